@@ -1,0 +1,24 @@
+// Interpretation of a typed answer line as text, integer or number.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace furlo {
+
+enum class AnswerError { None, Unreadable, Overflow };
+
+template <typename T>
+struct Answer {
+    T value{};
+    AnswerError error = AnswerError::None;
+    bool ok() const { return error == AnswerError::None; }
+};
+
+Answer<std::string> interpretText(std::string_view line);
+Answer<std::int16_t> interpretInteger(std::string_view line);
+Answer<float> interpretNumber(std::string_view line);
+
+}  // namespace furlo

@@ -1,0 +1,118 @@
+// The console: every operation through which the dialogue talks to the user
+// and the printer. It keeps the screen model and the printer's column, and
+// reaches the world only through its three seams.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace furlo {
+
+enum class OutputTarget { Screen, Printer };
+
+// The dialogue colour, yellow on black.
+inline constexpr int kDialogueForeground = 14;
+inline constexpr int kDialogueBackground = 0;
+
+class Console {
+public:
+    Console(Terminal& terminal, Clock& clock, PrinterPort& printer);
+
+    void clearScreen();
+    void setQuestionArea();
+    void clearQuestionArea();
+    void releaseQuestionArea();
+    void setColors(int foreground, int background, int border = 0);
+    void moveCursor(int row, int column);
+
+    void moveToColumn(int column) { moveToColumn(OutputTarget::Screen, column); }
+    void moveToColumn(OutputTarget target, int column);
+    void printText(std::string_view text) { printText(OutputTarget::Screen, text); }
+    void printText(OutputTarget target, std::string_view text);
+    void printInteger(std::int16_t value) { printInteger(OutputTarget::Screen, value); }
+    void printInteger(OutputTarget target, std::int16_t value);
+    void endLine() { endLine(OutputTarget::Screen); }
+    void endLine(OutputTarget target);
+    void printFormatted(std::string_view pattern, std::string_view text) {
+        printFormatted(OutputTarget::Screen, pattern, text);
+    }
+    void printFormatted(std::string_view pattern, std::int16_t value) {
+        printFormatted(OutputTarget::Screen, pattern, value);
+    }
+    void printFormatted(OutputTarget target, std::string_view pattern, std::string_view text);
+    void printFormatted(OutputTarget target, std::string_view pattern, std::int16_t value);
+    // Avoids a string literal choosing the integer overload's neighbour by accident.
+    void printFormatted(OutputTarget target, std::string_view pattern, const char* text) {
+        printFormatted(target, pattern, std::string_view(text));
+    }
+    void printFormatted(std::string_view pattern, const char* text) {
+        printFormatted(OutputTarget::Screen, pattern, std::string_view(text));
+    }
+
+    std::string askText(std::string_view prompt);
+    std::int16_t askInteger(std::string_view prompt);
+    float askNumber(std::string_view prompt);
+    // True when the whole answer (blanks around it removed) is one of the two letters.
+    bool askYesNo(std::string_view prompt, char letter1, char letter2);
+
+    void waitForKey();
+    void pause(int seconds);
+
+    // Orderly ends; each unwinds to main as ProgramEnd.
+    [[noreturn]] void endProgram();
+    [[noreturn]] void stopWithError(std::string_view message);
+
+    // Ends one printed report: what is pending goes out and a spooled job is
+    // handed over. A printer failure anywhere throws PrinterError, and the
+    // printer is given up so that the next printed line opens it afresh.
+    void endPrintJob();
+
+    const Screen& screen() const { return screen_; }
+    int printerColumn() const { return printerColumn_; }
+
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+private:
+    int column(OutputTarget target) const;
+    void printRaw(OutputTarget target, std::string_view bytes);
+    void printItem(OutputTarget target, std::string_view item);
+    void printerByte(unsigned char ch);
+    void printerLineEnd();
+    void flushPrinter();
+    void abandonPrinter() noexcept;
+
+    void show();
+    std::optional<Key> nextKey(std::optional<Duration> deadline);
+    void drainTerminal();
+    std::string readLine();
+    std::string promptAndRead(std::string_view prompt);
+    void refuse(bool overflow);
+    [[noreturn]] void breakProgram();
+    [[noreturn]] void hitAnyKeyAndStop();
+
+    Terminal& terminal_;
+    Clock& clock_;
+    PrinterPort& printer_;
+    Screen screen_;
+    std::deque<Key> typeAhead_;
+    bool printerOpen_ = false;
+    int printerColumn_ = 1;
+    std::string printerBuffer_;
+};
+
+std::string toUpper(std::string_view text);
+
+// The key pause of the dialogue: two empty lines, the key prompt at column 18,
+// a line end, and a key taken and discarded.
+void keyPause(Console& console);
+
+inline constexpr std::string_view kPressAnyKey = "Press any key when you are ready to continue...";
+
+}  // namespace furlo

@@ -1,0 +1,49 @@
+// The program's model of the PC text screen: 25 x 80 cells of a code page 437
+// byte and an attribute, the cursor with its deferred wrap, and the text window
+// that printing and scrolling are confined to. Rows and columns count from 1.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace furlo {
+
+struct Cell {
+    unsigned char ch = ' ';
+    unsigned char attr = 0x07;
+    bool operator==(const Cell&) const = default;
+};
+
+struct Screen {
+    static constexpr int kRows = 25;
+    static constexpr int kCols = 80;
+
+    std::array<Cell, kRows * kCols> cells{};
+    int row = 1;
+    int col = 1;  // 81 is the deferred-wrap state after writing column 80
+    int top = 1;
+    int bottom = 24;
+    unsigned char attr = 0x07;
+
+    Cell& at(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * kCols + (c - 1))]; }
+    const Cell& at(int r, int c) const {
+        return cells[static_cast<std::size_t>((r - 1) * kCols + (c - 1))];
+    }
+
+    // Writes one character at the cursor in the current attribute, wrapping
+    // first when a deferred wrap is pending.
+    void put(unsigned char ch);
+    // Column 1 of the next row, scrolling the window at its bottom.
+    void lineEnd();
+    // Scrolls the window up by one row; the new bottom row is blank.
+    void scrollUp();
+    // Blanks rows from..to in the current attribute.
+    void clearRows(int from, int to);
+
+    // The bytes of one row, all 80 columns.
+    std::string rowText(int r) const;
+    // The bytes of columns c1..c2 of one row.
+    std::string text(int r, int c1, int c2) const;
+};
+
+}  // namespace furlo

@@ -1,0 +1,13 @@
+// The program's one control loop: title, frame, track and date, the races of
+// the day's card and the horses of each race, then the farewell screen.
+#pragma once
+
+namespace furlo {
+
+class Console;
+struct RaceCard;
+
+// Runs the whole dialogue; ends by throwing ProgramEnd (status 0 after the farewell).
+[[noreturn]] void runFurlomatic(Console& console, RaceCard& card);
+
+}  // namespace furlo

@@ -1,0 +1,85 @@
+#include "flow/race_card.h"
+
+#include <utility>
+
+#include "console/console.h"
+
+namespace furlo {
+
+void resetForRun(RaceCard& card) { card = RaceCard{}; }
+
+void resetForNewRace(RaceCard& card) {
+    card.horseCount = 0;
+    card.ratedRaceCount = 0;
+    for (HorseEntry& row : card.rows) {
+        row.earlySpeedPoints = 0;
+        row.formPoints = 0;
+        row.abilityPoints.fill(0);
+        row.formRating.clear();
+    }
+}
+
+bool startHorse(RaceCard& card, std::string name) {
+    if (raceIsFull(card)) return false;
+    ++card.horseCount;
+    card.horse = HorseInProgress{};
+    HorseEntry& row = card.currentRow();
+    row.abilityPoints.fill(0);
+    row.name = std::move(name);
+    return true;
+}
+
+std::int16_t takeRatedRaceSlot(RaceCard& card) {
+    if (ratedRacesAreFull(card)) return 0;
+    return ++card.ratedRaceCount;
+}
+
+void storeRatedRace(RaceCard& card) {
+    if (card.ratedRaceCount < 1 || card.ratedRaceCount > kMaxRatedRaces) return;
+    card.currentRow().abilityPoints[static_cast<std::size_t>(card.ratedRaceCount - 1)] =
+        card.horse.currentAbilityPoints;
+}
+
+void storeDismissedHorse(RaceCard& card) {
+    card.horse.status = kNotQualified;
+    HorseEntry& row = card.currentRow();
+    row.earlySpeedPoints = 0;
+    row.formPoints = 0;
+    row.formRating = kNotQualified;
+}
+
+void storeFinishedHorse(RaceCard& card) {
+    HorseEntry& row = card.currentRow();
+    row.earlySpeedPoints = card.horse.earlySpeedPoints;
+    row.formPoints = card.horse.formPoints;
+    row.formRating = card.horse.status;
+}
+
+void beforeNextHorse(RaceCard& card) { card.ratedRaceCount = 0; }
+
+void anotherRace(RaceCard& card) {
+    card.horseCount = 0;
+    card.ratedRaceCount = 0;
+    resetForNewRace(card);
+}
+
+bool raceIsFull(const RaceCard& card) { return card.horseCount >= kMaxHorses; }
+bool ratedRacesAreFull(const RaceCard& card) { return card.ratedRaceCount >= kMaxRatedRaces; }
+
+void printDistanceMenu(Console& console) {
+    static constexpr const char* kLines[] = {
+        "1>  4 1/2 furlongs        7>  1 mile",
+        "2>  5 furlongs            8>  1 mile 70 yds.",
+        "3>  5 1/2 furlongs        9>  1 1/16 miles",
+        "4>  6 furlongs           10>  1 1/8 miles",
+        "5>  6 1/2 furlongs       11>  1 1/4 miles",
+        "6>  7 furlongs           12>  1 1/2 miles",
+    };
+    for (const char* line : kLines) {
+        console.moveToColumn(20);
+        console.printText(line);
+        console.endLine();
+    }
+}
+
+}  // namespace furlo

@@ -1,0 +1,82 @@
+#include "support/scripted.h"
+
+namespace furlo::testing {
+
+void ScriptedTerminal::type(std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+        case '\n':
+        case '\r': typeKey(Key::of(Key::Kind::Enter)); break;
+        case '\b': typeKey(Key::of(Key::Kind::Backspace)); break;
+        case '\x03': typeKey(Key::of(Key::Kind::Break)); break;
+        default: typeKey(Key::character(static_cast<unsigned char>(c))); break;
+        }
+    }
+}
+
+void ScriptedTerminal::typeKey(Key key) { keys_.push_back({key, std::nullopt}); }
+
+void ScriptedTerminal::typeAt(Duration at, Key key) { keys_.push_back({key, at}); }
+
+void ScriptedTerminal::show(const Screen& screen) {
+    ++shows;
+    lastShown = screen;
+}
+
+std::optional<Key> ScriptedTerminal::readKey(std::optional<Duration> deadline) {
+    if (keys_.empty()) {
+        if (!deadline) throw ProgramEnd{kExitEndOfInput, "end of the key script"};
+        clock_.advanceTo(*deadline);
+        return std::nullopt;
+    }
+    const Scripted& next = keys_.front();
+    if (next.at && *next.at > clock_.now()) {
+        if (deadline && *deadline < *next.at) {
+            clock_.advanceTo(*deadline);
+            return std::nullopt;
+        }
+        clock_.advanceTo(*next.at);
+    }
+    Key key = next.key;
+    keys_.pop_front();
+    return key;
+}
+
+void RecordingPrinter::maybeFail() {
+    ++calls_;
+    if (failCall_ != 0 && calls_ == failCall_) throw PrinterError(failMessage_);
+}
+
+void RecordingPrinter::open() {
+    if (!openFailure_.empty()) throw PrinterError(openFailure_);
+    maybeFail();
+    ++opens;
+    isOpen = true;
+}
+
+void RecordingPrinter::write(std::string_view data) {
+    maybeFail();
+    bytes.append(data);
+}
+
+void RecordingPrinter::endJob() {
+    maybeFail();
+    ++jobs;
+}
+
+std::string Rig::row(int r) const {
+    std::string s = screen().rowText(r);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string Rig::rows(int r1, int r2) const {
+    std::string out;
+    for (int r = r1; r <= r2; ++r) {
+        if (r > r1) out.push_back('\n');
+        out += row(r);
+    }
+    return out;
+}
+
+}  // namespace furlo::testing
