@@ -201,14 +201,22 @@ std::string Console::readLine() {
     std::size_t drawn = 0;  // characters the previous drawing covered
     int startRow = screen_.row;
     int startCol = screen_.col;
-    if (startCol > Screen::kCols) {
-        // The prompt filled its row: the answer starts on the next.
+    // A prompt that filled its row leaves the deferred wrap pending: the first
+    // character of the answer goes to the next row, an empty answer does not.
+    bool wrapPending = startCol > Screen::kCols;
+    auto settleStart = [&] {
+        if (!wrapPending) return;
+        screen_.row = startRow;
+        screen_.col = startCol;
         screen_.lineEnd();
         startRow = screen_.row;
         startCol = 1;
-    }
+        wrapPending = false;
+    };
 
     auto redraw = [&] {
+        if (line.empty() && drawn == 0 && wrapPending) return;
+        settleStart();
         screen_.row = startRow;
         screen_.col = startCol;
         const std::size_t cover = std::max(drawn, line.size());

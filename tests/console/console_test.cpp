@@ -312,6 +312,19 @@ TEST(LineInput, AnswerThatEndsInColumnEightyLeavesNoBlankRow) {
     EXPECT_EQ(rig.row(2), "");
 }
 
+TEST(LineInput, PromptThatFillsItsRowKeepsTheDeferredWrap) {
+    Rig rig;
+    rig.console.moveToColumn(70);
+    rig.terminal.typeLine("");
+    rig.console.askText(repeat('p', 9));  // prompt and "? " end in column 80
+    EXPECT_EQ(rig.screen().row, 2);
+    rig.console.moveToColumn(70);
+    rig.terminal.typeLine("ans");
+    EXPECT_EQ(rig.console.askText(repeat('p', 9)), "ans");
+    EXPECT_EQ(rig.row(3), "ans");
+    EXPECT_EQ(rig.screen().row, 4);
+}
+
 TEST(AskYesNo, WholeAnswerComparedWithTheTwoLetters) {
     struct Case {
         const char* answer;
