@@ -1,0 +1,17 @@
+// The fixed screens of the run: the title screen with its wait for a key, the
+// header and version strips that frame the question area, and the farewell.
+#pragma once
+
+namespace furlo {
+
+class Console;
+
+// Draws the title on the cleared screen and waits for a key, which is discarded.
+void showTitleScreen(Console& console);
+// Rows 1-3 and 21-23; drawn once, on the cleared screen before the question area.
+void drawHeaderStrip(Console& console);
+void drawVersionStrip(Console& console);
+// Gives printing the whole screen back, clears it and leaves the thanks line on it.
+void showFarewell(Console& console);
+
+}  // namespace furlo
