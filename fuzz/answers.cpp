@@ -1,0 +1,121 @@
+// Fuzz target: the interpretation of a typed answer line as text, integer and
+// number. The input is one answer line; every interpretation must keep the
+// rules the dialogue relies on, and the three must agree with each other.
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "console/answers.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what, std::string_view line) {
+    std::fprintf(stderr, "answers: %s for the line [%.*s]\n", what, static_cast<int>(line.size()),
+                 line.data());
+    std::abort();
+}
+
+void check(bool ok, const char* what, std::string_view line) {
+    if (!ok) fail(what, line);
+}
+
+std::string withoutBlanks(std::string_view line) {
+    std::string s;
+    for (char c : line)
+        if (c != ' ') s.push_back(c);
+    return s;
+}
+
+bool onlyNumberCharacters(std::string_view s) {
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'))
+            return false;
+    return true;
+}
+
+void checkText(std::string_view line) {
+    const furlo::Answer<std::string> text = furlo::interpretText(line);
+    check(text.error != furlo::AnswerError::Overflow, "text overflow", line);
+    if (!text.ok()) {
+        check(line.find(',') != std::string_view::npos || line.find('"') != std::string_view::npos,
+              "text refused without a comma or a quote", line);
+        return;
+    }
+    check(line.find(text.value) != std::string_view::npos, "text not taken from the line", line);
+    const std::size_t first = line.find_first_not_of(' ');
+    const bool quoted = first != std::string_view::npos && line[first] == '"';
+    if (quoted) {
+        check(text.value.find('"') == std::string::npos, "quoted text holds a quote", line);
+    } else {
+        check(text.value.find(',') == std::string::npos, "unquoted text holds a comma", line);
+        check(text.value.empty() || (text.value.front() != ' ' && text.value.back() != ' '),
+              "unquoted text keeps blanks around it", line);
+    }
+}
+
+void checkNumbers(std::string_view line) {
+    const furlo::Answer<std::int16_t> integer = furlo::interpretInteger(line);
+    const furlo::Answer<float> number = furlo::interpretNumber(line);
+
+    // Blanks inside a number are ignored, so taking them out changes nothing.
+    const std::string packed = withoutBlanks(line);
+    const furlo::Answer<std::int16_t> packedInteger = furlo::interpretInteger(packed);
+    const furlo::Answer<float> packedNumber = furlo::interpretNumber(packed);
+    check(packedInteger.error == integer.error && packedInteger.value == integer.value,
+          "integer changes when blanks are taken out", line);
+    check(packedNumber.error == number.error &&
+              (!number.ok() || std::signbit(packedNumber.value) == std::signbit(number.value)) &&
+              (!number.ok() || packedNumber.value == number.value),
+          "number changes when blanks are taken out", line);
+
+    // Both read the same grammar.
+    check((integer.error == furlo::AnswerError::Unreadable) ==
+              (number.error == furlo::AnswerError::Unreadable),
+          "integer and number disagree on the grammar", line);
+    if (packed.empty())
+        check(integer.ok() && integer.value == 0 && number.ok() && number.value == 0.0f,
+              "an empty answer is not 0", line);
+    if (number.ok()) check(std::isfinite(number.value), "number not finite", line);
+    if (integer.ok()) {
+        check(number.ok(), "integer accepted, number refused", line);
+        check(std::fabs(static_cast<double>(number.value) - integer.value) <= 0.5 + 1.0 / 256,
+              "integer is not the rounded number", line);
+    } else if (integer.error == furlo::AnswerError::Overflow && number.ok()) {
+        check(std::fabs(number.value) >= 32767.0f, "integer overflow on a small number", line);
+    }
+    if (number.ok() && std::fabs(number.value) < 32767.0f)
+        check(integer.ok(), "small number refused as an integer", line);
+
+    // Against the C library, where the grammars overlap.
+    if (number.error == furlo::AnswerError::Unreadable || !onlyNumberCharacters(packed)) return;
+    errno = 0;
+    char* end = nullptr;
+    const float reference = std::strtof(packed.c_str(), &end);
+    const bool rangeError = errno == ERANGE;
+    if (end != packed.c_str() + packed.size()) fail("strtof reads less than the number", line);
+    if (number.error == furlo::AnswerError::Overflow) {
+        check(rangeError && std::isinf(reference), "overflow where strtof reads a value", line);
+        return;
+    }
+    if (std::isinf(reference)) fail("strtof overflows where the number is accepted", line);
+    if (std::fabs(reference) >= 1.17549435e-38f)  // normal: both round to nearest
+        check(reference == number.value, "number is not the nearest binary32", line);
+    else
+        check(number.value == 0.0f || number.value == reference, "tiny number not 0", line);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // One line as the line input delivers it: at most 255 characters, no Enter.
+    if (size > 255) return 0;
+    const std::string_view line(reinterpret_cast<const char*>(data), size);
+    if (line.find_first_of("\r\n") != std::string_view::npos) return 0;
+    checkText(line);
+    checkNumbers(line);
+    return 0;
+}
