@@ -1,0 +1,60 @@
+#include "console/cp437.h"
+
+#include <string_view>
+
+namespace furlo {
+
+namespace {
+
+// Bytes 0-31, then 127-255; 32-126 are ASCII.
+constexpr std::u32string_view kLow =
+    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
+constexpr std::u32string_view kHigh =
+    U"⌂"
+    U"ÇüéâäàåçêëèïîìÄÅ"
+    U"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
+    U"áíóúñÑªº¿⌐¬½¼¡«»"
+    U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧"
+    U"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    U"αßΓπΣσµτΦΘΩδ∞φε∩"
+    U"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+static_assert(kLow.size() == 32 && kHigh.size() == 129);
+
+constexpr std::string_view kAsciiLow = " ooooo*oooooo**o><|!PS_|^v><L-^v";
+constexpr std::string_view kAsciiHigh =
+    "^"
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--//!<>"
+    "###|++++++|+++++"
+    "++++-+++++++++=+"
+    "+++++++++++#####"
+    "aBGpSsmtFTOd8fen"
+    "=+><()/~o..vn2# ";
+static_assert(kAsciiLow.size() == 32 && kAsciiHigh.size() == 129);
+
+}  // namespace
+
+char32_t cp437ToUnicode(unsigned char byte) {
+    if (byte < 32) return kLow[byte];
+    if (byte < 127) return byte;
+    return kHigh[byte - 127u];
+}
+
+std::optional<unsigned char> unicodeToCp437(char32_t ch) {
+    if (ch >= 32 && ch < 127) return static_cast<unsigned char>(ch);
+    for (std::size_t i = 0; i < kHigh.size(); ++i)
+        if (kHigh[i] == ch) return static_cast<unsigned char>(127 + i);
+    for (std::size_t i = 1; i < kLow.size(); ++i)
+        if (kLow[i] == ch) return static_cast<unsigned char>(i);
+    return std::nullopt;
+}
+
+char cp437ToAscii(unsigned char byte) {
+    if (byte < 32) return kAsciiLow[byte];
+    if (byte < 127) return static_cast<char>(byte);
+    return kAsciiHigh[byte - 127u];
+}
+
+}  // namespace furlo

@@ -1,0 +1,504 @@
+#include "console/curses_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "console/cp437.h"
+
+// Last: curses defines macros with common names.
+#include <curses.h>
+
+namespace furlo {
+
+namespace {
+
+// The one piece of process state: what the signal handler saw, for readKey.
+volatile std::sig_atomic_t signalsCaught = 0;
+
+constexpr std::sig_atomic_t kSigTerm = 1;
+constexpr std::sig_atomic_t kSigHup = 2;
+constexpr std::sig_atomic_t kSigInt = 4;
+constexpr std::sig_atomic_t kSigWinch = 8;
+
+constexpr std::array<int, 5> kSignals = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGPIPE};
+
+extern "C" void noteSignal(int sig) {
+    std::sig_atomic_t bit = 0;
+    switch (sig) {
+    case SIGTERM: bit = kSigTerm; break;
+    case SIGHUP: bit = kSigHup; break;
+    case SIGINT: bit = kSigInt; break;
+    case SIGWINCH: bit = kSigWinch; break;
+    default: return;
+    }
+    // The handlers block each other, so this cannot lose a bit.
+    signalsCaught = signalsCaught | bit;
+}
+
+sigset_t caughtSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) sigaddset(&set, sig);
+    return set;
+}
+
+// Reads and clears the flags in `wanted` with the handlers held off.
+std::sig_atomic_t takeSignalFlags(std::sig_atomic_t wanted) {
+    const sigset_t set = caughtSignals();
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &set, &old);
+    const std::sig_atomic_t flags = signalsCaught & wanted;
+    signalsCaught = signalsCaught & ~wanted;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return flags;
+}
+
+constexpr int kMinRows = 24;
+constexpr int kMinCols = Screen::kCols;
+constexpr int kEscDelayMs = 25;
+
+// PC colour (low three bits) to the ANSI colour of the same look: the PC
+// puts blue in bit 0 and red in bit 2, ANSI the other way round.
+constexpr std::array<short, 8> kAnsi = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                        COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+short ansiColour(int pc, bool sixteen) {
+    const int base = kAnsi[static_cast<std::size_t>(pc & 7)];
+    return static_cast<short>(sixteen && (pc & 8) ? base + 8 : base);
+}
+
+// ACS stand-ins for box pieces and shades where the locale cannot show them.
+chtype acsFor(unsigned char b) {
+    switch (b) {
+    case 201: case 218: case 213: case 214: return ACS_ULCORNER;
+    case 187: case 191: case 183: case 184: return ACS_URCORNER;
+    case 200: case 192: case 211: case 212: return ACS_LLCORNER;
+    case 188: case 217: case 189: case 190: return ACS_LRCORNER;
+    case 196: case 205: return ACS_HLINE;
+    case 179: case 186: return ACS_VLINE;
+    case 195: case 204: case 198: case 199: return ACS_LTEE;
+    case 180: case 185: case 181: case 182: return ACS_RTEE;
+    case 194: case 203: case 209: case 210: return ACS_TTEE;
+    case 193: case 202: case 207: case 208: return ACS_BTEE;
+    case 197: case 206: case 215: case 216: return ACS_PLUS;
+    case 176: case 177: case 178: return ACS_CKBOARD;
+    case 219: case 220: case 221: case 222: case 223: return ACS_BLOCK;
+    case 248: return ACS_DEGREE;
+    case 241: return ACS_PLMINUS;
+    case 242: return ACS_GEQUAL;
+    case 243: return ACS_LEQUAL;
+    case 227: return ACS_PI;
+    case 156: return ACS_STERLING;
+    case 7: case 249: case 250: return ACS_BULLET;
+    case 4: return ACS_DIAMOND;
+    case 24: case 30: return ACS_UARROW;
+    case 25: case 31: return ACS_DARROW;
+    case 26: case 16: return ACS_RARROW;
+    case 27: case 17: return ACS_LARROW;
+    default: return static_cast<chtype>(static_cast<unsigned char>(cp437ToAscii(b)));
+    }
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool blank(const Cell& cell) { return cell.ch == ' ' || cell.ch == 0 || cell.ch == 255; }
+
+ProgramEnd hangup() { return ProgramEnd{kExitHangup, "furlomatic: the terminal was lost"}; }
+
+}  // namespace
+
+bool standardStreamsAreTerminals() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+CursesTerminal::CursesTerminal(Clock& clock) : clock_(clock) {
+    std::setlocale(LC_CTYPE, "");
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+    // Ours before ncurses starts, so that it leaves these signals to us.
+    struct sigaction action {};
+    action.sa_handler = noteSignal;
+    action.sa_mask = caughtSignals();
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        struct sigaction mine = action;
+        if (kSignals[i] == SIGPIPE) mine.sa_handler = SIG_IGN;
+        sigaction(kSignals[i], &mine, &saved_[i]);
+    }
+    signalsCaught = 0;
+
+    screen_ = newterm(nullptr, stdout, stdin);
+    if (screen_ == nullptr) {
+        for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+        throw std::runtime_error("cannot use this terminal (TERM unknown or unusable)");
+    }
+    set_term(screen_);
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    meta(stdscr, TRUE);
+    set_escdelay(kEscDelayMs);
+    curs_set(1);
+
+    if (has_colors() && start_color() == OK) {
+        // Never use_default_colors: black must be painted black.
+        if (COLORS >= 16 && COLOR_PAIRS >= 1 + 16 * 8) {
+            colours_ = Colours::Sixteen;
+            for (int bg = 0; bg < 8; ++bg)
+                for (int fg = 0; fg < 16; ++fg)
+                    init_pair(static_cast<short>(1 + bg * 16 + fg), ansiColour(fg, true),
+                              ansiColour(bg, true));
+        } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+            colours_ = Colours::Eight;
+            pairBase_ = COLOR_PAIRS >= 65 ? 1 : 0;
+            for (int bg = 0; bg < 8; ++bg)
+                for (int fg = 0; fg < 8; ++fg)
+                    if (pairBase_ + bg * 8 + fg > 0)
+                        init_pair(static_cast<short>(pairBase_ + bg * 8 + fg),
+                                  ansiColour(fg, false), ansiColour(bg, false));
+        }
+    }
+    fitToTerminal();
+}
+
+CursesTerminal::~CursesTerminal() {
+    curs_set(1);
+    endwin();
+    if (!lost_) printLastScreen();
+    delscreen(screen_);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+}
+
+// Drawing -------------------------------------------------------------------------
+
+void CursesTerminal::drawCell(int row, int col, const Cell& cell) {
+    const int fg = cell.attr & 0x0F;
+    const int bg = (cell.attr >> 4) & 0x07;
+    unsigned char ch = cell.ch;
+    attr_t attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
+    short pair = 0;
+    switch (colours_) {
+    case Colours::Sixteen: pair = static_cast<short>(1 + bg * 16 + fg); break;
+    case Colours::Eight: {
+        int f = fg & 7;
+        if (fg & 8) attrs |= A_BOLD;
+        if (pairBase_ == 0 && f == 0 && bg == 0) {
+            // Pair 0 is the terminal's own colours: show black on black as a
+            // blank in another black-background pair, dark grey as light grey.
+            if (fg & 8) {
+                attrs &= ~A_BOLD;
+            } else {
+                ch = ' ';
+            }
+            f = 7;
+        }
+        pair = static_cast<short>(pairBase_ + bg * 8 + f);
+        break;
+    }
+    case Colours::None:
+        if (fg & 8) attrs |= A_BOLD;
+        if (bg != 0) attrs |= A_REVERSE;
+        break;
+    }
+    if (utf8_) {
+        wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(ch)), L'\0'};
+        cchar_t cc;
+        setcchar(&cc, text, attrs, pair, nullptr);
+        mvadd_wch(row - 1, col - 1, &cc);
+    } else {
+        mvaddch(row - 1, col - 1, acsFor(ch) | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+    }
+}
+
+void CursesTerminal::placeCursor() {
+    if (tooSmall_) return;
+    const int row = std::min(last_.row, std::min(LINES, Screen::kRows));
+    move(row - 1, std::min(last_.col, Screen::kCols) - 1);
+}
+
+void CursesTerminal::redrawAll() {
+    erase();
+    const int rows = std::min(LINES, Screen::kRows);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= Screen::kCols; ++c) drawCell(r, c, last_.at(r, c));
+    drawn_ = true;
+}
+
+// Takes the terminal's size as it is now and shows what fits.
+void CursesTerminal::fitToTerminal() {
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+        (ws.ws_row != LINES || ws.ws_col != COLS)) {
+        resizeterm(ws.ws_row, ws.ws_col);
+        clearok(curscr, TRUE);
+    }
+    tooSmall_ = LINES < kMinRows || COLS < kMinCols;
+    drawn_ = false;
+    if (tooSmall_) {
+        erase();
+        const std::string notice = "Furlomatic needs a terminal of at least " +
+                                   std::to_string(kMinCols) + " x " + std::to_string(kMinRows) +
+                                   "; this one is " + std::to_string(COLS) + " x " +
+                                   std::to_string(LINES) + ".";
+        // Word-wrapped to the width there is.
+        int row = 0, col = 0;
+        std::size_t i = 0;
+        while (i < notice.size() && row < LINES) {
+            std::size_t end = notice.find(' ', i);
+            if (end == std::string::npos) end = notice.size();
+            const int len = static_cast<int>(end - i);
+            if (col > 0 && col + 1 + len > COLS) {
+                ++row;
+                col = 0;
+            }
+            if (row >= LINES) break;
+            if (col > 0) ++col;
+            mvaddnstr(row, col, notice.c_str() + i, std::max(0, std::min(len, COLS - col)));
+            col += len;
+            i = end + 1;
+        }
+    } else if (haveLast_) {
+        redrawAll();
+        placeCursor();
+    }
+    refresh();
+}
+
+void CursesTerminal::show(const Screen& screen) {
+    // Ends and breaks wait for readKey; a resize is drawn for at once.
+    if ((signalsCaught & kSigWinch) && takeSignalFlags(kSigWinch)) fitToTerminal();
+    if (tooSmall_) {
+        last_ = screen;
+        haveLast_ = true;
+        return;
+    }
+    const int rows = std::min(LINES, Screen::kRows);
+    if (!drawn_) {
+        last_ = screen;
+        haveLast_ = true;
+        redrawAll();
+    } else {
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= Screen::kCols; ++c)
+                if (!(screen.at(r, c) == last_.at(r, c))) drawCell(r, c, screen.at(r, c));
+        last_ = screen;
+    }
+    placeCursor();
+    refresh();
+}
+
+void CursesTerminal::beep() { ::beep(); }
+
+// Keyboard ------------------------------------------------------------------------
+
+std::optional<Key> CursesTerminal::readKey(std::optional<Duration> deadline) {
+    bool readable = false;
+    for (;;) {
+        if (handleSignals()) return Key::of(Key::Kind::Break);
+        const Taken taken = takeKey();
+        if (taken.key) return taken.key;
+        if (taken.consumed) {
+            readable = false;
+            continue;
+        }
+        if (readable) checkEndOfInput();
+        if (deadline && clock_.now() >= *deadline) return std::nullopt;
+        readable = waitForInput(deadline);
+    }
+}
+
+bool CursesTerminal::handleSignals() {
+    const std::sig_atomic_t flags = signalsCaught == 0 ? 0 : takeSignalFlags(~0);
+    if (flags & kSigHup) {
+        lost_ = true;
+        throw ProgramEnd{kExitHangup, "furlomatic: hangup"};
+    }
+    if (flags & kSigTerm) throw ProgramEnd{kExitTerminated, "furlomatic: terminated"};
+    if (flags & kSigWinch) fitToTerminal();
+    return (flags & kSigInt) != 0;
+}
+
+CursesTerminal::Taken CursesTerminal::takeKey() {
+    wint_t wc = 0;
+    const int rc = wget_wch(stdscr, &wc);
+    if (rc == ERR) return {};
+    if (rc == KEY_CODE_YES) {
+        switch (wc) {
+        case KEY_RESIZE: fitToTerminal(); return {std::nullopt, true};
+        case KEY_ENTER: return {Key::of(Key::Kind::Enter), true};
+        case KEY_BACKSPACE: return {Key::of(Key::Kind::Backspace), true};
+        case KEY_DC: return {Key::of(Key::Kind::Delete), true};
+        case KEY_LEFT: return {Key::of(Key::Kind::Left), true};
+        case KEY_RIGHT: return {Key::of(Key::Kind::Right), true};
+        case KEY_HOME: return {Key::of(Key::Kind::Home), true};
+        case KEY_END: return {Key::of(Key::Kind::End), true};
+        default: return {Key::of(Key::Kind::Other), true};
+        }
+    }
+    switch (wc) {
+    case L'\n':
+    case L'\r': return {Key::of(Key::Kind::Enter), true};
+    case 8:
+    case 127: return {Key::of(Key::Kind::Backspace), true};
+    case 3: return {Key::of(Key::Kind::Break), true};
+    case 27: return {finishEscape(), true};
+    default: break;
+    }
+    if (wc < 32) return {Key::of(Key::Kind::Other), true};
+    const std::optional<unsigned char> byte = unicodeToCp437(static_cast<char32_t>(wc));
+    if (!byte || *byte < 32) return {Key::of(Key::Kind::Refused), true};
+    return {Key::character(*byte), true};
+}
+
+// An escape that ncurses did not know as a key: the rest of its sequence,
+// already arrived, belongs to the same key rather than becoming typed text.
+Key CursesTerminal::finishEscape() {
+    wint_t next = 0;
+    if (wget_wch(stdscr, &next) != OK) return Key::of(Key::Kind::Other);
+    if (next == L'[') {
+        for (int n = 0; n < 32; ++n) {
+            wint_t c = 0;
+            const int rc = wget_wch(stdscr, &c);
+            if (rc != OK || (c >= 0x40 && c <= 0x7E)) break;
+        }
+    } else if (next == L'O') {
+        wint_t c = 0;
+        (void)wget_wch(stdscr, &c);
+    } else {
+        // Alt with a key: the key itself still counts.
+        unget_wch(static_cast<wchar_t>(next));
+    }
+    return Key::of(Key::Kind::Other);
+}
+
+// Blocks until input, a signal or the deadline; true when stdin is readable.
+bool CursesTerminal::waitForInput(std::optional<Duration> deadline) {
+    const sigset_t ours = caughtSignals();
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &ours, &old);
+    if (signalsCaught != 0) {
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        return false;
+    }
+    sigset_t during = old;
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) sigdelset(&during, sig);
+
+    struct timespec wait {};
+    struct timespec* waitFor = nullptr;
+    if (deadline) {
+        const auto left = std::max(Duration::zero(), *deadline - clock_.now());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        wait.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        wait.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        waitFor = &wait;
+    }
+    struct pollfd fd {};
+    fd.fd = STDIN_FILENO;
+    fd.events = POLLIN;
+    const int rc = ppoll(&fd, 1, waitFor, &during);
+    const int err = errno;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (rc < 0) {
+        if (err == EINTR || err == EAGAIN) return false;
+        lost_ = true;
+        throw hangup();
+    }
+    if (rc == 0) return false;
+    if ((fd.revents & (POLLERR | POLLNVAL)) || ((fd.revents & POLLHUP) && !(fd.revents & POLLIN))) {
+        lost_ = true;
+        throw hangup();
+    }
+    return true;
+}
+
+// Stdin said readable yet gave no key: find out whether its input has ended.
+void CursesTerminal::checkEndOfInput() {
+    int waiting = 0;
+    if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) return;
+    const int flags = fcntl(STDIN_FILENO, F_GETFL);
+    fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK);
+    unsigned char byte = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+    const int err = errno;
+    fcntl(STDIN_FILENO, F_SETFL, flags);
+    if (n == 1) {
+        ungetch(byte);  // arrived just now: ncurses takes it next
+        return;
+    }
+    if (n == 0) throw ProgramEnd{kExitEndOfInput, "furlomatic: end of input"};
+    if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) return;
+    lost_ = true;
+    throw hangup();
+}
+
+// After endwin: the last screen once more on the ordinary screen, so that
+// what the user must still read stays there once the program has gone.
+void CursesTerminal::printLastScreen() const {
+    if (!haveLast_) return;
+    int lastRow = 0;
+    for (int r = 1; r <= Screen::kRows; ++r)
+        for (int c = 1; c <= Screen::kCols; ++c)
+            if (!blank(last_.at(r, c))) lastRow = r;
+    std::string out;
+    for (int r = 1; r <= lastRow; ++r) {
+        int lastCol = 0;
+        for (int c = 1; c <= Screen::kCols; ++c)
+            if (!blank(last_.at(r, c))) lastCol = c;
+        int pen = -1;
+        for (int c = 1; c <= lastCol; ++c) {
+            const Cell& cell = last_.at(r, c);
+            if (colours_ != Colours::None && cell.attr != pen) {
+                pen = cell.attr;
+                const int fg = pen & 0x0F;
+                const int bg = (pen >> 4) & 0x07;
+                const int fgAnsi = kAnsi[static_cast<std::size_t>(fg & 7)];
+                out += "\x1b[0";
+                if (fg & 8) out += colours_ == Colours::Sixteen ? ";9" : ";1;3";
+                else out += ";3";
+                out += std::to_string(fgAnsi);
+                out += ";4" + std::to_string(kAnsi[static_cast<std::size_t>(bg)]);
+                if (pen & 0x80) out += ";5";
+                out += 'm';
+            }
+            if (utf8_) {
+                appendUtf8(out, cp437ToUnicode(cell.ch));
+            } else {
+                out += cp437ToAscii(cell.ch);
+            }
+        }
+        if (pen != -1) out += "\x1b[0m";
+        out += '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace furlo

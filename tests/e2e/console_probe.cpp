@@ -1,0 +1,99 @@
+// A small program on the real terminal backend for the terminal's own
+// end-to-end tests. "console_probe" draws box pieces and colours and waits
+// for a key; "console_probe line" reads answer lines and shows each.
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/curses_terminal.h"
+#include "console/steady_clock.h"
+
+namespace {
+
+using furlo::Console;
+
+class NoPrinter : public furlo::PrinterPort {
+public:
+    void open() override {}
+    void write(std::string_view) override {}
+    void endJob() override {}
+    void close() noexcept override {}
+};
+
+void colours(Console& console) {
+    console.setColors(15, 0);
+    console.clearScreen();
+    console.setColors(11, 1);
+    console.printText("\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xBB");
+    console.endLine();
+    console.printText("\xBA\xB0\xB0\xB0\xB0\xB0\xB0\xBA");
+    console.endLine();
+    console.printText("\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xBC");
+    console.endLine();
+    const struct {
+        int fg, bg;
+        const char* text;
+    } lines[] = {{11, 0, "light cyan on black"},     {14, 0, "yellow on black"},
+                 {15, 0, "bright white on black"},   {14, 11, "yellow on cyan"},
+                 {0, 11, "black on cyan"},           {30, 0, "blinking yellow"},
+                 {4, 0, "red on black"},             {1, 0, "blue on black"}};
+    for (const auto& line : lines) {
+        console.setColors(line.fg, line.bg);
+        console.printText(line.text);
+        console.endLine();
+    }
+    console.setColors(14, 0);
+    console.printText("Accents: \x82\x87\x81 \xE1");
+    console.moveCursor(14, 30);
+    console.waitForKey();
+    console.moveCursor(16, 1);
+    console.printText("Goodbye from the probe.");
+    console.endProgram();
+}
+
+void lines(Console& console) {
+    console.setColors(14, 0);
+    console.clearScreen();
+    console.printText("Type lines; an empty one ends.");
+    console.endLine();
+    for (;;) {
+        const std::string answer = console.askText("Answer");
+        if (answer.empty()) break;
+        console.printText("You typed: [" + answer + "]");
+        console.endLine();
+    }
+    console.printText("Done.");
+    console.endProgram();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!furlo::standardStreamsAreTerminals()) {
+        std::cerr << "console_probe: needs a terminal\n";
+        return 2;
+    }
+    const std::string mode = argc > 1 ? argv[1] : "colours";
+    furlo::ProgramEnd end;
+    try {
+        furlo::SteadyClock clock;
+        furlo::CursesTerminal terminal(clock);
+        NoPrinter printer;
+        Console console(terminal, clock, printer);
+        try {
+            if (mode == "line") {
+                lines(console);
+            } else {
+                colours(console);
+            }
+        } catch (const furlo::ProgramEnd& e) {
+            end = e;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "console_probe: " << e.what() << '\n';
+        return 2;
+    }
+    if (!end.reason.empty()) std::cerr << end.reason << '\n';
+    return end.status;
+}

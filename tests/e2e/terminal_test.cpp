@@ -1,0 +1,295 @@
+// The real terminal backend, through the console probe running in tmux:
+// characters, colours, cursor, keys, resizing, signals and what is left
+// behind when the program ends.
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/tmux_harness.h"
+
+namespace furlo::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string joined(const std::vector<std::string>& rows) {
+    std::string all;
+    for (const std::string& row : rows) all += row + " ";
+    return all;
+}
+
+bool hasRow(const std::vector<std::string>& rows, const std::string& text) {
+    for (const std::string& row : rows)
+        if (row == text) return true;
+    return false;
+}
+
+// The terminal modes and screen state a finished program must leave behind.
+void expectTerminalRestored(TmuxSession& s) {
+    EXPECT_EQ(s.format("#{alternate_on}"), "0");
+    EXPECT_EQ(s.format("#{cursor_flag}"), "1") << "cursor hidden";
+    EXPECT_EQ(s.format("#{keypad_cursor_flag}"), "0");
+    EXPECT_FALSE(s.ttyModesBefore().empty());
+    EXPECT_EQ(s.ttyModesAfter(), s.ttyModesBefore());
+}
+
+class ColoursProbe : public ::testing::Test {
+protected:
+    void start(Options options = {}) {
+        session = std::make_unique<TmuxSession>(std::vector<std::string>{consoleProbePath()},
+                                                options);
+        ASSERT_TRUE(session->waitForText("Accents:")) << joined(session->lines());
+    }
+    std::unique_ptr<TmuxSession> session;
+};
+
+TEST_F(ColoursProbe, BoxPiecesAndAccentsShowAsUnicode) {
+    start();
+    const std::vector<std::string> rows = session->lines();
+    EXPECT_EQ(rows[0], "╔══════╗");
+    EXPECT_EQ(rows[1], "║░░░░░░║");
+    EXPECT_EQ(rows[2], "╚══════╝");
+    EXPECT_EQ(rows[11], "Accents: éçü ß");
+}
+
+TEST_F(ColoursProbe, OtherLocalesUseLineDrawingOrAscii) {
+    start({.cols = 80, .rows = 25, .env = {{"LANG", "C"}}});
+    // Box pieces in the terminal's line-drawing set (shift out, then the
+    // VT100 letters for corners, lines and the checker board).
+    const std::string escaped = session->escaped();
+    EXPECT_NE(escaped.find("\x0elqqqqqqk"), std::string::npos) << escaped;
+    EXPECT_NE(escaped.find("\x0exaaaaaax"), std::string::npos) << escaped;
+    EXPECT_NE(escaped.find("\x0emqqqqqqj"), std::string::npos) << escaped;
+    EXPECT_EQ(session->lines()[11], "Accents: ecu B");
+}
+
+TEST_F(ColoursProbe, CursorStandsWhereTheModelPutsIt) {
+    start();
+    EXPECT_EQ(session->cursor(), std::make_pair(14, 30));
+}
+
+struct ColourCase {
+    int row;  // 1-based
+    const char* what;
+    int fg, bg;  // terminal colours
+    bool bold, blink;
+};
+
+void expectColours(const std::string& escaped, const std::vector<ColourCase>& cases) {
+    const auto grid = parseEscaped(escaped);
+    for (const ColourCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PaneCell& first = grid[static_cast<std::size_t>(c.row - 1)][0];
+        const PaneCell& third = grid[static_cast<std::size_t>(c.row - 1)][2];
+        for (const PaneCell* cell : {&first, &third}) {
+            EXPECT_EQ(cell->fg, c.fg);
+            EXPECT_EQ(cell->bg, c.bg);
+            EXPECT_EQ(cell->bold, c.bold);
+            EXPECT_EQ(cell->blink, c.blink);
+        }
+    }
+}
+
+TEST_F(ColoursProbe, PcPaletteOnSixteenColours) {
+    start();
+    expectColours(session->escaped(), {
+                                          {1, "box 11 on 1", 14, 4, false, false},
+                                          {4, "11 on 0", 14, 0, false, false},
+                                          {5, "14 on 0", 11, 0, false, false},
+                                          {6, "15 on 0", 15, 0, false, false},
+                                          {7, "14 on 11", 11, 6, false, false},
+                                          {8, "0 on 11", 0, 6, false, false},
+                                          {9, "30 on 0", 11, 0, false, true},
+                                          {10, "4 on 0", 1, 0, false, false},
+                                          {11, "1 on 0", 4, 0, false, false},
+                                      });
+}
+
+TEST_F(ColoursProbe, PcPaletteOnEightColoursUsesBold) {
+    start({.cols = 80, .rows = 25, .env = {{"TERM", "screen"}}});
+    expectColours(session->escaped(), {
+                                          {1, "box 11 on 1", 6, 4, true, false},
+                                          {4, "11 on 0", 6, 0, true, false},
+                                          {5, "14 on 0", 3, 0, true, false},
+                                          {6, "15 on 0", 7, 0, true, false},
+                                          {7, "14 on 11", 3, 6, true, false},
+                                          {8, "0 on 11", 0, 6, false, false},
+                                          {9, "30 on 0", 3, 0, true, true},
+                                          {10, "4 on 0", 1, 0, false, false},
+                                      });
+}
+
+TEST_F(ColoursProbe, AKeyEndsTheRunAndTheLastScreenStays) {
+    start();
+    const std::vector<std::string> before = session->lines();
+    session->type("x");
+    ASSERT_TRUE(session->waitForExit());
+    EXPECT_EQ(session->exitStatus(), 0);
+    const std::vector<std::string> after = session->lines();
+    for (int r : {0, 1, 2, 3, 7, 11}) EXPECT_EQ(after[static_cast<std::size_t>(r)], before[static_cast<std::size_t>(r)]);
+    EXPECT_EQ(after[15], "Goodbye from the probe.");
+    expectTerminalRestored(*session);
+    // The colours are kept too.
+    const auto grid = parseEscaped(session->escaped());
+    EXPECT_EQ(grid[4][0].fg, 11);
+    EXPECT_EQ(grid[6][0].bg, 6);
+}
+
+TEST_F(ColoursProbe, TooSmallATerminalShowsTheSizeNeededUntilItGrows) {
+    start();
+    const std::vector<std::string> before = session->lines();
+    session->resize(60, 20);
+    EXPECT_TRUE(session->waitFor([](const std::vector<std::string>& rows) {
+        return joined(rows).find(
+                   "Furlomatic needs a terminal of at least 80 x 24; this one is 60 x 20.") !=
+               std::string::npos;
+    })) << joined(session->lines());
+    EXPECT_TRUE(session->alive());
+    session->resize(80, 25);
+    EXPECT_TRUE(session->waitFor([&](const std::vector<std::string>& rows) { return rows == before; }))
+        << joined(session->lines());
+    EXPECT_EQ(session->cursor(), std::make_pair(14, 30));
+}
+
+TEST_F(ColoursProbe, EightyByTwentyFourIsEnough) {
+    start({.cols = 80, .rows = 24, .env = {}});
+    EXPECT_EQ(session->lines()[0], "╔══════╗");
+    EXPECT_EQ(joined(session->lines()).find("needs a terminal"), std::string::npos);
+}
+
+struct SignalCase {
+    int signal;
+    int status;
+};
+
+TEST_F(ColoursProbe, SignalsEndTheRunWithTheTerminalRestored) {
+    for (const SignalCase& c : {SignalCase{SIGTERM, 143}, SignalCase{SIGHUP, 129}}) {
+        SCOPED_TRACE(c.signal);
+        start();
+        ASSERT_GT(session->pid(), 0);
+        ::kill(session->pid(), c.signal);
+        ASSERT_TRUE(session->waitForExit());
+        EXPECT_EQ(session->exitStatus(), c.status);
+        if (c.signal == SIGTERM) expectTerminalRestored(*session);
+        session.reset();
+    }
+}
+
+TEST_F(ColoursProbe, ALostTerminalEndsTheRunAsAHangup) {
+    start();
+    session->kill();
+    ASSERT_TRUE(session->waitForExit());
+    EXPECT_EQ(session->exitStatus(), 129);
+}
+
+// CPU time the process has used, in clock ticks.
+long cpuTicks(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) {
+            stime = std::stol(field);
+            break;
+        }
+    }
+    return utime + stime;
+}
+
+TEST_F(ColoursProbe, WaitingForAKeyUsesNoCpu) {
+    start();
+    const int pid = session->pid();
+    const long before = cpuTicks(pid);
+    std::this_thread::sleep_for(1s);
+    // A busy poll would use the whole second (100 ticks).
+    EXPECT_LT(cpuTicks(pid) - before, 20);
+}
+
+class LineProbe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session = std::make_unique<TmuxSession>(
+            std::vector<std::string>{consoleProbePath(), "line"});
+        ASSERT_TRUE(session->waitForText("Answer?")) << joined(session->lines());
+    }
+    bool waitForRow(const std::string& text) {
+        return session->waitFor([&](const std::vector<std::string>& rows) { return hasRow(rows, text); });
+    }
+    std::unique_ptr<TmuxSession> session;
+};
+
+TEST_F(LineProbe, TypedUtf8BecomesCodePage437AndEchoes) {
+    session->type("é€x");  // the euro sign has no code page 437 form
+    session->press("Enter");
+    EXPECT_TRUE(waitForRow("You typed: [éx]")) << joined(session->lines());
+    EXPECT_EQ(session->lines()[1], "Answer? éx");
+}
+
+TEST_F(LineProbe, EditingKeysArriveWholeAndInOrder) {
+    session->type("ac");
+    session->press("Left");
+    session->type("b");
+    session->press("Home");
+    session->type(">");
+    session->press("End");
+    session->type("<");
+    session->press("BSpace");
+    session->press("F5");
+    session->press("Up");
+    session->press("C-Right");
+    session->press("Home");
+    session->press("DC");
+    session->press("Enter");
+    EXPECT_TRUE(waitForRow("You typed: [abc]")) << joined(session->lines());
+}
+
+TEST_F(LineProbe, CursorAfterAFullRowStandsInColumnEighty) {
+    session->type(std::string(72, 'x'));  // "Answer? " takes 8
+    EXPECT_TRUE(session->waitForText(std::string(72, 'x')));
+    EXPECT_EQ(session->cursor(), std::make_pair(2, 80));
+}
+
+TEST_F(LineProbe, KeysTypedWhileTooSmallAreKept) {
+    session->resize(60, 20);
+    ASSERT_TRUE(session->waitForText("needs a terminal"));
+    session->type("abc");
+    session->press("Enter");
+    session->type("de");
+    std::this_thread::sleep_for(200ms);
+    session->resize(80, 25);
+    EXPECT_TRUE(waitForRow("You typed: [abc]")) << joined(session->lines());
+    EXPECT_TRUE(waitForRow("Answer? de")) << joined(session->lines());
+}
+
+TEST_F(LineProbe, ControlCBreaksAndAKeyEndsTheRun) {
+    session->type("12");
+    session->press("C-c");
+    ASSERT_TRUE(session->waitForText("Hit any key to return to system")) << joined(session->lines());
+    EXPECT_EQ(session->lines()[1], "Answer? 12*Break*");
+    std::this_thread::sleep_for(700ms);  // the stop ignores keys for a moment
+    session->type("q");
+    ASSERT_TRUE(session->waitForExit());
+    EXPECT_EQ(session->exitStatus(), 1);
+    EXPECT_TRUE(hasRow(session->lines(), "Hit any key to return to system"));
+    expectTerminalRestored(*session);
+}
+
+TEST_F(LineProbe, EmptyAnswerEndsWithStatusZero) {
+    session->press("Enter");
+    ASSERT_TRUE(session->waitForExit());
+    EXPECT_EQ(session->exitStatus(), 0);
+    EXPECT_TRUE(hasRow(session->lines(), "Done."));
+}
+
+}  // namespace
+}  // namespace furlo::e2e
