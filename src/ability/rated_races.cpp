@@ -93,7 +93,7 @@ void refuseSixteenthRace(Console& console) {
 }  // namespace
 
 float toDecimalSeconds(float t) {
-    // Beyond every fraction; the steps below would make inf - inf of it.
+    // An infinite time has no fraction; the steps below would make inf - inf of it.
     if (std::isinf(t)) return t;
     const float whole = std::floor(t);
     const float fifths = toBinary32(double(t) - double(whole));
