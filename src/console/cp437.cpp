@@ -28,7 +28,7 @@ constexpr std::string_view kAsciiHigh =
     "EaAooouuyOUcLYPf"
     "aiounNao?--//!<>"
     "###|++++++|+++++"
-    "++++-+++++++++=+"
+    "++++-++++++++=++"
     "+++++++++++#####"
     "aBGpSsmtFTOd8fen"
     "=+><()/~o..vn2# ";
