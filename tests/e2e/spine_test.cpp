@@ -1,0 +1,324 @@
+// The whole program on a real terminal: title, frame, a race with a horse, a
+// second race, the farewell and the exit status; and the command line.
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/tmux_harness.h"
+
+namespace furlo::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Terminal colour numbers of the PC colours the frame uses.
+constexpr int kTermBlack = 0;
+constexpr int kTermCyanBackground = 6;  // PC background 11 shows as 3, cyan
+constexpr int kTermLightCyan = 14;      // PC 11
+constexpr int kTermYellow = 11;         // PC 14
+constexpr int kTermBrightWhite = 15;    // PC 15
+
+std::string joined(const std::vector<std::string>& rows) {
+    std::string all;
+    for (std::size_t i = 0; i < rows.size(); ++i) all += std::to_string(i + 1) + "|" + rows[i] + "\n";
+    return all;
+}
+
+std::string row(const std::vector<std::string>& rows, int r) {
+    return r <= static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r - 1)] : "";
+}
+
+std::string repeat(const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const std::string kHeader1 = "╔" + repeat("═", 78) + "╗";
+const std::string kHeader2 = "║" + repeat("░", 32) + "  Furlomatic  " + repeat("░", 32) + "║";
+const std::string kHeader3 = "╚" + repeat("═", 78) + "╝";
+const std::string kVersion2 = "║" + repeat("░", 32) + "  Version 1.4  " + repeat("░", 31) + "║";
+
+void expectFrame(const std::vector<std::string>& rows) {
+    EXPECT_EQ(row(rows, 1), kHeader1);
+    EXPECT_EQ(row(rows, 2), kHeader2);
+    EXPECT_EQ(row(rows, 3), kHeader3);
+    EXPECT_EQ(row(rows, 4), "");
+    EXPECT_EQ(row(rows, 20), "");
+    EXPECT_EQ(row(rows, 21), kHeader1);
+    EXPECT_EQ(row(rows, 22), kVersion2);
+    EXPECT_EQ(row(rows, 23), kHeader3);
+}
+
+class Spine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = tempDir();
+        paper = std::filesystem::path(dir) / "paper.txt";
+        session = std::make_unique<TmuxSession>(
+            std::vector<std::string>{furlomaticPath()},
+            Options{.cols = 80, .rows = 25, .env = {{"FURLOMATIC_PRINTER", paper.string()}}});
+    }
+    void TearDown() override {
+        session.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    void waitFor(const std::string& text) {
+        ASSERT_TRUE(session->waitForText(text)) << "waiting for: " << text << "\n"
+                                                << joined(session->lines());
+    }
+    // Waits for the prompt, then answers it.
+    void answer(const std::string& prompt, const std::string& text) {
+        waitFor(prompt);
+        session->type(text);
+        session->press("Enter");
+    }
+    void throughTitle() {
+        waitFor("Press any key when you are ready to continue...");
+        session->type("x");
+        waitFor("Track where today's race is being run?");
+    }
+    void trackAndDate() {
+        throughTitle();
+        answer("Track where today's race is being run?", "belmont");
+        answer("Today's date?", "June 1st");
+    }
+    // Raced lately, dirt both times, every last-race test failed: dismissed.
+    void dismissedHorse(const std::string& name, const std::string& capitals) {
+        answer("Name of Horse?", name);
+        waitFor("The first step is to determine whether " + capitals + " is");
+        for (const char* a : {"y", "1", "1", "n", "n", "n", "n", "n", "n", "n"}) {
+            session->type(a);
+            session->press("Enter");
+        }
+        waitFor("just isn't qualified on form");
+        waitFor("Press any key when you are ready to continue...");
+        session->type(" ");
+        waitFor("Do you want to rate another horse in today's race (y/n)?");
+    }
+
+    std::string dir;
+    std::filesystem::path paper;
+    std::unique_ptr<TmuxSession> session;
+};
+
+TEST_F(Spine, TitleScreenAndItsColours) {
+    waitFor("Press any key when you are ready to continue...");
+    const std::vector<std::string> rows = session->lines();
+    EXPECT_EQ(row(rows, 1), std::string(20, ' ') + "╔" + repeat("═", 35) + "╗");
+    EXPECT_EQ(row(rows, 3), std::string(20, ' ') + "║" + std::string(12, ' ') + "FURLOMATIC" +
+                                std::string(13, ' ') + "║");
+    EXPECT_EQ(row(rows, 5), std::string(20, ' ') + "╚" + repeat("═", 35) + "╝");
+    EXPECT_EQ(row(rows, 8), std::string(25, ' ') + "Handicapping System Software");
+    EXPECT_EQ(row(rows, 10), std::string(33, ' ') + "(Version 1.4)");
+    EXPECT_EQ(row(rows, 23), std::string(17, ' ') + "Press any key when you are ready to continue...");
+    EXPECT_EQ(session->cursor(), std::make_pair(20, 65));
+
+    const auto grid = parseEscaped(session->escaped());
+    const PaneCell& box = grid[2][21];  // row 3, column 22
+    EXPECT_EQ(box.fg, kTermYellow);
+    EXPECT_EQ(box.bg, kTermCyanBackground);
+    const PaneCell& f = grid[2][33];  // the F of FURLOMATIC, column 34
+    EXPECT_EQ(f.ch, "F");
+    EXPECT_EQ(f.fg, kTermBlack);
+    EXPECT_EQ(f.bg, kTermCyanBackground);
+    EXPECT_EQ(grid[2][34].fg, kTermYellow);
+    EXPECT_EQ(grid[7][25].fg, kTermYellow);      // row 8
+    EXPECT_EQ(grid[22][17].fg, kTermLightCyan);  // row 23
+}
+
+TEST_F(Spine, FrameAfterTheTitleKeyWhichTheTrackNeverSees) {
+    throughTitle();
+    const std::vector<std::string> rows = session->lines();
+    expectFrame(rows);
+    EXPECT_EQ(row(rows, 5), std::string(19, ' ') + "Track where today's race is being run?");
+    EXPECT_EQ(session->cursor(), std::make_pair(5, 59));
+
+    const auto grid = parseEscaped(session->escaped());
+    for (int r : {0, 1, 2, 20, 21, 22}) {
+        EXPECT_EQ(grid[static_cast<std::size_t>(r)][0].fg, kTermLightCyan) << "row " << r + 1;
+        EXPECT_EQ(grid[static_cast<std::size_t>(r)][0].bg, kTermBlack) << "row " << r + 1;
+    }
+    EXPECT_EQ(grid[1][35].ch, "F");
+    EXPECT_EQ(grid[1][35].fg, kTermBrightWhite);
+    EXPECT_EQ(grid[1][36].fg, kTermYellow);  // u
+    EXPECT_EQ(grid[1][40].ch, "m");
+    EXPECT_EQ(grid[1][40].fg, kTermBrightWhite);
+    EXPECT_EQ(grid[4][19].fg, kTermYellow);  // the track question
+
+    answer("Track where today's race is being run?", "belmont");
+    waitFor("Today's date?");
+    const std::vector<std::string> after = session->lines();
+    EXPECT_EQ(row(after, 5), std::string(19, ' ') + "Track where today's race is being run? belmont");
+    EXPECT_EQ(row(after, 7), std::string(29, ' ') + "Today's date?");
+}
+
+TEST_F(Spine, ScrollingQuestionAreaLeavesTheFrameAndRowsFourAndTwenty) {
+    trackAndDate();
+    // Each refusal takes three rows: enough of them scroll the question area.
+    for (const char* bad : {"abc", "x1", "one", "?"}) {
+        session->type(bad);
+        session->press("Enter");
+    }
+    answer("Race number being handicapped?", "5");
+    waitFor("Length of the race being Handicapped?");
+    const std::vector<std::string> rows = session->lines();
+    expectFrame(rows);
+    EXPECT_EQ(row(rows, 19), std::string(21, ' ') + "Length of the race being Handicapped?");
+    EXPECT_EQ(row(rows, 18), "");
+    EXPECT_EQ(row(rows, 11), std::string(19, ' ') + "1>  4 1/2 furlongs        7>  1 mile");
+}
+
+TEST_F(Spine, TwoRacesThenTheFarewellStaysAfterTheEnd) {
+    trackAndDate();
+    answer("Race number being handicapped?", "q");
+    waitFor("Redo from start");
+    {
+        const std::vector<std::string> rows = session->lines();
+        EXPECT_EQ(row(rows, 5), std::string(23, ' ') + "Race number being handicapped? q");
+        EXPECT_EQ(row(rows, 6), "");
+        EXPECT_EQ(row(rows, 7), "Redo from start");
+        EXPECT_EQ(row(rows, 8), "Race number being handicapped?");
+    }
+    answer("Race number being handicapped?", "3");
+    waitFor("Length of the race being Handicapped?");
+    {
+        const std::vector<std::string> rows = session->lines();
+        EXPECT_EQ(row(rows, 11), std::string(19, ' ') + "1>  4 1/2 furlongs        7>  1 mile");
+        EXPECT_EQ(row(rows, 16), std::string(19, ' ') + "6>  7 furlongs           12>  1 1/2 miles");
+    }
+    answer("Length of the race being Handicapped?", "4");
+    dismissedHorse("sea biscuit", "SEA BISCUIT");
+    expectFrame(session->lines());
+
+    session->type("n");
+    session->press("Enter");
+    answer("Do you want to print a hard copy of these results (y/n)?", "y");
+    answer("Do you want to handicap another race on today's card (y/n)?", "y");
+
+    // The next race: its number first; track and date are not asked again.
+    waitFor("Race number being handicapped?");
+    EXPECT_EQ(row(session->lines(), 5), std::string(23, ' ') + "Race number being handicapped?");
+    answer("Race number being handicapped?", "4");
+    answer("Length of the race being Handicapped?", "9");
+    dismissedHorse("war admiral", "WAR ADMIRAL");
+    session->type("n");
+    session->press("Enter");
+    answer("Do you want to print a hard copy of these results (y/n)?", "y");
+    answer("Do you want to handicap another race on today's card (y/n)?", "n");
+
+    ASSERT_TRUE(session->waitForExit()) << joined(session->lines());
+    EXPECT_EQ(session->exitStatus(), 0);
+    const std::vector<std::string> rows = session->lines();
+    for (int r = 1; r <= 25; ++r)
+        EXPECT_EQ(row(rows, r), r == 4 ? std::string(9, ' ') + "Thanks for using the Furlomatic (F.M.)"
+                                       : "")
+            << "row " << r << "\n" << joined(rows);
+    EXPECT_EQ(parseEscaped(session->escaped())[3][9].fg, kTermYellow);
+    EXPECT_EQ(session->format("#{alternate_on}"), "0");
+    EXPECT_EQ(session->ttyModesAfter(), session->ttyModesBefore());
+
+    // Both reports went to the printer file, each with the first race's track.
+    const std::string printed = readAll(paper);
+    const std::size_t first = printed.find("Track:     BELMONT\r\n");
+    ASSERT_NE(first, std::string::npos) << printed;
+    EXPECT_NE(printed.find("Track:     BELMONT\r\n", first + 1), std::string::npos) << printed;
+    EXPECT_NE(printed.find("SEA BISCUIT"), std::string::npos);
+    EXPECT_NE(printed.find("WAR ADMIRAL"), std::string::npos);
+}
+
+// The options answer without a terminal and leave the terminal alone.
+struct Finished {
+    int status;
+    std::string out, err;
+};
+
+Finished runWithoutTerminal(const std::string& arguments, const std::string& input = "/dev/null") {
+    const std::string dir = tempDir();
+    const std::string out = dir + "/out", err = dir + "/err";
+    const std::string command = "'" + furlomaticPath() + "' " + arguments + " <" + input + " >" +
+                                out + " 2>" + err;
+    const int raw = std::system(command.c_str());
+    Finished run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(out), readAll(err)};
+    std::filesystem::remove_all(dir);
+    return run;
+}
+
+TEST(CommandLine, VersionAndHelp) {
+    const Finished version = runWithoutTerminal("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "Furlomatic 1.4\n");
+    EXPECT_EQ(version.err, "");
+
+    const Finished help = runWithoutTerminal("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* part : {"Usage: furlomatic", "FURLOMATIC_PRINTER", "|lp -d NAME", "Enter",
+                             "seconds", "--version"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
+}
+
+TEST(CommandLine, UnknownArgumentsAreRefusedWithStatusTwo) {
+    for (const char* arguments : {"--bogus", "race", "--help --version", "--version extra", "-h"}) {
+        SCOPED_TRACE(arguments);
+        const Finished run = runWithoutTerminal(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("unknown argument"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+}
+
+TEST(CommandLine, NoTerminalNoDialogue) {
+    const Finished run = runWithoutTerminal("");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Furlomatic needs an interactive terminal"), std::string::npos)
+        << run.err;
+}
+
+TEST(CommandLine, OptionsOnATerminalLeaveItsModesAlone) {
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        TmuxSession session({furlomaticPath(), option});
+        ASSERT_TRUE(session.waitForExit());
+        EXPECT_EQ(session.exitStatus(), 0);
+        EXPECT_EQ(session.format("#{alternate_on}"), "0");
+        EXPECT_EQ(session.ttyModesAfter(), session.ttyModesBefore());
+        EXPECT_TRUE(session.waitForText(std::string(option) == "--help" ? "FURLOMATIC_PRINTER"
+                                                                         : "Furlomatic 1.4"));
+    }
+}
+
+TEST(CommandLine, EitherStandardStreamNotATerminalIsRefused) {
+    // The other stream, and standard error, stay on the terminal.
+    for (const char* redirect : {"</dev/null", ">/dev/null"}) {
+        SCOPED_TRACE(redirect);
+        TmuxSession session({"sh", "-c", std::string("exec \"$0\" ") + redirect, furlomaticPath()});
+        ASSERT_TRUE(session.waitForExit());
+        EXPECT_EQ(session.exitStatus(), 2);
+        EXPECT_TRUE(session.waitForText("Furlomatic needs an interactive terminal"));
+        EXPECT_EQ(session.format("#{alternate_on}"), "0");
+        EXPECT_EQ(session.ttyModesAfter(), session.ttyModesBefore());
+    }
+}
+
+}  // namespace
+}  // namespace furlo::e2e
