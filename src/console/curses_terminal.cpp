@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "console/console.h"
 #include "console/cp437.h"
 
 // Last: curses defines macros with common names.
@@ -154,7 +155,8 @@ CursesTerminal::CursesTerminal(Clock& clock) : clock_(clock) {
 
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
-        for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+        for (std::size_t i = 0; i < kSignals.size(); ++i)
+            sigaction(kSignals[i], &saved_[i], nullptr);
         throw std::runtime_error("cannot use this terminal (TERM unknown or unusable)");
     }
     set_term(screen_);
@@ -169,21 +171,23 @@ CursesTerminal::CursesTerminal(Clock& clock) : clock_(clock) {
     curs_set(1);
 
     if (has_colors() && start_color() == OK) {
-        // Never use_default_colors: black must be painted black.
-        if (COLORS >= 16 && COLOR_PAIRS >= 1 + 16 * 8) {
+        // Pair 0 is the dialogue colour, painted explicitly (never the
+        // terminal's own default colours): ncurses returns to pair 0 after
+        // every update, so the common case then costs no colour changes.
+        if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) {
             colours_ = Colours::Sixteen;
-            for (int bg = 0; bg < 8; ++bg)
-                for (int fg = 0; fg < 16; ++fg)
-                    init_pair(static_cast<short>(1 + bg * 16 + fg), ansiColour(fg, true),
-                              ansiColour(bg, true));
-        } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+        } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
             colours_ = Colours::Eight;
-            pairBase_ = COLOR_PAIRS >= 65 ? 1 : 0;
+        }
+        if (colours_ != Colours::None) {
+            const bool sixteen = colours_ == Colours::Sixteen;
+            assume_default_colors(ansiColour(kDialogueForeground, sixteen),
+                                  ansiColour(kDialogueBackground, sixteen));
+            const int fgs = sixteen ? 16 : 8;
             for (int bg = 0; bg < 8; ++bg)
-                for (int fg = 0; fg < 8; ++fg)
-                    if (pairBase_ + bg * 8 + fg > 0)
-                        init_pair(static_cast<short>(pairBase_ + bg * 8 + fg),
-                                  ansiColour(fg, false), ansiColour(bg, false));
+                for (int fg = 0; fg < fgs; ++fg)
+                    if (const short pair = pairFor(fg, bg); pair != 0)
+                        init_pair(pair, ansiColour(fg, sixteen), ansiColour(bg, sixteen));
         }
     }
     fitToTerminal();
@@ -197,32 +201,32 @@ CursesTerminal::~CursesTerminal() {
     for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
 }
 
+// The colour pair of a foreground (0-15, or 0-7 on eight colours) on a
+// background: the dialogue colour is pair 0, the others follow in order.
+short CursesTerminal::pairFor(int fg, int bg) const {
+    const int fgs = colours_ == Colours::Sixteen ? 16 : 8;
+    const int index = bg * fgs + fg;
+    const int dialogue =
+        kDialogueBackground * fgs + (colours_ == Colours::Sixteen ? kDialogueForeground
+                                                                   : kDialogueForeground & 7);
+    if (index == dialogue) return 0;
+    return static_cast<short>(index < dialogue ? index + 1 : index);
+}
+
 // Drawing -------------------------------------------------------------------------
 
 void CursesTerminal::drawCell(int row, int col, const Cell& cell) {
     const int fg = cell.attr & 0x0F;
     const int bg = (cell.attr >> 4) & 0x07;
-    unsigned char ch = cell.ch;
+    const unsigned char ch = cell.ch;
     attr_t attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
     short pair = 0;
     switch (colours_) {
-    case Colours::Sixteen: pair = static_cast<short>(1 + bg * 16 + fg); break;
-    case Colours::Eight: {
-        int f = fg & 7;
+    case Colours::Sixteen: pair = pairFor(fg, bg); break;
+    case Colours::Eight:
         if (fg & 8) attrs |= A_BOLD;
-        if (pairBase_ == 0 && f == 0 && bg == 0) {
-            // Pair 0 is the terminal's own colours: show black on black as a
-            // blank in another black-background pair, dark grey as light grey.
-            if (fg & 8) {
-                attrs &= ~A_BOLD;
-            } else {
-                ch = ' ';
-            }
-            f = 7;
-        }
-        pair = static_cast<short>(pairBase_ + bg * 8 + f);
+        pair = pairFor(fg & 7, bg);
         break;
-    }
     case Colours::None:
         if (fg & 8) attrs |= A_BOLD;
         if (bg != 0) attrs |= A_REVERSE;

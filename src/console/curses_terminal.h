@@ -43,6 +43,7 @@ private:
     void redrawAll();
     void drawCell(int row, int col, const Cell& cell);
     void placeCursor();
+    short pairFor(int fg, int bg) const;
     Taken takeKey();
     Key finishEscape();
     bool waitForInput(std::optional<Duration> deadline);
@@ -53,7 +54,6 @@ private:
     ::screen* screen_ = nullptr;
     bool utf8_ = false;
     Colours colours_ = Colours::None;
-    int pairBase_ = 1;  // 0 where the terminal has too few pairs to leave pair 0 out
     Screen last_;
     bool haveLast_ = false;
     bool drawn_ = false;     // the terminal shows last_ (false: repaint all)

@@ -133,7 +133,7 @@ TEST_F(ColoursProbe, AKeyEndsTheRunAndTheLastScreenStays) {
     ASSERT_TRUE(session->waitForExit());
     EXPECT_EQ(session->exitStatus(), 0);
     const std::vector<std::string> after = session->lines();
-    for (int r : {0, 1, 2, 3, 7, 11}) EXPECT_EQ(after[static_cast<std::size_t>(r)], before[static_cast<std::size_t>(r)]);
+    for (std::size_t r : {0u, 1u, 2u, 3u, 7u, 11u}) EXPECT_EQ(after[r], before[r]);
     EXPECT_EQ(after[15], "Goodbye from the probe.");
     expectTerminalRestored(*session);
     // The colours are kept too.
@@ -153,9 +153,19 @@ TEST_F(ColoursProbe, TooSmallATerminalShowsTheSizeNeededUntilItGrows) {
     })) << joined(session->lines());
     EXPECT_TRUE(session->alive());
     session->resize(80, 25);
-    EXPECT_TRUE(session->waitFor([&](const std::vector<std::string>& rows) { return rows == before; }))
+    EXPECT_TRUE(
+        session->waitFor([&](const std::vector<std::string>& rows) { return rows == before; }))
         << joined(session->lines());
     EXPECT_EQ(session->cursor(), std::make_pair(14, 30));
+}
+
+TEST_F(ColoursProbe, AProgramStartedTooSmallShowsItsScreenOnceGrown) {
+    session = std::make_unique<TmuxSession>(std::vector<std::string>{consoleProbePath()},
+                                            Options{.cols = 79, .rows = 30, .env = {}});
+    ASSERT_TRUE(session->waitForText("this one is 79 x 30.")) << joined(session->lines());
+    session->resize(80, 25);
+    EXPECT_TRUE(session->waitForText("Accents: éçü ß")) << joined(session->lines());
+    EXPECT_EQ(session->lines()[0], "╔══════╗");
 }
 
 TEST_F(ColoursProbe, EightyByTwentyFourIsEnough) {
@@ -223,7 +233,8 @@ protected:
         ASSERT_TRUE(session->waitForText("Answer?")) << joined(session->lines());
     }
     bool waitForRow(const std::string& text) {
-        return session->waitFor([&](const std::vector<std::string>& rows) { return hasRow(rows, text); });
+        return session->waitFor(
+            [&](const std::vector<std::string>& rows) { return hasRow(rows, text); });
     }
     std::unique_ptr<TmuxSession> session;
 };
@@ -274,7 +285,8 @@ TEST_F(LineProbe, KeysTypedWhileTooSmallAreKept) {
 TEST_F(LineProbe, ControlCBreaksAndAKeyEndsTheRun) {
     session->type("12");
     session->press("C-c");
-    ASSERT_TRUE(session->waitForText("Hit any key to return to system")) << joined(session->lines());
+    ASSERT_TRUE(session->waitForText("Hit any key to return to system"))
+        << joined(session->lines());
     EXPECT_EQ(session->lines()[1], "Answer? 12*Break*");
     std::this_thread::sleep_for(700ms);  // the stop ignores keys for a moment
     session->type("q");

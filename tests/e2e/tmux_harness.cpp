@@ -189,7 +189,9 @@ std::vector<std::string> TmuxSession::lines() {
     return result;
 }
 
-std::string TmuxSession::escaped() { return tmux({"capture-pane", "-p", "-e", "-t", "furlo"}, false); }
+std::string TmuxSession::escaped() {
+    return tmux({"capture-pane", "-p", "-e", "-t", "furlo"}, false);
+}
 
 std::string TmuxSession::format(const std::string& spec) {
     std::string out = tmux({"display-message", "-p", "-t", "furlo", spec}, false);
@@ -347,8 +349,10 @@ std::vector<std::vector<PaneCell>> parseEscaped(const std::string& escaped, int 
                 std::vector<int> params;
                 int value = 0;
                 bool have = false;
-                while (j < escaped.size() && (std::isdigit(static_cast<unsigned char>(escaped[j])) ||
-                                              escaped[j] == ';' || escaped[j] == ':')) {
+                auto inParameters = [&](char p) {
+                    return std::isdigit(static_cast<unsigned char>(p)) || p == ';' || p == ':';
+                };
+                while (j < escaped.size() && inParameters(escaped[j])) {
                     if (escaped[j] == ';' || escaped[j] == ':') {
                         params.push_back(have ? value : 0);
                         value = 0;
