@@ -20,7 +20,7 @@ void line(Console& console, std::string_view text) {
     console.endLine();
 }
 
-// The answer taken is the one equal to either letter.
+// True when the whole answer is one of the two letters.
 bool ask(Console& console, std::string_view prompt, char letter1, char letter2) {
     console.moveToColumn(kTextColumn);
     return console.askYesNo(prompt, letter1, letter2);
