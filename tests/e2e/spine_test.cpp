@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/scenario.h"
 #include "e2e/tmux_harness.h"
 
 namespace furlo::e2e {
@@ -20,104 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Terminal colour numbers of the PC colours the frame uses.
-constexpr int kTermBlack = 0;
-constexpr int kTermCyanBackground = 6;  // PC background 11 shows as 3, cyan
-constexpr int kTermLightCyan = 14;      // PC 11
-constexpr int kTermYellow = 11;         // PC 14
-constexpr int kTermBrightWhite = 15;    // PC 15
-
-std::string joined(const std::vector<std::string>& rows) {
-    std::string all;
-    for (std::size_t i = 0; i < rows.size(); ++i) all += std::to_string(i + 1) + "|" + rows[i] + "\n";
-    return all;
-}
-
-std::string row(const std::vector<std::string>& rows, int r) {
-    return r <= static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r - 1)] : "";
-}
-
-std::string repeat(const std::string& piece, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += piece;
-    return out;
-}
-
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-const std::string kHeader1 = "╔" + repeat("═", 78) + "╗";
-const std::string kHeader2 = "║" + repeat("░", 32) + "  Furlomatic  " + repeat("░", 32) + "║";
-const std::string kHeader3 = "╚" + repeat("═", 78) + "╝";
-const std::string kVersion2 = "║" + repeat("░", 32) + "  Version 1.4  " + repeat("░", 31) + "║";
-
-void expectFrame(const std::vector<std::string>& rows) {
-    EXPECT_EQ(row(rows, 1), kHeader1);
-    EXPECT_EQ(row(rows, 2), kHeader2);
-    EXPECT_EQ(row(rows, 3), kHeader3);
-    EXPECT_EQ(row(rows, 4), "");
-    EXPECT_EQ(row(rows, 20), "");
-    EXPECT_EQ(row(rows, 21), kHeader1);
-    EXPECT_EQ(row(rows, 22), kVersion2);
-    EXPECT_EQ(row(rows, 23), kHeader3);
-}
-
-class Spine : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = tempDir();
-        paper = std::filesystem::path(dir) / "paper.txt";
-        session = std::make_unique<TmuxSession>(
-            std::vector<std::string>{furlomaticPath()},
-            Options{.cols = 80, .rows = 25, .env = {{"FURLOMATIC_PRINTER", paper.string()}}});
-    }
-    void TearDown() override {
-        session.reset();
-        std::filesystem::remove_all(dir);
-    }
-
-    void waitFor(const std::string& text) {
-        ASSERT_TRUE(session->waitForText(text)) << "waiting for: " << text << "\n"
-                                                << joined(session->lines());
-    }
-    // Waits for the prompt, then answers it.
-    void answer(const std::string& prompt, const std::string& text) {
-        waitFor(prompt);
-        session->type(text);
-        session->press("Enter");
-    }
-    void throughTitle() {
-        waitFor("Press any key when you are ready to continue...");
-        session->type("x");
-        waitFor("Track where today's race is being run?");
-    }
-    void trackAndDate() {
-        throughTitle();
-        answer("Track where today's race is being run?", "belmont");
-        answer("Today's date?", "June 1st");
-    }
-    // Raced lately, dirt both times, every last-race test failed: dismissed.
-    void dismissedHorse(const std::string& name, const std::string& capitals) {
-        answer("Name of Horse?", name);
-        waitFor("The first step is to determine whether " + capitals + " is");
-        for (const char* a : {"y", "1", "1", "n", "n", "n", "n", "n", "n", "n"}) {
-            session->type(a);
-            session->press("Enter");
-        }
-        waitFor("just isn't qualified on form");
-        waitFor("Press any key when you are ready to continue...");
-        session->type(" ");
-        waitFor("Do you want to rate another horse in today's race (y/n)?");
-    }
-
-    std::string dir;
-    std::filesystem::path paper;
-    std::unique_ptr<TmuxSession> session;
-};
+using Spine = Scenario;
 
 TEST_F(Spine, TitleScreenAndItsColours) {
     waitFor("Press any key when you are ready to continue...");

@@ -1,0 +1,68 @@
+// What the whole-program scenarios share: the built furlomatic in a tmux
+// session of 80 x 25 with its printer going to a temporary file, and the
+// steps most scenarios pass through on the way to what they test.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/tmux_harness.h"
+
+namespace furlo::e2e {
+
+// Terminal colour numbers of the PC colours the program uses.
+constexpr int kTermBlack = 0;
+constexpr int kTermGreen = 2;           // PC 2
+constexpr int kTermCyanBackground = 6;  // PC background 11 shows as 3, cyan
+constexpr int kTermYellow = 11;         // PC 14
+constexpr int kTermLightCyan = 14;      // PC 11
+constexpr int kTermBrightWhite = 15;    // PC 15
+
+extern const std::string kHeader1;
+extern const std::string kHeader2;
+extern const std::string kHeader3;
+extern const std::string kVersion2;
+extern const std::string kPressAnyKeyText;
+
+// Rows numbered for a failure message.
+std::string joined(const std::vector<std::string>& rows);
+// Row r (1-based), or empty past the pane's end.
+std::string row(const std::vector<std::string>& rows, int r);
+std::string repeat(const std::string& piece, int n);
+std::string readAll(const std::filesystem::path& path);
+// Rows 1-3 and 21-23 hold the strips; rows 4 and 20 are empty.
+void expectFrame(const std::vector<std::string>& rows);
+
+class Scenario : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the program again, with these settings added to its environment.
+    void restartWith(const std::map<std::string, std::string>& env);
+
+    void waitFor(const std::string& text);
+    // Waits for the prompt, then answers it.
+    void answer(const std::string& prompt, const std::string& text);
+    // Types each answer followed by Enter, without waiting in between.
+    void typeLines(const std::vector<std::string>& answers);
+    void throughTitle();
+    void trackAndDate();
+    // Race number and distance code.
+    void raceStart(const std::string& number, const std::string& distance);
+    // Waits for a key prompt, then presses a key.
+    void pressAnyKey();
+    // Raced lately, dirt both times, every last-race test failed: dismissed.
+    void dismissedHorse(const std::string& name, const std::string& capitals);
+
+    std::string dir;
+    std::filesystem::path paper;
+    std::unique_ptr<TmuxSession> session;
+};
+
+}  // namespace furlo::e2e
