@@ -36,6 +36,18 @@ std::string readAll(const std::filesystem::path& path) {
     return text.str();
 }
 
+std::string atColumn(int column, const std::string& text) {
+    return std::string(static_cast<std::size_t>(column - 1), ' ') + text;
+}
+
+void expectRows(const std::vector<std::string>& rows, int first,
+                const std::vector<std::string>& expected) {
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const int r = first + static_cast<int>(i);
+        EXPECT_EQ(row(rows, r), expected[i]) << "row " << r << "\n" << joined(rows);
+    }
+}
+
 void expectFrame(const std::vector<std::string>& rows) {
     EXPECT_EQ(row(rows, 1), kHeader1);
     EXPECT_EQ(row(rows, 2), kHeader2);
@@ -68,6 +80,17 @@ void Scenario::restartWith(const std::map<std::string, std::string>& env) {
 void Scenario::waitFor(const std::string& text) {
     ASSERT_TRUE(session->waitForText(text)) << "waiting for: " << text << "\n"
                                             << joined(session->lines());
+}
+
+void Scenario::waitUntil(const std::function<bool(const std::vector<std::string>&)>& done,
+                         const std::string& what) {
+    ASSERT_TRUE(session->waitFor(done)) << "waiting for: " << what << "\n"
+                                        << joined(session->lines());
+}
+
+void Scenario::waitForRow(int r, const std::string& text) {
+    waitUntil([&](const std::vector<std::string>& rows) { return row(rows, r) == text; },
+              "row " + std::to_string(r) + " = \"" + text + "\"");
 }
 
 void Scenario::answer(const std::string& prompt, const std::string& text) {
@@ -112,6 +135,18 @@ void Scenario::dismissedHorse(const std::string& name, const std::string& capita
     waitFor("just isn't qualified on form");
     pressAnyKey();
     waitFor("Do you want to rate another horse in today's race (y/n)?");
+}
+
+void Scenario::enterHorse(const std::string& name, const std::vector<std::string>& formAnswers) {
+    answer("Name of Horse?", name);
+    waitFor("The first step is to determine whether ");
+    typeLines(formAnswers);
+}
+
+void Scenario::rateRace(const std::string& code, const std::vector<std::string>& figures) {
+    answer("Length of race for which Ability Speed is being computed?", code);
+    waitFor("Time after 4 furlongs (in seconds and fifths)?");
+    typeLines(figures);
 }
 
 }  // namespace furlo::e2e

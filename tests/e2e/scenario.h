@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,8 +36,13 @@ std::string joined(const std::vector<std::string>& rows);
 std::string row(const std::vector<std::string>& rows, int r);
 std::string repeat(const std::string& piece, int n);
 std::string readAll(const std::filesystem::path& path);
+// The text as it stands on a row when it starts in `column` (1-based).
+std::string atColumn(int column, const std::string& text);
 // Rows 1-3 and 21-23 hold the strips; rows 4 and 20 are empty.
 void expectFrame(const std::vector<std::string>& rows);
+// Rows first, first + 1, ... hold `expected`, one text a row.
+void expectRows(const std::vector<std::string>& rows, int first,
+                const std::vector<std::string>& expected);
 
 class Scenario : public ::testing::Test {
 protected:
@@ -47,6 +53,11 @@ protected:
     void restartWith(const std::map<std::string, std::string>& env);
 
     void waitFor(const std::string& text);
+    // Waits until the screen satisfies `done`; `what` names it in a failure.
+    void waitUntil(const std::function<bool(const std::vector<std::string>&)>& done,
+                   const std::string& what);
+    // Waits until row r reads exactly `text`.
+    void waitForRow(int r, const std::string& text);
     // Waits for the prompt, then answers it.
     void answer(const std::string& prompt, const std::string& text);
     // Types each answer followed by Enter, without waiting in between.
@@ -59,6 +70,11 @@ protected:
     void pressAnyKey();
     // Raced lately, dirt both times, every last-race test failed: dismissed.
     void dismissedHorse(const std::string& name, const std::string& capitals);
+    // Names a horse and, once its introduction is up, types the form answers.
+    void enterHorse(const std::string& name, const std::vector<std::string>& formAnswers);
+    // One rated race: its distance code, then the two times and the two lengths.
+    // Returns once the last answer is typed; the points follow after a pause.
+    void rateRace(const std::string& code, const std::vector<std::string>& figures);
 
     std::string dir;
     std::filesystem::path paper;
