@@ -1,0 +1,627 @@
+// The whole program when things go wrong: the terminal lost, signals, the end
+// of input, a terminal that shrinks, Control-C, awkward typing, and printers
+// that are missing, refuse, fail or hang.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/scenario.h"
+#include "e2e/tmux_harness.h"
+
+namespace furlo::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string kHitAnyKey = "Hit any key to return to system";
+const std::string kPrintQuestion = "Do you want to print a hard copy of these results (y/n)?";
+const std::string kAnotherRace = "Do you want to handicap another race on today's card (y/n)?";
+const std::string kAnotherHorse = "Do you want to rate another horse in today's race (y/n)?";
+const std::string kTooSmall =
+    "Furlomatic needs a terminal of at least 80 x 24; this one is 60 x 20.";
+
+std::string at(int column, const std::string& text) {
+    return std::string(static_cast<std::size_t>(column - 1), ' ') + text;
+}
+
+// The rows as one text, for notices that wrap on a narrow terminal.
+std::string spaced(const std::vector<std::string>& rows) {
+    std::string all;
+    for (const std::string& r : rows) all += r + " ";
+    return all;
+}
+
+// 1-based number of the first row holding `text`, 0 when none does.
+int rowWith(const std::vector<std::string>& rows, const std::string& text) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].find(text) != std::string::npos) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+bool exists(int pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
+
+// CPU time the process has used, in clock ticks; nothing once it is gone.
+std::optional<long> cpuTicks(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    if (!in) return std::nullopt;
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(paren + 2));
+    std::string field;
+    long utime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) return utime + std::stol(field);
+    }
+    return std::nullopt;
+}
+
+// A process that waits must not spin: a busy loop would use the whole second
+// (100 ticks). A loose bound, not a speed.
+void expectIdleForASecond(int pid) {
+    const std::optional<long> before = cpuTicks(pid);
+    ASSERT_TRUE(before) << "process " << pid << " is gone";
+    std::this_thread::sleep_for(1s);
+    const std::optional<long> after = cpuTicks(pid);
+    ASSERT_TRUE(after) << "process " << pid << " ended while it should wait";
+    EXPECT_LT(*after - *before, 20) << "busy while waiting";
+}
+
+// The process has gone (reaped, not left behind) within the deadline.
+void expectGone(int pid, std::chrono::milliseconds deadline = 5s) {
+    ASSERT_GT(pid, 0);
+    const auto until = Clock::now() + deadline;
+    while (exists(pid) && Clock::now() < until) std::this_thread::sleep_for(20ms);
+    if (!exists(pid)) return;
+    const std::optional<long> before = cpuTicks(pid);
+    std::this_thread::sleep_for(1s);
+    const std::optional<long> after = cpuTicks(pid);
+    ADD_FAILURE() << "process " << pid << " is still there; CPU ticks in the last second: "
+                  << (before && after ? *after - *before : -1);
+}
+
+void expectTerminalRestored(TmuxSession& s) {
+    EXPECT_EQ(s.format("#{alternate_on}"), "0");
+    EXPECT_EQ(s.format("#{cursor_flag}"), "1") << "cursor hidden";
+    EXPECT_FALSE(s.ttyModesBefore().empty());
+    EXPECT_EQ(s.ttyModesAfter(), s.ttyModesBefore());
+}
+
+class Faults : public Scenario {
+protected:
+    void expectExit(int status) {
+        ASSERT_TRUE(session->waitForExit()) << joined(session->lines());
+        EXPECT_EQ(session->exitStatus(), status) << joined(session->lines());
+    }
+
+    // At the name prompt with `typed` echoed after it.
+    void partNameTyped(const std::string& typed) {
+        trackAndDate();
+        raceStart("3", "4");
+        waitFor("Name of Horse?");
+        session->type(typed);
+        waitFor("Name of Horse? " + typed);
+    }
+
+    // A dismissed horse's race, up to the print question.
+    void toThePrintQuestion() {
+        trackAndDate();
+        raceStart("3", "4");
+        dismissedHorse("sea biscuit", "SEA BISCUIT");
+        session->type("n");
+        session->press("Enter");
+        waitFor(kPrintQuestion);
+    }
+
+    // A layoff horse that is no stakes horse, its six-furlong race typed in:
+    // the two-second pause before its Ability Points has begun.
+    void toThePauseBeforeTheAbilityPoints() {
+        trackAndDate();
+        raceStart("2", "4");
+        answer("Name of Horse?", "rated");
+        waitFor("The first step is to determine whether RATED is");
+        typeLines({"n", "n"});
+        answer("Length of race for which Ability Speed is being computed?", "4");
+        answer("Time after 4 furlongs (in seconds and fifths)?", "46.0");
+        answer("Time at end of race (in seconds and fifths)?", "72.0");
+        answer("Lengths behind leader after 4 furlongs?", "3");
+        answer("Lengths behind leader at end of race?", "1");
+        waitFor("Ability Points for RATED for that race =");
+    }
+
+    bool waitForTooSmall() {
+        return session->waitFor([](const std::vector<std::string>& rows) {
+            return spaced(rows).find(kTooSmall) != std::string::npos;
+        });
+    }
+};
+
+// Ends of the run ------------------------------------------------------------------
+
+TEST_F(Faults, TerminalLostMidAnswerEndsAsAHangupAndLeavesNothingBehind) {
+    partNameTyped("sea bis");
+    const int pid = session->pid();
+    expectIdleForASecond(pid);
+    session->kill();  // the pane's terminal goes: SIGHUP, then a dead tty
+    expectGone(pid);
+    expectExit(129);
+}
+
+struct SignalCase {
+    const char* name;
+    int signal;
+    int status;
+};
+
+TEST_F(Faults, SignalsMidAnswerEndTheRunAndGiveTheTerminalBack) {
+    for (const SignalCase& c : {SignalCase{"SIGTERM", SIGTERM, 143},
+                                SignalCase{"SIGHUP", SIGHUP, 129}}) {
+        SCOPED_TRACE(c.name);
+        restartWith({});
+        partNameTyped("sea bis");
+        const int pid = session->pid();
+        ASSERT_EQ(::kill(pid, c.signal), 0);
+        expectGone(pid);
+        expectExit(c.status);
+        expectTerminalRestored(*session);
+    }
+}
+
+// A pseudo-terminal owned by the test, for the program's standard input while
+// its screen stays in tmux. The program puts only its output terminal in raw
+// mode, so this one stays in canonical mode: typed text arrives a line (or a
+// ^D) at a time, and ^D on an empty line is a true end of file.
+class InputTerminal {
+public:
+    InputTerminal() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        path_ = ::ptsname(master_);
+        // Nobody reads what it would echo.
+        termios modes{};
+        if (::tcgetattr(master_, &modes) == 0) {
+            modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            ::tcsetattr(master_, TCSANOW, &modes);
+        }
+    }
+    ~InputTerminal() { close(); }
+    InputTerminal(const InputTerminal&) = delete;
+    InputTerminal& operator=(const InputTerminal&) = delete;
+
+    const std::string& path() const { return path_; }
+    bool send(const std::string& bytes) {
+        return master_ >= 0 &&
+               ::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    void close() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    std::string path_;
+};
+
+class EndOfInput : public Faults {
+protected:
+    void SetUp() override {
+        Faults::SetUp();
+        ASSERT_FALSE(input.path().empty()) << "no pseudo-terminal: " << std::strerror(errno);
+        session = std::make_unique<TmuxSession>(
+            std::vector<std::string>{"sh", "-c", "exec \"$0\" <\"$1\"", furlomaticPath(),
+                                     input.path()},
+            Options{.cols = 80, .rows = 25, .env = {{"FURLOMATIC_PRINTER", paper.string()}}});
+        waitFor(kPressAnyKeyText);
+        ASSERT_TRUE(input.send("xbelmont\n"));  // the title's key, then the track
+        waitFor("Today's date?");
+        ASSERT_TRUE(input.send("June 1st\n"));
+        waitFor("Race number being handicapped?");
+        ASSERT_TRUE(input.send("12\x04"));  // ^D after text hands the text over, no end yet
+        waitFor("Race number being handicapped? 12");
+        pid = session->pid();
+    }
+    InputTerminal input;
+    int pid = -1;
+};
+
+// FAULT (see /work/briefs/FAULTS.md): ncurses' own read takes the end of file
+// and the program waits on. A lone ^D should end the run with status 3.
+TEST_F(EndOfInput, DISABLED_ALoneEndOfFileEndsTheRun) {
+    ASSERT_TRUE(input.send("\x04"));
+    if (!session->waitForExit(5s)) {
+        expectIdleForASecond(pid);  // missed, but at least it waits quietly
+        FAIL() << "still running after the end of file\n" << joined(session->lines());
+    }
+    expectGone(pid);
+    expectExit(3);
+    expectTerminalRestored(*session);
+}
+
+TEST_F(EndOfInput, EndOfFileEndsTheRunWithStatusThree) {
+    // Two ends of file queued together, until the run ends: a lone one is
+    // missed (the disabled test above).
+    const auto until = Clock::now() + 5s;
+    while (!session->exitStatus() && Clock::now() < until) {
+        input.send("\x04\x04");
+        session->waitForExit(200ms);
+    }
+    expectGone(pid);
+    expectExit(3);
+    expectTerminalRestored(*session);
+}
+
+TEST_F(EndOfInput, InputTerminalLostEndsAsAHangupWithTheScreenGivenBack) {
+    input.close();
+    expectGone(pid);
+    expectExit(129);
+    expectTerminalRestored(*session);
+}
+
+// Shrinking -------------------------------------------------------------------------
+
+TEST_F(Faults, ShrinkAndGrowWhileTypingKeepsTheAnswer) {
+    partNameTyped("sea");
+    const std::vector<std::string> before = session->lines();
+    ASSERT_EQ(session->cursor(), std::make_pair(5, 43));
+
+    session->resize(60, 20);
+    ASSERT_TRUE(waitForTooSmall()) << joined(session->lines());
+    session->type(" bis");  // typed while the notice shows
+    session->resize(80, 25);
+    waitFor("Name of Horse? sea bis");
+
+    std::vector<std::string> expected = before;
+    expected[4] += " bis";
+    EXPECT_EQ(joined(session->lines()), joined(expected));
+    EXPECT_EQ(session->cursor(), std::make_pair(5, 47));
+    session->type("cuit");
+    session->press("Enter");
+    waitFor("The first step is to determine whether SEA BISCUIT is");
+}
+
+TEST_F(Faults, ShrinkAndGrowDuringThePauseBeforeTheAbilityPoints) {
+    toThePauseBeforeTheAbilityPoints();
+    const std::vector<std::string> before = session->lines();
+    const int result = rowWith(before, "for that race =");
+    ASSERT_GT(result, 0);
+
+    session->resize(60, 20);
+    ASSERT_TRUE(waitForTooSmall()) << joined(session->lines());
+    session->resize(80, 25);
+    waitFor("Do you want to rate another race for this horse (y/n)?");
+
+    // What was there stays; the points follow the pause; the resize itself is
+    // no key: the next answer starts empty.
+    const std::vector<std::string> after = session->lines();
+    for (int r = 1; r <= 25; ++r)
+        EXPECT_EQ(row(after, r).rfind(row(before, r), 0), 0u) << "row " << r << "\n"
+                                                               << joined(after);
+    const std::string points = row(after, result).substr(row(before, result).size());
+    EXPECT_TRUE(points.size() >= 2 && points[0] == ' ' &&
+                points.find_first_not_of("0123456789", 1) == std::string::npos)
+        << "[" << points << "]";
+    const int question = rowWith(after, "Do you want to rate another race");
+    EXPECT_EQ(row(after, question),
+              at(15, "Do you want to rate another race for this horse (y/n)?"));
+
+    // A key typed while small, during the pause, is kept for the answer.
+    session->resize(60, 20);
+    ASSERT_TRUE(waitForTooSmall()) << joined(session->lines());
+    session->type("n");
+    session->resize(80, 25);
+    waitFor("(y/n)? n");
+    session->press("Enter");
+    waitFor("call in at least half of the races shown in the past performances (y/n)?");
+}
+
+// Control-C -------------------------------------------------------------------------
+
+class Breaks;
+
+struct BreakCase {
+    const char* where;
+    void (Breaks::*reach)();
+};
+
+class Breaks : public Faults {
+public:
+    void reachNamePrompt() { partNameTyped("sea"); }
+    void reachKeyWait() {
+        trackAndDate();
+        raceStart("3", "4");
+        answer("Name of Horse?", "sea biscuit");
+        waitFor("The first step is to determine whether SEA BISCUIT is");
+        typeLines({"y", "1", "1", "n", "n", "n", "n", "n", "n", "n"});
+        waitFor(kPressAnyKeyText);
+    }
+    void reachResultsPause() {
+        trackAndDate();
+        raceStart("3", "4");
+        dismissedHorse("sea biscuit", "SEA BISCUIT");
+        session->type("n");
+        session->press("Enter");
+        waitFor("Horse                 Points   Speed  Points  Rating");
+    }
+};
+
+TEST_F(Breaks, ControlCStopsWithBreakThenAKeyEndsWithStatusOne) {
+    const std::vector<BreakCase> cases = {
+        {"answering a prompt", &Breaks::reachNamePrompt},
+        {"waiting for a key", &Breaks::reachKeyWait},
+        {"in the results table's pause", &Breaks::reachResultsPause},
+    };
+    bool first = true;
+    for (const BreakCase& c : cases) {
+        SCOPED_TRACE(c.where);
+        if (!first) restartWith({});
+        first = false;
+        (this->*c.reach)();
+        if (HasFatalFailure()) return;
+        const int pid = session->pid();
+        session->press("C-c");
+        waitFor(kHitAnyKey);
+        const std::vector<std::string> rows = session->lines();
+        const int broken = rowWith(rows, "*Break*");
+        ASSERT_GT(broken, 0) << joined(rows);
+        EXPECT_EQ(row(rows, broken).size() - row(rows, broken).rfind("*Break*"), 7u)
+            << joined(rows);
+        EXPECT_EQ(row(rows, broken + 1), kHitAnyKey) << joined(rows);
+        if (std::string(c.where) == "answering a prompt") {
+            EXPECT_EQ(row(rows, 5), at(25, "Name of Horse? sea*Break*"));
+        }
+        expectFrame(rows);
+        EXPECT_TRUE(session->alive());
+
+        std::this_thread::sleep_for(700ms);  // the stop ignores keys for a moment
+        session->type("q");
+        expectGone(pid);
+        expectExit(1);
+        expectTerminalRestored(*session);
+        EXPECT_GT(rowWith(session->lines(), kHitAnyKey), 0) << joined(session->lines());
+    }
+}
+
+// Typing ----------------------------------------------------------------------------
+
+TEST_F(Faults, ThreeHundredCharactersKeepTheFirstTwoHundredAndFiftyFive) {
+    trackAndDate();
+    raceStart("3", "4");
+    waitFor("Name of Horse?");
+    std::string typed;
+    for (int i = 0; i < 300; ++i) typed += static_cast<char>('a' + i % 26);
+    session->type(typed);
+    // Had the 45 extra been kept, Z would be character 300, not 255.
+    session->press("BSpace");
+    session->type("Z");
+    const std::string kept = typed.substr(0, 254) + "Z";
+    // The answer starts at column 40, after "Name of Horse? " from column 25.
+    const std::string echoed5 = at(25, "Name of Horse? ") + kept.substr(0, 41);
+    ASSERT_TRUE(session->waitFor([&](const std::vector<std::string>& rows) {
+        return row(rows, 8) == kept.substr(201);
+    })) << joined(session->lines());
+    const std::vector<std::string> rows = session->lines();
+    EXPECT_EQ(row(rows, 5), echoed5);
+    EXPECT_EQ(row(rows, 6), kept.substr(41, 80));
+    EXPECT_EQ(row(rows, 7), kept.substr(121, 80));
+    EXPECT_EQ(row(rows, 9), "");
+    EXPECT_EQ(session->cursor(), std::make_pair(8, 55));
+
+    session->press("Enter");
+    waitFor("The first step is to determine whether");
+    std::string name;
+    for (char c : kept) name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    // The name, longer than a line, starts a line of its own and wraps at 80.
+    const std::vector<std::string> intro = session->lines();
+    EXPECT_EQ(row(intro, 5), at(10, "The first step is to determine whether")) << joined(intro);
+    EXPECT_EQ(row(intro, 6) + row(intro, 7) + row(intro, 8) + row(intro, 9), name + " is")
+        << joined(intro);
+}
+
+TEST_F(Faults, BackspacePastTheStartLeavesThePromptAlone) {
+    partNameTyped("ab");
+    for (int i = 0; i < 4; ++i) session->press("BSpace");
+    session->type("sea");
+    ASSERT_TRUE(session->waitFor([](const std::vector<std::string>& rows) {
+        return row(rows, 5) == at(25, "Name of Horse? sea");
+    })) << joined(session->lines());
+    EXPECT_EQ(session->cursor(), std::make_pair(5, 43));
+    session->press("Enter");
+    waitFor("The first step is to determine whether SEA is");
+}
+
+TEST_F(Faults, AccentedNameIsStoredAndPrintedInCodePage437) {
+    trackAndDate();
+    raceStart("3", "4");
+    // Only a-z have capitals here: the accented letter stays small.
+    dismissedHorse("éclair", "éCLAIR");
+    session->type("n");
+    session->press("Enter");
+    waitFor(kPrintQuestion);
+    EXPECT_GT(rowWith(session->lines(), at(15, "éCLAIR")), 0) << joined(session->lines());
+    session->type("y");
+    session->press("Enter");
+    answer(kAnotherRace, "n");
+    expectExit(0);
+    const std::string printed = readAll(paper);
+    EXPECT_NE(printed.find(std::string(14, ' ') + "\x82" "CLAIR" + std::string(14, ' ')),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("\xc3\xa9"), std::string::npos) << "UTF-8 on the paper";
+}
+
+TEST_F(Faults, AnswersPastedDuringTheRatedRacePauseArriveInOrder) {
+    toThePauseBeforeTheAbilityPoints();
+    // Another race for this horse: no; called in half its races: yes (6 points
+    // in a sprint); the key pause; another horse: no.
+    session->type("n");
+    session->press("Enter");
+    session->type("y");
+    session->press("Enter");
+    session->type(" ");
+    session->type("n");
+    session->press("Enter");
+    waitFor(kPrintQuestion);
+    const std::vector<std::string> rows = session->lines();
+    const int line = rowWith(rows, at(15, "RATED  "));
+    ASSERT_GT(line, 0) << joined(rows);
+    const std::string horse = row(rows, line);
+    ASSERT_EQ(horse.size(), 64u) << horse;
+    EXPECT_EQ(horse.substr(41, 1), "0") << "one rated race: the second slot is empty";
+    EXPECT_EQ(horse.substr(47, 1), "6") << horse;
+    EXPECT_EQ(horse.substr(62, 2), " U") << horse;
+    EXPECT_TRUE(row(rows, rowWith(rows, kPrintQuestion)).ends_with("(y/n)?"))
+        << "a key too many reached the print question\n" << joined(rows);
+}
+
+TEST_F(Faults, AnswersPastedDuringTheResultsTablePausesArriveInOrder) {
+    trackAndDate();
+    raceStart("3", "4");
+    dismissedHorse("sea biscuit", "SEA BISCUIT");
+    session->type("n");
+    session->press("Enter");
+    waitFor("Horse                 Points   Speed  Points  Rating");
+    // Print: yes; another race: yes; its number and distance; the next horse.
+    typeLines({"y", "y", "7", "4", "war admiral"});
+    waitFor("The first step is to determine whether WAR ADMIRAL is");
+    typeLines({"y", "1", "1", "n", "n", "n", "n", "n", "n", "n"});
+    pressAnyKey();
+    answer(kAnotherHorse, "n");
+    answer(kPrintQuestion, "y");
+    answer(kAnotherRace, "n");
+    expectExit(0);
+    const std::string printed = readAll(paper);
+    const std::size_t first = printed.find("Race No.:   3 \r\n");
+    const std::size_t second = printed.find("Race No.:   7 \r\n");
+    ASSERT_NE(first, std::string::npos) << printed;
+    ASSERT_NE(second, std::string::npos) << printed;
+    EXPECT_LT(first, printed.find("SEA BISCUIT"));
+    EXPECT_LT(printed.find("SEA BISCUIT"), second);
+    EXPECT_LT(second, printed.find("WAR ADMIRAL"));
+}
+
+// Printers --------------------------------------------------------------------------
+
+struct PrinterCase {
+    const char* name;
+    // FURLOMATIC_PRINTER; empty: skip.
+    std::string (*destination)();
+    const char* message;
+};
+
+class Printers : public Faults, public ::testing::WithParamInterface<PrinterCase> {
+protected:
+    // Prints, checks the failure line and the question asked again, declines,
+    // and leaves.
+    void printFails(const std::string& message) {
+        toThePrintQuestion();
+        session->type("y");
+        session->press("Enter");
+        waitFor(" -- the report was not finished.");
+        const std::vector<std::string> rows = session->lines();
+        const int failure = rowWith(rows, " -- the report was not finished.");
+        EXPECT_EQ(row(rows, failure), at(13, message + " -- the report was not finished."))
+            << joined(rows);
+        EXPECT_EQ(row(rows, failure - 2), at(13, kPrintQuestion + " y"));
+        EXPECT_EQ(row(rows, failure - 1), "");
+        EXPECT_EQ(row(rows, failure + 1), "");
+        EXPECT_EQ(row(rows, failure + 2), at(13, kPrintQuestion)) << joined(rows);
+        expectFrame(rows);
+
+        answer(kPrintQuestion, "n");
+        waitFor(kAnotherRace);
+        EXPECT_EQ(row(session->lines(), rowWith(session->lines(), kAnotherRace)),
+                  at(12, kAnotherRace));
+        session->type("n");
+        session->press("Enter");
+        expectExit(0);
+        expectTerminalRestored(*session);
+    }
+};
+
+TEST_P(Printers, FailureIsReportedAndThePrintQuestionAskedAgain) {
+    const std::string destination = GetParam().destination();
+    if (destination.empty()) GTEST_SKIP() << "no destination that root cannot write";
+    restartWith({{"FURLOMATIC_PRINTER", destination}});
+    printFails(GetParam().message);
+}
+
+// A sysctl that is read-only refuses even root; permission bits do not.
+std::string readOnlyFile() {
+    const std::string path = "/proc/sys/kernel/ostype";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        return "";
+    }
+    return errno == EACCES || errno == EPERM || errno == EROFS ? path : "";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, Printers,
+    ::testing::Values(
+        PrinterCase{"ReadOnlyFile", readOnlyFile, "Permission denied"},
+        PrinterCase{"CommandFailsAfterReading",
+                    [] { return std::string("|cat >/dev/null; exit 3"); },
+                    "Device I/O error"},
+        PrinterCase{"CommandEndsWithoutReading",
+                    [] { return std::string("|exit 0"); },
+                    "Device I/O error"}),
+    [](const ::testing::TestParamInfo<PrinterCase>& each) { return each.param.name; });
+
+TEST_F(Printers, MissingFolderIsNotMade) {
+    const std::string destination = dir + "/missing/paper.txt";
+    restartWith({{"FURLOMATIC_PRINTER", destination}});
+    printFails("Device unavailable");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
+}
+
+// A report is far smaller than a pipe, so the writes all go through; the job's
+// end then waits for a command that never reads nor ends: 30 seconds, and the
+// command is killed. This test takes that long.
+TEST_F(Printers, CommandThatNeverReadsTimesOutAndIsKilled) {
+    const std::string jobPid = dir + "/job.pid";
+    restartWith({{"FURLOMATIC_PRINTER", "|echo $$ >'" + jobPid + "'; exec sleep 60"}});
+    toThePrintQuestion();
+    session->type("y");
+    session->press("Enter");
+    const auto until = Clock::now() + 5s;
+    while (!std::filesystem::exists(jobPid) && Clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(std::filesystem::exists(jobPid));
+    int job = 0;
+    std::ifstream(jobPid) >> job;
+    ASSERT_GT(job, 0);
+    expectIdleForASecond(session->pid());  // waiting for the job is no busy loop
+
+    ASSERT_TRUE(session->waitForText(" -- the report was not finished.", 40s))
+        << joined(session->lines());
+    const std::vector<std::string> rows = session->lines();
+    EXPECT_GT(rowWith(rows, at(13, "Device timeout -- the report was not finished.")), 0)
+        << joined(rows);
+    expectGone(job);
+    answer(kPrintQuestion, "n");
+    answer(kAnotherRace, "n");
+    expectExit(0);
+}
+
+}  // namespace
+}  // namespace furlo::e2e
