@@ -423,6 +423,7 @@ struct Session {
     std::uint64_t changedCells = 0;
     int prompts = 0;
     std::vector<double> echoes;  // milliseconds, one per typed character
+    std::vector<double> firstEchoes;  // the first character of each answer, typed after a wait
     std::uint64_t echoBytes = 0;
     int echoTimeouts = 0;
 };
@@ -493,7 +494,7 @@ bool promptShown(const Vt& vt, std::string_view prompt) {
 }
 
 // Types one character and waits for its echo at the cursor.
-void typeMeasured(Session& s, char ch) {
+void typeMeasured(Session& s, char ch, bool first) {
     const int row = s.vt.row;
     const int col = s.vt.col;
     const Clock::time_point start = Clock::now();
@@ -518,6 +519,7 @@ void typeMeasured(Session& s, char ch) {
     }
     if (backspace) return;
     s.echoes.push_back(millisecondsSince(start));
+    if (first) s.firstEchoes.push_back(s.echoes.back());
     s.echoBytes += s.bytes - bytesBefore;
 }
 
@@ -550,7 +552,7 @@ void runStep(Session& s, const Step& step) {
     settle(s, step.kind == Step::Kind::IntoPause ? 40 : 3);
     switch (step.kind) {
     case Step::Kind::Prompt:
-        for (char ch : step.answer) typeMeasured(s, ch);
+        for (std::size_t i = 0; i < step.answer.size(); ++i) typeMeasured(s, step.answer[i], i == 0);
         send(s, "\r");
         ++s.prompts;
         break;
@@ -844,7 +846,9 @@ bool titleComplete(const Vt& vt) {
            rowText(vt, 9).find("(Version 1.4)") != std::string::npos && cellAt(vt, 4, 56).ch != U' ';
 }
 
-Session start(const std::string& program, const std::string& printerFile) {
+// `shellCommand`, when given, runs through sh instead of the program.
+Session start(const std::string& program, const std::string& printerFile,
+              const char* shellCommand = nullptr) {
     Session s;
     winsize ws{};
     ws.ws_row = kRows;
@@ -857,13 +861,33 @@ Session start(const std::string& program, const std::string& printerFile) {
         unsetenv("LC_ALL");
         unsetenv("LC_CTYPE");
         setenv("FURLOMATIC_PRINTER", printerFile.c_str(), 1);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        if (shellCommand)
+            execl("/bin/sh", "sh", "-c", shellCommand, static_cast<char*>(nullptr));
+        else
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         std::fprintf(stderr, "furlo_bench: cannot run %s: %s\n", program.c_str(), std::strerror(errno));
         _exit(127);
     }
     s.pid = pid;
     if (clock_getcpuclockid(pid, &s.cpuClock) != 0) throw std::runtime_error("no CPU clock for the child");
     return s;
+}
+
+// The same echo measurement through a process that only copies its input back:
+// what the pseudo-terminal and the wake-ups of this machine cost by themselves.
+std::vector<double> baselineEchoes() {
+    Session s = start({}, {}, "stty raw -echo; exec cat");
+    settle(s, 100);
+    for (int i = 0; i < 1000; ++i) {
+        if (i % 20 == 0) send(s, "\r\n");
+        settle(s, i % 4 == 0 ? 3 : 0);
+        typeMeasured(s, static_cast<char>('a' + i % 26), false);
+    }
+    kill(s.pid, SIGTERM);
+    int status = 0;
+    waitpid(s.pid, &status, 0);
+    close(s.fd);
+    return s.echoes;
 }
 
 int run(const std::string& program) {
@@ -911,11 +935,16 @@ int run(const std::string& program) {
                     static_cast<unsigned long long>(s.bytes),
                     s.changedCells ? static_cast<double>(s.bytes) / static_cast<double>(s.changedCells) : 0.0,
                     static_cast<unsigned long long>(s.changedCells));
-        std::printf("keystroke echo: median %.3f ms, p99 %.3f ms over %zu typed characters (%d without echo; "
-                    "%.2f bytes per echo)\n",
-                    percentile(s.echoes, 0.5), percentile(s.echoes, 0.99), s.echoes.size(), s.echoTimeouts,
+        std::printf("keystroke echo: median %.3f ms, p99 %.3f ms over %zu typed characters (first of an answer: "
+                    "median %.3f ms, p99 %.3f ms over %zu; %d without echo; %.2f bytes per echo)\n",
+                    percentile(s.echoes, 0.5), percentile(s.echoes, 0.99), s.echoes.size(),
+                    percentile(s.firstEchoes, 0.5), percentile(s.firstEchoes, 0.99), s.firstEchoes.size(),
+                    s.echoTimeouts,
                     s.echoes.empty() ? 0.0
                                      : static_cast<double>(s.echoBytes) / static_cast<double>(s.echoes.size()));
+        const std::vector<double> baseline = baselineEchoes();
+        std::printf("echo through cat on the same pseudo-terminal, for comparison: median %.3f ms, p99 %.3f ms\n",
+                    percentile(baseline, 0.5), percentile(baseline, 0.99));
         std::printf("cpu per answered prompt: %.3f ms (%d prompts, %.1f ms in the dialogue; whole run %.1f ms "
                     "user+sys)\n",
                     s.prompts ? cpuDialogue / s.prompts : 0.0, s.prompts, cpuDialogue, cpuTotal);
