@@ -594,6 +594,43 @@ TEST_F(Printers, MissingFolderIsNotMade) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
 }
 
+// The job's start, from the pid its shell wrote.
+int jobStarted(const std::string& jobPid) {
+    const auto until = Clock::now() + 5s;
+    while (!std::filesystem::exists(jobPid) && Clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    int job = 0;
+    std::ifstream(jobPid) >> job;
+    return job;
+}
+
+// Ends a job the program left behind, so that a failing test leaves none either.
+struct JobReaper {
+    int pid = 0;
+    ~JobReaper() {
+        if (pid > 0) ::kill(pid, SIGKILL);
+    }
+};
+
+// FAULT (see /work/briefs/FAULTS.md): the wait for the job's end does not look
+// at signals, so SIGTERM (or a lost terminal) waits for the 30-second limit.
+TEST_F(Printers, DISABLED_SigtermWhileAJobHangsEndsTheRunAndTheJob) {
+    const std::string jobPid = dir + "/job.pid";
+    restartWith({{"FURLOMATIC_PRINTER", "|echo $$ >'" + jobPid + "'; exec sleep 60"}});
+    toThePrintQuestion();
+    session->type("y");
+    session->press("Enter");
+    const int job = jobStarted(jobPid);
+    ASSERT_GT(job, 0);
+    const JobReaper reaper{job};
+    const int pid = session->pid();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    expectGone(pid);
+    expectGone(job);
+    expectExit(143);
+    expectTerminalRestored(*session);
+}
+
 // A report is far smaller than a pipe, so the writes all go through; the job's
 // end then waits for a command that never reads nor ends: 30 seconds, and the
 // command is killed. This test takes that long.
@@ -603,13 +640,9 @@ TEST_F(Printers, CommandThatNeverReadsTimesOutAndIsKilled) {
     toThePrintQuestion();
     session->type("y");
     session->press("Enter");
-    const auto until = Clock::now() + 5s;
-    while (!std::filesystem::exists(jobPid) && Clock::now() < until)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(std::filesystem::exists(jobPid));
-    int job = 0;
-    std::ifstream(jobPid) >> job;
+    const int job = jobStarted(jobPid);
     ASSERT_GT(job, 0);
+    const JobReaper reaper{job};
     expectIdleForASecond(session->pid());  // waiting for the job is no busy loop
 
     ASSERT_TRUE(session->waitForText(" -- the report was not finished.", 40s))
