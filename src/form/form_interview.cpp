@@ -6,19 +6,13 @@
 
 #include "console/console.h"
 #include "flow/race_card.h"
+#include "form/form_page.h"
 #include "form/form_points.h"
 
 namespace furlo {
 namespace {
 
-constexpr int kTextColumn = 10;
-constexpr int kNoteForeground = 2;  // green
-
-void line(Console& console, std::string_view text) {
-    console.moveToColumn(kTextColumn);
-    console.printText(text);
-    console.endLine();
-}
+constexpr int kTextColumn = kFormTextColumn;
 
 // True when the whole answer is one of the two letters.
 bool ask(Console& console, std::string_view prompt, char letter1, char letter2) {
@@ -52,19 +46,19 @@ std::optional<FormOutcome> askLayoff(Console& console, RaceCard& card) {
     const std::string& name = card.currentRow().name;
     console.clearQuestionArea();
     console.endLine();
-    line(console, "Horses that haven't raced for more than four weeks cannot");
-    line(console, "be safely assumed to be in good form.  However, a stakes");
-    line(console, "horse or a high-priced allowance horse may sometimes be");
-    line(console, "the exception to this rule.");
+    printFormLine(console, "Horses that haven't raced for more than four weeks cannot");
+    printFormLine(console, "be safely assumed to be in good form.  However, a stakes");
+    printFormLine(console, "horse or a high-priced allowance horse may sometimes be");
+    printFormLine(console, "the exception to this rule.");
     console.endLine();
-    line(console, "Is " + name + " a stakes horse or a high-priced");
+    printFormLine(console, "Is " + name + " a stakes horse or a high-priced");
     if (askNo(console, "allowance horse (y/n)")) {
         console.clearQuestionArea();
         return rateWith(card, kUndecided);
     }
     console.endLine();
-    line(console, "Has this horse had four recent workouts, reasonably evenly");
-    line(console, "spaced, with at least one that was fairly fast (12 seconds");
+    printFormLine(console, "Has this horse had four recent workouts, reasonably evenly");
+    printFormLine(console, "spaced, with at least one that was fairly fast (12 seconds");
     if (askNo(console, "per furlong or less) among them (y/n)")) return std::nullopt;
     console.clearQuestionArea();
     return rateWith(card, kQualified);
@@ -75,7 +69,7 @@ bool turfRecordFails(Console& console) {
     console.endLine();
     if (askNo(console, "Has this horse ever run on the turf before (y/n)")) return true;
     console.endLine();
-    line(console, "Did this horse show good form (20% wins, or 33% wins + places)");
+    printFormLine(console, "Did this horse show good form (20% wins, or 33% wins + places)");
     return askNo(console, "in those previous turf races (y/n)");
 }
 
@@ -91,16 +85,16 @@ LastRace askLastRace(Console& console, RaceCard& card) {
         console.endLine();
         if (askYes(console, "Was the win by more than 3 lengths (y/n)")) {
             console.endLine();
-            line(console, "Was " + name + " ahead by more than 1 length at the first");
+            printFormLine(console, "Was " + name + " ahead by more than 1 length at the first");
             if (askNo(console, "call (y/n)")) horse.memory.bigWin = true;
         }
         return LastRace::Won;
     }
 
     console.clearQuestionArea();
-    line(console, "Did " + name + ", in its last race, make a gain of 5 (horses");
-    line(console, "passed, or lengths gained on the leader, or a combination of");
-    line(console, "the two) at the end of which it was less than 6 lengths");
+    printFormLine(console, "Did " + name + ", in its last race, make a gain of 5 (horses");
+    printFormLine(console, "passed, or lengths gained on the leader, or a combination of");
+    printFormLine(console, "the two) at the end of which it was less than 6 lengths");
     if (askYes(console, "behind the leader (y/n)")) {
         horse.status = kQualified;
         return LastRace::GainedFive;
@@ -113,26 +107,26 @@ LastRace askLastRace(Console& console, RaceCard& card) {
     }
 
     console.clearQuestionArea();
-    line(console, "Was " + name + " less than 3 lengths behind the leader at any");
+    printFormLine(console, "Was " + name + " less than 3 lengths behind the leader at any");
     if (askYes(console, "two calls of its last race (y/n)")) {
         horse.status = kQualified;
         return LastRace::Qualified;
     }
 
     console.clearQuestionArea();
-    line(console, "Did " + name + ", in its last race, keep within 6 lengths");
-    line(console, "of the leader at all times (and thus stay in contention)");
-    line(console, "while never gaining or losing more than 2 lengths between");
+    printFormLine(console, "Did " + name + ", in its last race, keep within 6 lengths");
+    printFormLine(console, "of the leader at all times (and thus stay in contention)");
+    printFormLine(console, "while never gaining or losing more than 2 lengths between");
     if (askYes(console, "any two successive calls (y/n)")) {
         horse.status = kQualified;
         return LastRace::Qualified;
     }
 
     console.clearQuestionArea();
-    line(console, "Was " + name + " less than 3 lengths behind the leader at any");
+    printFormLine(console, "Was " + name + " less than 3 lengths behind the leader at any");
     if (askYes(console, "point in its last race (y/n)")) {
         console.endLine();
-        line(console, "Is " + name + " dropping in class by at least 20% but less than");
+        printFormLine(console, "Is " + name + " dropping in class by at least 20% but less than");
         if (askYes(console, "40% from its last race (y/n)")) {
             horse.status = kQualified;
             return LastRace::Qualified;
@@ -140,12 +134,12 @@ LastRace askLastRace(Console& console, RaceCard& card) {
     }
 
     console.clearQuestionArea();
-    line(console, "Did " + name + ", in its last race, make a gain of 3 (horses");
-    line(console, "passed, or lengths gained on the leader, or a combination of");
-    line(console, "the two) at the end of which it was less than 6 lengths");
+    printFormLine(console, "Did " + name + ", in its last race, make a gain of 3 (horses");
+    printFormLine(console, "passed, or lengths gained on the leader, or a combination of");
+    printFormLine(console, "the two) at the end of which it was less than 6 lengths");
     if (askYes(console, "behind the leader (y/n)")) {
         console.endLine();
-        line(console, "Is " + name + " dropping in class from its last");
+        printFormLine(console, "Is " + name + " dropping in class from its last");
         if (askYes(console, "race (y/n)")) {
             horse.status = kQualified;
             return LastRace::Qualified;
@@ -157,8 +151,8 @@ LastRace askLastRace(Console& console, RaceCard& card) {
 FormOutcome dismissNotQualified(Console& console, RaceCard& card) {
     const std::string& name = card.currentRow().name;
     console.clearQuestionArea();
-    line(console, "It appears that " + name + " just isn't qualified on form, and");
-    line(console, "therefore should be dismissed from further consideration.");
+    printFormLine(console, "It appears that " + name + " just isn't qualified on form, and");
+    printFormLine(console, "therefore should be dismissed from further consideration.");
     return dismiss(console, card);
 }
 
@@ -169,17 +163,17 @@ FormOutcome checkClassDropAndDecline(Console& console, RaceCard& card) {
     InterviewMemory& memory = card.horse.memory;
 
     console.clearQuestionArea();
-    line(console, "Is " + name + " dropping in class from its last race by 40%");
+    printFormLine(console, "Is " + name + " dropping in class from its last race by 40%");
     if (askYes(console, "or more (y/n)")) {
         console.endLine();
-        line(console, name + " is dropping too much in class, indicating");
-        line(console, "that its trainer is trying to dump it.  Therefore it must");
-        line(console, "be considered Not Qualified on form.");
+        printFormLine(console, name + " is dropping too much in class, indicating");
+        printFormLine(console, "that its trainer is trying to dump it.  Therefore it must");
+        printFormLine(console, "be considered Not Qualified on form.");
         return dismiss(console, card);
     }
 
     console.clearQuestionArea();
-    line(console, "Was " + name + "'s second-to-last race within 28 days of its");
+    printFormLine(console, "Was " + name + "'s second-to-last race within 28 days of its");
     console.moveToColumn(kTextColumn);
     memory.secondToLastRaceAnswer = console.askText("last race (y/n)");
     if (memory.secondToLastRaceAnswer == "N" || memory.secondToLastRaceAnswer == "n") {
@@ -188,27 +182,22 @@ FormOutcome checkClassDropAndDecline(Console& console, RaceCard& card) {
     }
 
     console.clearQuestionArea();
-    line(console, "Did " + name + " turn in a WORSE performance in its last");
-    console.moveToColumn(kTextColumn);
-    console.printText("race than it did in the race before?  ");
-    console.setColors(kNoteForeground, kDialogueBackground);
-    console.printText("[Note: If the horse");
+    printFormLine(console, "Did " + name + " turn in a WORSE performance in its last");
+    printComparisonNote(console, "[Note: If the horse",
+                        {"moved up in class for its last race, a poor showing against",
+                         "stronger competition can be excused, and you should answer",
+                         "this question 'n']."});
     console.endLine();
-    line(console, "moved up in class for its last race, a poor showing against");
-    line(console, "stronger competition can be excused, and you should answer");
-    line(console, "this question 'n'].");
-    console.setColors(kDialogueForeground, kDialogueBackground);
-    console.endLine();
-    line(console, "Specifically, was this horse as far or farther behind the");
-    line(console, "leader at the first call of its last race than it was at the");
-    line(console, "first call in the race before that, AND did it also finish");
-    line(console, "its last race more than one length farther behind than in");
+    printFormLine(console, "Specifically, was this horse as far or farther behind the");
+    printFormLine(console, "leader at the first call of its last race than it was at the");
+    printFormLine(console, "first call in the race before that, AND did it also finish");
+    printFormLine(console, "its last race more than one length farther behind than in");
     if (askYes(console, "the race before that (y/n)")) {
         console.clearQuestionArea();
         console.endLine();
-        line(console, name + " is a 'Declining Horse', headed downhill, and");
-        line(console, "thus is Not Qualified on form.  Therefore it should");
-        line(console, "be eliminated from further consideration.");
+        printFormLine(console, name + " is a 'Declining Horse', headed downhill, and");
+        printFormLine(console, "thus is Not Qualified on form.  Therefore it should");
+        printFormLine(console, "be eliminated from further consideration.");
         return dismiss(console, card);
     }
     awardFormPoints(console, card);
@@ -254,11 +243,11 @@ FormOutcome runFormInterview(Console& console, RaceCard& card) {
             memory.dirtRaceRecheck = false;
             break;
         }
-        line(console, "Did " + name + " have a race on dirt within 28 days");
+        printFormLine(console, "Did " + name + " have a race on dirt within 28 days");
         if (!askYes(console, "prior to its last turf race (y/n)")) return rateWith(card, kUndecided);
         memory.dirtRaceRecheck = true;
         console.endLine();
-        line(console, "Let's check the form in that dirt race...");
+        printFormLine(console, "Let's check the form in that dirt race...");
         keyPause(console);
         console.clearQuestionArea();
     }

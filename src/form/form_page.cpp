@@ -1,0 +1,28 @@
+#include "form/form_page.h"
+
+#include "console/console.h"
+
+namespace furlo {
+
+namespace {
+constexpr int kNoteForeground = 2;  // green
+}
+
+void printFormLine(Console& console, std::string_view text) {
+    console.moveToColumn(kFormTextColumn);
+    console.printText(text);
+    console.endLine();
+}
+
+void printComparisonNote(Console& console, std::string_view noteStart,
+                         std::initializer_list<std::string_view> rest) {
+    console.moveToColumn(kFormTextColumn);
+    console.printText("race than it did in the race before?  ");
+    console.setColors(kNoteForeground, kDialogueBackground);
+    console.printText(noteStart);
+    console.endLine();
+    for (std::string_view text : rest) printFormLine(console, text);
+    console.setColors(kDialogueForeground, kDialogueBackground);
+}
+
+}  // namespace furlo
