@@ -8,6 +8,7 @@
 #include "ability/ability_scale.h"
 #include "ability/rated_races.h"
 #include "flow/race_card.h"
+#include "support/card_fixtures.h"
 #include "support/scripted.h"
 
 namespace furlo::testing {
@@ -292,16 +293,8 @@ TEST(RatedRaceDistance, RefusedCodesKeepTheSlotAndAskAgain) {
 
         // The refusal as the pause showed it.
         const Screen& refused = f.terminal.shownAt(Duration(0));
-        const char* menu[] = {
-            "1>  4 1/2 furlongs        7>  1 mile",
-            "2>  5 furlongs            8>  1 mile 70 yds.",
-            "3>  5 1/2 furlongs        9>  1 1/16 miles",
-            "4>  6 furlongs           10>  1 1/8 miles",
-            "5>  6 1/2 furlongs       11>  1 1/4 miles",
-            "6>  7 furlongs           12>  1 1/2 miles",
-        };
         for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(trimmed(refused, 5 + i), std::string(19, ' ') + menu[i]);
+            EXPECT_EQ(trimmed(refused, 5 + i), std::string(19, ' ') + kMenuLines[i]);
         EXPECT_EQ(trimmed(refused, 11), "");
         EXPECT_EQ(trimmed(refused, 12), "");
         EXPECT_EQ(trimmed(refused, 13),

@@ -10,6 +10,7 @@
 #include "ability/rated_races.h"
 #include "flow/driver.h"
 #include "flow/race_card.h"
+#include "support/card_fixtures.h"
 #include "support/scripted.h"
 
 namespace furlo {
@@ -17,15 +18,8 @@ namespace {
 
 using testing::Rig;
 using testing::runUntilEnd;
+using testing::kMenuLines;
 
-const char* const kMenu[] = {
-    "1>  4 1/2 furlongs        7>  1 mile",
-    "2>  5 furlongs            8>  1 mile 70 yds.",
-    "3>  5 1/2 furlongs        9>  1 1/16 miles",
-    "4>  6 furlongs           10>  1 1/8 miles",
-    "5>  6 1/2 furlongs       11>  1 1/4 miles",
-    "6>  7 furlongs           12>  1 1/2 miles",
-};
 
 std::string at(int column, const std::string& text) {
     return std::string(static_cast<std::size_t>(column - 1), ' ') + text;
@@ -123,7 +117,7 @@ TEST_F(Driver, RaceStartAsksNumberShowsMenuAndAsksDistance) {
     script.line("7");
     ASSERT_EQ(run(), kExitEndOfInput);
     std::string expected = at(24, "Race number being handicapped? 7") + "\n\n\n";
-    for (const char* line : kMenu) expected += at(20, line) + "\n";
+    for (const char* line : kMenuLines) expected += at(20, line) + "\n";
     expected += "\n\n" + at(22, "Length of the race being Handicapped?");
     EXPECT_EQ(rig.rows(5, 16), expected);
     EXPECT_EQ(card.raceNumber, 7);
@@ -136,7 +130,7 @@ TEST_F(Driver, LetterForRaceNumberIsRefusedAndAskedAgainAtColumnOne) {
     ASSERT_EQ(run(), kExitEndOfInput);
     std::string expected = at(24, "Race number being handicapped? abc") +
                            "\n\nRedo from start\nRace number being handicapped? 5\n\n\n";
-    for (const char* line : kMenu) expected += at(20, line) + "\n";
+    for (const char* line : kMenuLines) expected += at(20, line) + "\n";
     expected += "\n\n" + at(22, "Length of the race being Handicapped?");
     EXPECT_EQ(rig.rows(5, 19), expected);
     EXPECT_EQ(card.raceNumber, 5);

@@ -8,6 +8,7 @@
 
 #include "flow/race_card.h"
 #include "results/results_table.h"
+#include "support/card_fixtures.h"
 #include "support/scripted.h"
 
 namespace furlo::testing {
@@ -51,14 +52,7 @@ struct TableRig {
     }
     void addHorse(std::string name, std::int16_t best, std::int16_t second, std::int16_t early,
                   std::int16_t form, const char* code) {
-        HorseEntry& row = card.rows[static_cast<std::size_t>(card.horseCount)];
-        ++card.horseCount;
-        row.name = std::move(name);
-        row.abilityPoints[0] = best;
-        row.abilityPoints[1] = second;
-        row.earlySpeedPoints = early;
-        row.formPoints = form;
-        row.formRating = code;
+        addFinishedRow(card, std::move(name), best, second, early, form, code);
     }
     std::string row(int r) const { return trimmed(console.screen().rowText(r)); }
     std::string columns15to64(int r) const { return console.screen().text(r, 15, 64); }
