@@ -520,77 +520,38 @@ TEST_F(Faults, AnswersPastedDuringTheResultsTablePausesArriveInOrder) {
 
 // Printers --------------------------------------------------------------------------
 
-struct PrinterCase {
-    const char* name;
-    // FURLOMATIC_PRINTER; empty: skip.
-    std::string (*destination)();
-    const char* message;
-};
-
-class Printers : public Faults, public ::testing::WithParamInterface<PrinterCase> {
+// The quick failures (missing folder, refused file, failing commands) and their
+// screens are in results_test.cpp; here: what is left behind, and hanging jobs.
+class Printers : public Faults {
 protected:
-    // Prints, checks the failure line and the question asked again, declines,
-    // and leaves.
-    void printFails(const std::string& message) {
+    void printAfterADismissedHorse() {
         toThePrintQuestion();
         session->type("y");
         session->press("Enter");
-        waitFor(" -- the report was not finished.");
-        const std::vector<std::string> rows = session->lines();
-        const int failure = rowWith(rows, " -- the report was not finished.");
-        EXPECT_EQ(row(rows, failure), at(13, message + " -- the report was not finished."))
-            << joined(rows);
-        EXPECT_EQ(row(rows, failure - 2), at(13, kPrintQuestion + " y"));
-        EXPECT_EQ(row(rows, failure - 1), "");
-        EXPECT_EQ(row(rows, failure + 1), "");
-        EXPECT_EQ(row(rows, failure + 2), at(13, kPrintQuestion)) << joined(rows);
-        expectFrame(rows);
+    }
 
+    // The failure shown, the question asked again; "n" goes on, then the run
+    // ends as usual.
+    void declineAfterTheFailure(const std::string& message,
+                                std::chrono::milliseconds within = 10s) {
+        const std::string failed = at(13, message + " -- the report was not finished.");
+        ASSERT_TRUE(session->waitFor(
+            [&](const std::vector<std::string>& rows) { return rowWith(rows, failed) > 0; },
+            within))
+            << joined(session->lines());
+        const std::vector<std::string> rows = session->lines();
+        EXPECT_EQ(row(rows, rowWith(rows, failed) + 2), at(13, kPrintQuestion)) << joined(rows);
         answer(kPrintQuestion, "n");
-        waitFor(kAnotherRace);
-        EXPECT_EQ(row(session->lines(), rowWith(session->lines(), kAnotherRace)),
-                  at(12, kAnotherRace));
-        session->type("n");
-        session->press("Enter");
+        answer(kAnotherRace, "n");
         expectExit(0);
         expectTerminalRestored(*session);
     }
 };
 
-TEST_P(Printers, FailureIsReportedAndThePrintQuestionAskedAgain) {
-    const std::string destination = GetParam().destination();
-    if (destination.empty()) GTEST_SKIP() << "no destination that root cannot write";
-    restartWith({{"FURLOMATIC_PRINTER", destination}});
-    printFails(GetParam().message);
-}
-
-// A sysctl that is read-only refuses even root; permission bits do not.
-std::string readOnlyFile() {
-    const std::string path = "/proc/sys/kernel/ostype";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK);
-    if (fd >= 0) {
-        ::close(fd);
-        return "";
-    }
-    return errno == EACCES || errno == EPERM || errno == EROFS ? path : "";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Destinations, Printers,
-    ::testing::Values(
-        PrinterCase{"ReadOnlyFile", readOnlyFile, "Permission denied"},
-        PrinterCase{"CommandFailsAfterReading",
-                    [] { return std::string("|cat >/dev/null; exit 3"); },
-                    "Device I/O error"},
-        PrinterCase{"CommandEndsWithoutReading",
-                    [] { return std::string("|exit 0"); },
-                    "Device I/O error"}),
-    [](const ::testing::TestParamInfo<PrinterCase>& each) { return each.param.name; });
-
 TEST_F(Printers, MissingFolderIsNotMade) {
-    const std::string destination = dir + "/missing/paper.txt";
-    restartWith({{"FURLOMATIC_PRINTER", destination}});
-    printFails("Device unavailable");
+    restartWith({{"FURLOMATIC_PRINTER", dir + "/missing/paper.txt"}});
+    printAfterADismissedHorse();
+    declineAfterTheFailure("Device unavailable");
     EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
 }
 
@@ -617,9 +578,7 @@ struct JobReaper {
 TEST_F(Printers, DISABLED_SigtermWhileAJobHangsEndsTheRunAndTheJob) {
     const std::string jobPid = dir + "/job.pid";
     restartWith({{"FURLOMATIC_PRINTER", "|echo $$ >'" + jobPid + "'; exec sleep 60"}});
-    toThePrintQuestion();
-    session->type("y");
-    session->press("Enter");
+    printAfterADismissedHorse();
     const int job = jobStarted(jobPid);
     ASSERT_GT(job, 0);
     const JobReaper reaper{job};
@@ -637,23 +596,13 @@ TEST_F(Printers, DISABLED_SigtermWhileAJobHangsEndsTheRunAndTheJob) {
 TEST_F(Printers, CommandThatNeverReadsTimesOutAndIsKilled) {
     const std::string jobPid = dir + "/job.pid";
     restartWith({{"FURLOMATIC_PRINTER", "|echo $$ >'" + jobPid + "'; exec sleep 60"}});
-    toThePrintQuestion();
-    session->type("y");
-    session->press("Enter");
+    printAfterADismissedHorse();
     const int job = jobStarted(jobPid);
     ASSERT_GT(job, 0);
     const JobReaper reaper{job};
     expectIdleForASecond(session->pid());  // waiting for the job is no busy loop
-
-    ASSERT_TRUE(session->waitForText(" -- the report was not finished.", 40s))
-        << joined(session->lines());
-    const std::vector<std::string> rows = session->lines();
-    EXPECT_GT(rowWith(rows, at(13, "Device timeout -- the report was not finished.")), 0)
-        << joined(rows);
-    expectGone(job);
-    answer(kPrintQuestion, "n");
-    answer(kAnotherRace, "n");
-    expectExit(0);
+    declineAfterTheFailure("Device timeout", 40s);
+    expectGone(job, 1s);
 }
 
 }  // namespace
