@@ -49,8 +49,11 @@ int runDialogue() {
     try {
         furlo::SteadyClock clock;
         furlo::CursesTerminal terminal(clock);
+        // A print job that hangs must not keep a signal from ending the run.
+        furlo::PrinterLimits limits;
+        limits.interrupted = [&terminal] { terminal.checkEnds(); };
         std::unique_ptr<furlo::PrinterPort> printer =
-            furlo::makePrinterPort(std::getenv("FURLOMATIC_PRINTER"));
+            furlo::makePrinterPort(std::getenv("FURLOMATIC_PRINTER"), limits);
         furlo::Console console(terminal, clock, *printer);
         furlo::RaceCard card;
         furlo::runFurlomatic(console, card);

@@ -339,15 +339,24 @@ std::optional<Key> CursesTerminal::readKey(std::optional<Duration> deadline) {
     }
 }
 
-bool CursesTerminal::handleSignals() {
-    const std::sig_atomic_t flags = signalsCaught == 0 ? 0 : takeSignalFlags(~0);
+void CursesTerminal::endOnSignal(std::sig_atomic_t flags) {
     if (flags & kSigHup) {
         lost_ = true;
         throw ProgramEnd{kExitHangup, "furlomatic: hangup"};
     }
-    if (flags & kSigTerm) throw ProgramEnd{kExitTerminated, "furlomatic: terminated"};
+    throw ProgramEnd{kExitTerminated, "furlomatic: terminated"};
+}
+
+bool CursesTerminal::handleSignals() {
+    const std::sig_atomic_t flags = signalsCaught == 0 ? 0 : takeSignalFlags(~0);
+    if (flags & (kSigHup | kSigTerm)) endOnSignal(flags);
     if (flags & kSigWinch) fitToTerminal();
     return (flags & kSigInt) != 0;
+}
+
+void CursesTerminal::checkEnds() {
+    if ((signalsCaught & (kSigHup | kSigTerm)) == 0) return;
+    endOnSignal(takeSignalFlags(kSigHup | kSigTerm));
 }
 
 CursesTerminal::Taken CursesTerminal::takeKey() {

@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <array>
+#include <csignal>
 #include <optional>
 
 #include "console/screen.h"
@@ -30,6 +31,10 @@ public:
     std::optional<Key> readKey(std::optional<Duration> deadline) override;
     void beep() override;
 
+    // Throws the run's end when SIGTERM or SIGHUP has come; for work that waits
+    // on something else than the keyboard (a print job).
+    void checkEnds();
+
     enum class Colours { None, Eight, Sixteen };
 
 private:
@@ -39,6 +44,7 @@ private:
     };
 
     bool handleSignals();  // true for a Control-C that came as SIGINT
+    [[noreturn]] void endOnSignal(std::sig_atomic_t flags);
     void fitToTerminal();
     void redrawAll();
     void drawCell(int row, int col, const Cell& cell);

@@ -31,11 +31,17 @@ int millisecondsUntil(SteadyTime deadline) {
     return static_cast<int>(std::clamp<milliseconds::rep>(left.count(), 0, 1'000'000));
 }
 
+void checkInterrupted(const PrinterLimits& limits) {
+    if (limits.interrupted) limits.interrupted();
+}
+
 // Sleeps in short, growing naps until `done` or the deadline; true when done.
 template <typename Done>
-bool waitUntil(SteadyTime deadline, Done done) {
+// `deadline` is read afresh on every round, so `done` may move it.
+bool waitUntil(const PrinterLimits& limits, const SteadyTime& deadline, Done done) {
     int nap = 1;
     while (!done()) {
+        checkInterrupted(limits);
         const int left = millisecondsUntil(deadline);
         if (left <= 0) return false;
         ::poll(nullptr, 0, std::min(nap, left));
@@ -76,7 +82,8 @@ private:
 
 // Writes all of `bytes` to a non-blocking `fd`. 0 when done, else the errno of
 // the failure; ETIMEDOUT when nothing more was taken for `stall`.
-int writeFully(int fd, std::string_view bytes, milliseconds stall) {
+int writeFully(int fd, std::string_view bytes, const PrinterLimits& limits) {
+    const milliseconds stall = limits.stall;
     SigpipeGuard guard;
     SteadyTime deadline = std::chrono::steady_clock::now() + stall;
     // Some devices have no readiness to wait for and say "ready" at once: then
@@ -96,6 +103,7 @@ int writeFully(int fd, std::string_view bytes, milliseconds stall) {
             if (error == EPIPE) guard.discardRaised();
             return error;
         }
+        checkInterrupted(limits);
         const int left = millisecondsUntil(deadline);
         if (left <= 0) return ETIMEDOUT;
         if (readyButRefused) {
@@ -221,7 +229,7 @@ void PathPrinterPort::open() {
 void PathPrinterPort::write(std::string_view bytes) {
     if (bytes.empty()) return;
     open();
-    if (const int error = writeFully(fd_, bytes, limits_.stall); error != 0) fail(error);
+    if (const int error = writeFully(fd_, bytes, limits_); error != 0) fail(error);
 }
 
 void PathPrinterPort::fail(int error) {
@@ -305,21 +313,42 @@ void CommandPrinterPort::start() {
 void CommandPrinterPort::write(std::string_view bytes) {
     if (bytes.empty()) return;
     if (child_ < 0) start();
-    if (const int error = writeFully(input_, bytes, limits_.stall); error != 0) {
-        abandon(printerMessageForErrno(error));
+    int error = 0;
+    try {
+        error = writeFully(input_, bytes, limits_);
+    } catch (...) {
+        killJob();  // the run ends: the job must not outlive it
+        throw;
     }
+    if (error != 0) abandon(printerMessageForErrno(error));
 }
 
 void CommandPrinterPort::endJob() {
+    try {
+        finishJob();
+    } catch (const PrinterError&) {
+        throw;
+    } catch (...) {
+        killJob();  // the run ends: the job must not outlive it
+        throw;
+    }
+}
+
+void CommandPrinterPort::finishJob() {
     if (child_ < 0) return;
-    const SteadyTime deadline = std::chrono::steady_clock::now() + limits_.finish;
     std::optional<int> status;
 
     // A command that ends without reading everything would drop part of the
     // report without a word: wait until the pipe is empty or the command gone.
-    const bool drained = waitUntil(deadline, [&] {
+    // Bytes it leaves unread are a write that cannot finish: the stall limit.
+    SteadyTime stalled = std::chrono::steady_clock::now() + limits_.stall;
+    int lastUnread = -1;
+    const bool drained = waitUntil(limits_, stalled, [&] {
         int unread = 0;
         if (::ioctl(input_, FIONREAD, &unread) != 0 || unread == 0) return true;
+        if (lastUnread >= 0 && unread < lastUnread)
+            stalled = std::chrono::steady_clock::now() + limits_.stall;
+        lastUnread = unread;
         status = reapIfDone(child_);
         return status.has_value();
     });
@@ -331,7 +360,8 @@ void CommandPrinterPort::endJob() {
     }
 
     closeQuietly(input_);
-    if (!waitUntil(deadline, [&] { return (status = reapIfDone(child_)).has_value(); })) {
+    const SteadyTime finished = std::chrono::steady_clock::now() + limits_.finish;
+    if (!waitUntil(limits_, finished, [&] { return (status = reapIfDone(child_)).has_value(); })) {
         abandon(kDeviceTimeout);
     }
     child_ = -1;
@@ -356,7 +386,10 @@ void CommandPrinterPort::close() noexcept {
     closeQuietly(input_);
     if (child_ < 0) return;
     const SteadyTime deadline = std::chrono::steady_clock::now() + limits_.finish;
-    if (waitUntil(deadline, [&] { return reapIfDone(child_).has_value(); })) {
+    // Never interrupted: nothing may escape here.
+    PrinterLimits quiet = limits_;
+    quiet.interrupted = nullptr;
+    if (waitUntil(quiet, deadline, [&] { return reapIfDone(child_).has_value(); })) {
         child_ = -1;
         return;
     }

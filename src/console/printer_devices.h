@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +22,10 @@ struct PrinterLimits {
     // A write that makes no progress for this long.
     std::chrono::milliseconds stall{5000};
     // A job's command that has not finished this long after its input ended.
-    std::chrono::milliseconds finish{30000};
+    std::chrono::milliseconds finish{10000};
+    // Asked again and again while a port waits; it may throw to end the wait
+    // (the run ending on a signal), and a running job is killed first.
+    std::function<void()> interrupted;
 };
 
 // The device message for a failed system call.
@@ -80,6 +84,7 @@ public:
 
 private:
     void start();
+    void finishJob();
     [[noreturn]] void abandon(std::string_view message);
     void killJob() noexcept;
 

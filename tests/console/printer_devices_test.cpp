@@ -27,8 +27,8 @@ using std::chrono::milliseconds;
 
 // Room for a loaded machine where the job is expected to go through, and
 // short limits where the test waits for a timeout.
-constexpr PrinterLimits kPatient{milliseconds(10'000), milliseconds(20'000)};
-constexpr PrinterLimits kImpatient{milliseconds(300), milliseconds(1000)};
+const PrinterLimits kPatient{milliseconds(10'000), milliseconds(20'000), {}};
+const PrinterLimits kImpatient{milliseconds(300), milliseconds(1000), {}};
 
 class TempFolder {
 public:
@@ -359,6 +359,25 @@ TEST(CommandPrinter, ACommandThatNeverFinishesTimesOutAtTheJobEnd) {
     EXPECT_EQ(failureOf([&] { port->endJob(); }), kDeviceTimeout);
     port->close();
     expectNoChildren();
+}
+
+TEST(CommandPrinter, TheRunEndingWhileAJobHangsKillsTheJob) {
+    struct RunEnds {};
+    for (const char* command : {"sleep 30", "cat > /dev/null; sleep 30"}) {
+        SCOPED_TRACE(command);
+        int asked = 0;
+        PrinterLimits limits = kPatient;
+        limits.interrupted = [&asked] {
+            if (++asked == 5) throw RunEnds{};
+        };
+        const auto port = CommandPrinterPort::shell(command, limits);
+        port->open();
+        port->write("line\r\n");
+        EXPECT_THROW(port->endJob(), RunEnds);
+        EXPECT_EQ(asked, 5);
+        expectNoChildren();
+        port->close();
+    }
 }
 
 TEST(CommandPrinter, AProgramThatCannotBeRunIsUnavailable) {

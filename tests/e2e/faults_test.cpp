@@ -573,9 +573,9 @@ struct JobReaper {
     }
 };
 
-// FAULT (see /work/briefs/FAULTS.md): the wait for the job's end does not look
-// at signals, so SIGTERM (or a lost terminal) waits for the 30-second limit.
-TEST_F(Printers, DISABLED_SigtermWhileAJobHangsEndsTheRunAndTheJob) {
+// Waiting for a hanging job does not keep SIGTERM from ending the run, and the
+// job goes with it.
+TEST_F(Printers, SigtermWhileAJobHangsEndsTheRunAndTheJob) {
     const std::string jobPid = dir + "/job.pid";
     restartWith({{"FURLOMATIC_PRINTER", "|echo $$ >'" + jobPid + "'; exec sleep 60"}});
     printAfterADismissedHorse();
@@ -591,8 +591,8 @@ TEST_F(Printers, DISABLED_SigtermWhileAJobHangsEndsTheRunAndTheJob) {
 }
 
 // A report is far smaller than a pipe, so the writes all go through; the job's
-// end then waits for a command that never reads nor ends: 30 seconds, and the
-// command is killed. This test takes that long.
+// end then finds the bytes still unread: a write that cannot finish, given up
+// after the stall limit of 5 seconds, and the command is killed.
 TEST_F(Printers, CommandThatNeverReadsTimesOutAndIsKilled) {
     const std::string jobPid = dir + "/job.pid";
     restartWith({{"FURLOMATIC_PRINTER", "|echo $$ >'" + jobPid + "'; exec sleep 60"}});
@@ -601,7 +601,7 @@ TEST_F(Printers, CommandThatNeverReadsTimesOutAndIsKilled) {
     ASSERT_GT(job, 0);
     const JobReaper reaper{job};
     expectIdleForASecond(session->pid());  // waiting for the job is no busy loop
-    declineAfterTheFailure("Device timeout", 40s);
+    declineAfterTheFailure("Device timeout", 15s);
     expectGone(job, 1s);
 }
 
