@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,6 +65,8 @@ std::sig_atomic_t takeSignalFlags(std::sig_atomic_t wanted) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return flags;
 }
+
+ProgramEnd endOfInput() { return ProgramEnd{kExitEndOfInput, "furlomatic: end of input"}; }
 
 constexpr int kMinRows = 24;
 constexpr int kMinCols = Screen::kCols;
@@ -466,8 +469,17 @@ void CursesTerminal::checkEndOfInput() {
         ungetch(byte);  // arrived just now: ncurses takes it next
         return;
     }
-    if (n == 0) throw ProgramEnd{kExitEndOfInput, "furlomatic: end of input"};
-    if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) return;
+    if (n == 0) throw endOfInput();
+    if (err == EAGAIN || err == EWOULDBLOCK) {
+        // A keyboard left in line mode (one that is not the screen's terminal)
+        // hands over whole lines, so input said to be there that neither
+        // ncurses nor we could read was an end of file that ncurses took.
+        struct termios modes {};
+        if (tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ICANON) != 0)
+            throw endOfInput();
+        return;
+    }
+    if (err == EINTR) return;
     lost_ = true;
     throw hangup();
 }
