@@ -520,8 +520,18 @@ TEST_F(Faults, AnswersPastedDuringTheResultsTablePausesArriveInOrder) {
 
 // The quick failures (missing folder, refused file, failing commands) and their
 // screens are in results_test.cpp; here: what is left behind, and hanging jobs.
+int jobStarted(const std::string& jobPid);
+
 class Printers : public Faults {
 protected:
+    // Prints to a command that neither reads nor ends; the job's pid once it runs.
+    int printToAHangingJob() {
+        const std::string jobPid = dir + "/job.pid";
+        restartWith({{"FURLOMATIC_PRINTER", "|echo $$ >'" + jobPid + "'; exec sleep 60"}});
+        printAfterADismissedHorse();
+        return jobStarted(jobPid);
+    }
+
     void printAfterADismissedHorse() {
         toThePrintQuestion();
         session->type("y");
@@ -574,10 +584,7 @@ struct JobReaper {
 // Waiting for a hanging job does not keep SIGTERM from ending the run, and the
 // job goes with it.
 TEST_F(Printers, SigtermWhileAJobHangsEndsTheRunAndTheJob) {
-    const std::string jobPid = dir + "/job.pid";
-    restartWith({{"FURLOMATIC_PRINTER", "|echo $$ >'" + jobPid + "'; exec sleep 60"}});
-    printAfterADismissedHorse();
-    const int job = jobStarted(jobPid);
+    const int job = printToAHangingJob();
     ASSERT_GT(job, 0);
     const JobReaper reaper{job};
     const int pid = session->pid();
@@ -592,10 +599,7 @@ TEST_F(Printers, SigtermWhileAJobHangsEndsTheRunAndTheJob) {
 // end then finds the bytes still unread: a write that cannot finish, given up
 // after the stall limit of 5 seconds, and the command is killed.
 TEST_F(Printers, CommandThatNeverReadsTimesOutAndIsKilled) {
-    const std::string jobPid = dir + "/job.pid";
-    restartWith({{"FURLOMATIC_PRINTER", "|echo $$ >'" + jobPid + "'; exec sleep 60"}});
-    printAfterADismissedHorse();
-    const int job = jobStarted(jobPid);
+    const int job = printToAHangingJob();
     ASSERT_GT(job, 0);
     const JobReaper reaper{job};
     expectIdleForASecond(session->pid());  // waiting for the job is no busy loop
