@@ -193,8 +193,8 @@ std::string TmuxSession::escaped() {
     return tmux({"capture-pane", "-p", "-e", "-t", "furlo"}, false);
 }
 
-std::string TmuxSession::format(const std::string& spec) {
-    std::string out = tmux({"display-message", "-p", "-t", "furlo", spec}, false);
+std::string TmuxSession::format(const std::string& pattern) {
+    std::string out = tmux({"display-message", "-p", "-t", "furlo", pattern}, false);
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }

@@ -39,7 +39,7 @@ public:
     // 1-based row and column.
     std::pair<int, int> cursor();
     // A pane format such as "#{cursor_flag}" or "#{alternate_on}".
-    std::string format(const std::string& spec);
+    std::string format(const std::string& pattern);
 
     bool waitFor(std::function<bool(const std::vector<std::string>&)> pred,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
