@@ -173,10 +173,8 @@ FormOutcome checkClassDropAndDecline(Console& console, RaceCard& card) {
     }
 
     console.clearQuestionArea();
-    printFormLine(console, "Was " + name + "'s second-to-last race within 28 days of its");
-    console.moveToColumn(kTextColumn);
-    memory.secondToLastRaceAnswer = console.askText("last race (y/n)");
-    if (memory.secondToLastRaceAnswer == "N" || memory.secondToLastRaceAnswer == "n") {
+    askSecondToLastRace(console, name, memory);
+    if (secondToLastRaceWasApart(memory)) {
         console.clearQuestionArea();
         return FormOutcome::RateAbility;
     }

@@ -1,6 +1,7 @@
 #include "form/form_page.h"
 
 #include "console/console.h"
+#include "flow/race_card.h"
 
 namespace furlo {
 
@@ -12,6 +13,16 @@ void printFormLine(Console& console, std::string_view text) {
     console.moveToColumn(kFormTextColumn);
     console.printText(text);
     console.endLine();
+}
+
+void askSecondToLastRace(Console& console, const std::string& name, InterviewMemory& memory) {
+    printFormLine(console, "Was " + name + "'s second-to-last race within 28 days of its");
+    console.moveToColumn(kFormTextColumn);
+    memory.secondToLastRaceAnswer = console.askText("last race (y/n)");
+}
+
+bool secondToLastRaceWasApart(const InterviewMemory& memory) {
+    return memory.secondToLastRaceAnswer == "N" || memory.secondToLastRaceAnswer == "n";
 }
 
 void printComparisonNote(Console& console, std::string_view noteStart,

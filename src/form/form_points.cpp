@@ -77,12 +77,8 @@ void awardFormPoints(Console& console, RaceCard& card) {
         return;
     }
     // The interview may have asked already; an empty answer there tells nothing.
-    if (memory.secondToLastRaceAnswer.empty()) {
-        printFormLine(console, "Was " + name + "'s second-to-last race within 28 days of its");
-        console.moveToColumn(kTextColumn);
-        memory.secondToLastRaceAnswer = console.askText("last race (y/n)");
-    }
-    if (memory.secondToLastRaceAnswer == "N" || memory.secondToLastRaceAnswer == "n") {
+    if (memory.secondToLastRaceAnswer.empty()) askSecondToLastRace(console, name, memory);
+    if (secondToLastRaceWasApart(memory)) {
         console.clearQuestionArea();
         return;
     }
