@@ -187,6 +187,12 @@ void Console::drainTerminal() {
     while (std::optional<Key> key = terminal_.readKey(now)) typeAhead_.push_back(*key);
 }
 
+void Console::discardTypeAhead() {
+    typeAhead_.clear();
+    drainTerminal();
+    typeAhead_.clear();
+}
+
 // Where offset `i` of the answer that starts at (row, col) lands.
 static void answerPosition(int row, int col, std::size_t i, int& outRow, int& outCol) {
     const long linear = static_cast<long>(row - 1) * Screen::kCols + (col - 1) +
@@ -362,9 +368,7 @@ void Console::hitAnyKeyAndStop() {
     const Duration until = clock_.now() + kStopDelay;
     while (terminal_.readKey(until)) {
     }
-    typeAhead_.clear();
-    drainTerminal();
-    typeAhead_.clear();
+    discardTypeAhead();
     try {
         (void)nextKey(std::nullopt);
     } catch (const ProgramEnd& end) {
@@ -384,9 +388,7 @@ void Console::stopWithError(std::string_view message) {
 }
 
 void Console::breakProgram() {
-    typeAhead_.clear();
-    drainTerminal();
-    typeAhead_.clear();
+    discardTypeAhead();
     printRaw(OutputTarget::Screen, "*Break*");
     hitAnyKeyAndStop();
 }

@@ -91,6 +91,7 @@ private:
     void show();
     std::optional<Key> nextKey(std::optional<Duration> deadline);
     void drainTerminal();
+    void discardTypeAhead();
     std::string readLine();
     std::string promptAndRead(std::string_view prompt);
     void refuse(bool overflow);

@@ -66,8 +66,6 @@ std::sig_atomic_t takeSignalFlags(std::sig_atomic_t wanted) {
     return flags;
 }
 
-ProgramEnd endOfInput() { return ProgramEnd{kExitEndOfInput, "furlomatic: end of input"}; }
-
 constexpr int kMinRows = 24;
 constexpr int kMinCols = Screen::kCols;
 constexpr int kEscDelayMs = 25;
@@ -135,6 +133,7 @@ void appendUtf8(std::string& out, char32_t c) {
 bool blank(const Cell& cell) { return cell.ch == ' ' || cell.ch == 0 || cell.ch == 255; }
 
 ProgramEnd hangup() { return ProgramEnd{kExitHangup, "furlomatic: the terminal was lost"}; }
+ProgramEnd endOfInput() { return ProgramEnd{kExitEndOfInput, "furlomatic: end of input"}; }
 
 }  // namespace
 

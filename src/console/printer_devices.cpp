@@ -326,10 +326,8 @@ void CommandPrinterPort::write(std::string_view bytes) {
 void CommandPrinterPort::endJob() {
     try {
         finishJob();
-    } catch (const PrinterError&) {
-        throw;
     } catch (...) {
-        killJob();  // the run ends: the job must not outlive it
+        killJob();  // a failed or ended run: the job must not outlive it
         throw;
     }
 }

@@ -57,11 +57,8 @@ void storeFinishedHorse(RaceCard& card) {
 
 void beforeNextHorse(RaceCard& card) { card.ratedRaceCount = 0; }
 
-void anotherRace(RaceCard& card) {
-    card.horseCount = 0;
-    card.ratedRaceCount = 0;
-    resetForNewRace(card);
-}
+// The new race's reset zeroes both counts too.
+void anotherRace(RaceCard& card) { resetForNewRace(card); }
 
 bool raceIsFull(const RaceCard& card) { return card.horseCount >= kMaxHorses; }
 bool ratedRacesAreFull(const RaceCard& card) { return card.ratedRaceCount >= kMaxRatedRaces; }
