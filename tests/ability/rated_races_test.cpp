@@ -223,44 +223,15 @@ TEST(RatedRaceScreen, SecondTimeAndSecondCallFollowTheDistance) {
     }
 }
 
-// Keeps every screen the terminal is shown, with the virtual time of showing.
-class FilmingTerminal : public Terminal {
-public:
-    FilmingTerminal(ScriptedTerminal& script, VirtualClock& clock)
-        : script_(script), clock_(clock) {}
-    void show(const Screen& screen) override {
-        frames.emplace_back(clock_.now(), screen);
-        script_.show(screen);
-    }
-    std::optional<Key> readKey(std::optional<Duration> deadline) override {
-        return script_.readKey(deadline);
-    }
-    void beep() override { script_.beep(); }
-
-    // The last screen shown at or before `t`.
-    const Screen& shownAt(Duration t) const {
-        const Screen* found = &frames.front().second;
-        for (const auto& [when, screen] : frames)
-            if (when <= t) found = &screen;
-        return *found;
-    }
-
-    std::vector<std::pair<Duration, Screen>> frames;
-
-private:
-    ScriptedTerminal& script_;
-    VirtualClock& clock_;
-};
-
 struct FilmedRating {
     VirtualClock clock;
-    ScriptedTerminal script{clock};
-    FilmingTerminal terminal{script, clock};
+    ScriptedTerminal terminal{clock};
     RecordingPrinter printer;
     Console console{terminal, clock, printer};
     RaceCard card;
 
     FilmedRating() {
+        terminal.filming = true;
         console.setQuestionArea();
         console.setColors(kDialogueForeground, kDialogueBackground);
         startHorse(card, "DANCER");
@@ -288,7 +259,7 @@ TEST(RatedRaceDistance, RefusedCodesKeepTheSlotAndAskAgain) {
         SCOPED_TRACE(c.code);
         FilmedRating f;
         for (const char* line : {c.code, "4", "46.0", "70.1", "2", "0", "n"})
-            f.script.typeLine(line);
+            f.terminal.typeLine(line);
         EXPECT_EQ(runUntilEnd([&] { rateAbility(f.console, f.card); }), -1);
 
         // The refusal as the pause showed it.

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,28 +24,16 @@ std::string trimmed(std::string s) {
     return s;
 }
 
-// Keeps every frame the console showed, with the virtual time it was shown at:
-// a pause shows the screen once before it waits.
-class FilmingTerminal : public ScriptedTerminal {
-public:
-    using ScriptedTerminal::ScriptedTerminal;
-    void show(const Screen& screen) override {
-        frames.emplace_back(clockNow(), screen);
-        ScriptedTerminal::show(screen);
-    }
-    std::function<Duration()> clockNow;
-    std::vector<std::pair<Duration, Screen>> frames;
-};
-
 struct TableRig {
     VirtualClock clock;
-    FilmingTerminal terminal{clock};
+    ScriptedTerminal terminal{clock};
     RecordingPrinter printer;
     Console console{terminal, clock, printer};
     RaceCard card;
 
     TableRig() {
-        terminal.clockNow = [this] { return clock.now(); };
+        // A pause shows the screen once before it waits: each frame is one wait.
+        terminal.filming = true;
         console.setQuestionArea();
         console.setColors(kDialogueForeground, kDialogueBackground);
     }

@@ -21,6 +21,14 @@ void ScriptedTerminal::typeAt(Duration at, Key key) { keys_.push_back({key, at})
 void ScriptedTerminal::show(const Screen& screen) {
     ++shows;
     lastShown = screen;
+    if (filming) frames.emplace_back(clock_.now(), screen);
+}
+
+const Screen& ScriptedTerminal::shownAt(Duration t) const {
+    const Screen* found = &frames.front().second;
+    for (const auto& [when, screen] : frames)
+        if (when <= t) found = &screen;
+    return *found;
 }
 
 std::optional<Key> ScriptedTerminal::readKey(std::optional<Duration> deadline) {

@@ -52,9 +52,15 @@ public:
     bool scriptDone() const { return keys_.empty(); }
     std::size_t keysLeft() const { return keys_.size(); }
 
+    // The last screen shown at or before virtual time `t`; needs `filming`.
+    const Screen& shownAt(Duration t) const;
+
     int beeps = 0;
     int shows = 0;
     Screen lastShown;
+    // With `filming` on, every screen shown is kept with the virtual time of showing.
+    bool filming = false;
+    std::vector<std::pair<Duration, Screen>> frames;
 
 private:
     struct Scripted {
