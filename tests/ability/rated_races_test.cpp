@@ -239,9 +239,7 @@ struct FilmedRating {
 };
 
 std::string trimmed(const Screen& screen, int r) {
-    std::string s = screen.rowText(r);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+    return withoutTrailingBlanks(screen.rowText(r));
 }
 
 TEST(RatedRaceDistance, RefusedCodesKeepTheSlotAndAskAgain) {

@@ -19,10 +19,7 @@ const std::string kMargin = blanks(14);
 const std::string kQuestion = "Do you want to print a hard copy of these results (y/n)? ";
 const std::string kQuestionRow = blanks(12) + kQuestion;
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+std::string trimmed(std::string s) { return withoutTrailingBlanks(std::move(s)); }
 
 // Lets a test act on the printer while the dialogue waits for a key.
 class HookedTerminal : public ScriptedTerminal {

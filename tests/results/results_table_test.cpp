@@ -19,10 +19,7 @@ const std::string kHeading1 = "                     Ability   Early   Form    Fo
 const std::string kHeading2 = "Horse                 Points   Speed  Points  Rating";
 const std::string kHeading3(52, '-');
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+std::string trimmed(std::string s) { return withoutTrailingBlanks(std::move(s)); }
 
 struct TableRig {
     VirtualClock clock;

@@ -72,11 +72,12 @@ void RecordingPrinter::endJob() {
     ++jobs;
 }
 
-std::string Rig::row(int r) const {
-    std::string s = screen().rowText(r);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+std::string withoutTrailingBlanks(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
 }
+
+std::string Rig::row(int r) const { return withoutTrailingBlanks(screen().rowText(r)); }
 
 std::string Rig::rows(int r1, int r2) const {
     std::string out;

@@ -103,6 +103,9 @@ private:
     std::string openFailure_;
 };
 
+// The text with its trailing blanks removed, as rows are compared.
+std::string withoutTrailingBlanks(std::string text);
+
 // The three seams and a console on them, ready for a dialogue test.
 struct Rig {
     VirtualClock clock;
