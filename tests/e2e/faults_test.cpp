@@ -12,9 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,10 +35,6 @@ const std::string kAnotherHorse = "Do you want to rate another horse in today's 
 const std::string kTooSmall =
     "Furlomatic needs a terminal of at least 80 x 24; this one is 60 x 20.";
 
-std::string at(int column, const std::string& text) {
-    return std::string(static_cast<std::size_t>(column - 1), ' ') + text;
-}
-
 // The rows as one text, for notices that wrap on a narrow terminal.
 std::string spaced(const std::vector<std::string>& rows) {
     std::string all;
@@ -57,34 +51,6 @@ int rowWith(const std::vector<std::string>& rows, const std::string& text) {
 
 bool exists(int pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
 
-// CPU time the process has used, in clock ticks; nothing once it is gone.
-std::optional<long> cpuTicks(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    if (!in) return std::nullopt;
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t paren = stat.rfind(')');
-    if (paren == std::string::npos) return std::nullopt;
-    std::istringstream fields(stat.substr(paren + 2));
-    std::string field;
-    long utime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) return utime + std::stol(field);
-    }
-    return std::nullopt;
-}
-
-// A process that waits must not spin: a busy loop would use the whole second
-// (100 ticks). A loose bound, not a speed.
-void expectIdleForASecond(int pid) {
-    const std::optional<long> before = cpuTicks(pid);
-    ASSERT_TRUE(before) << "process " << pid << " is gone";
-    std::this_thread::sleep_for(1s);
-    const std::optional<long> after = cpuTicks(pid);
-    ASSERT_TRUE(after) << "process " << pid << " ended while it should wait";
-    EXPECT_LT(*after - *before, 20) << "busy while waiting";
-}
-
 // The process has gone (reaped, not left behind) within the deadline.
 void expectGone(int pid, std::chrono::milliseconds deadline = 5s) {
     ASSERT_GT(pid, 0);
@@ -96,13 +62,6 @@ void expectGone(int pid, std::chrono::milliseconds deadline = 5s) {
     const std::optional<long> after = cpuTicks(pid);
     ADD_FAILURE() << "process " << pid << " is still there; CPU ticks in the last second: "
                   << (before && after ? *after - *before : -1);
-}
-
-void expectTerminalRestored(TmuxSession& s) {
-    EXPECT_EQ(s.format("#{alternate_on}"), "0");
-    EXPECT_EQ(s.format("#{cursor_flag}"), "1") << "cursor hidden";
-    EXPECT_FALSE(s.ttyModesBefore().empty());
-    EXPECT_EQ(s.ttyModesAfter(), s.ttyModesBefore());
 }
 
 class Faults : public Scenario {
@@ -319,7 +278,7 @@ TEST_F(Faults, ShrinkAndGrowDuringThePauseBeforeTheAbilityPoints) {
         << "[" << points << "]";
     const int question = rowWith(after, "Do you want to rate another race");
     EXPECT_EQ(row(after, question),
-              at(15, "Do you want to rate another race for this horse (y/n)?"));
+              atColumn(15, "Do you want to rate another race for this horse (y/n)?"));
 
     // A key typed while small, during the pause, is kept for the answer.
     session->resize(60, 20);
@@ -384,7 +343,7 @@ TEST_F(Breaks, ControlCStopsWithBreakThenAKeyEndsWithStatusOne) {
             << joined(rows);
         EXPECT_EQ(row(rows, broken + 1), kHitAnyKey) << joined(rows);
         if (std::string(c.where) == "answering a prompt") {
-            EXPECT_EQ(row(rows, 5), at(25, "Name of Horse? sea*Break*"));
+            EXPECT_EQ(row(rows, 5), atColumn(25, "Name of Horse? sea*Break*"));
         }
         expectFrame(rows);
         EXPECT_TRUE(session->alive());
@@ -412,7 +371,7 @@ TEST_F(Faults, ThreeHundredCharactersKeepTheFirstTwoHundredAndFiftyFive) {
     session->type("Z");
     const std::string kept = typed.substr(0, 254) + "Z";
     // The answer starts at column 40, after "Name of Horse? " from column 25.
-    const std::string echoed5 = at(25, "Name of Horse? ") + kept.substr(0, 41);
+    const std::string echoed5 = atColumn(25, "Name of Horse? ") + kept.substr(0, 41);
     ASSERT_TRUE(session->waitFor([&](const std::vector<std::string>& rows) {
         return row(rows, 8) == kept.substr(201);
     })) << joined(session->lines());
@@ -429,7 +388,7 @@ TEST_F(Faults, ThreeHundredCharactersKeepTheFirstTwoHundredAndFiftyFive) {
     for (char c : kept) name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     // The name, longer than a line, starts a line of its own and wraps at 80.
     const std::vector<std::string> intro = session->lines();
-    EXPECT_EQ(row(intro, 5), at(10, "The first step is to determine whether")) << joined(intro);
+    EXPECT_EQ(row(intro, 5), atColumn(10, "The first step is to determine whether")) << joined(intro);
     EXPECT_EQ(row(intro, 6) + row(intro, 7) + row(intro, 8) + row(intro, 9), name + " is")
         << joined(intro);
 }
@@ -439,7 +398,7 @@ TEST_F(Faults, BackspacePastTheStartLeavesThePromptAlone) {
     for (int i = 0; i < 4; ++i) session->press("BSpace");
     session->type("sea");
     ASSERT_TRUE(session->waitFor([](const std::vector<std::string>& rows) {
-        return row(rows, 5) == at(25, "Name of Horse? sea");
+        return row(rows, 5) == atColumn(25, "Name of Horse? sea");
     })) << joined(session->lines());
     EXPECT_EQ(session->cursor(), std::make_pair(5, 43));
     session->press("Enter");
@@ -454,7 +413,7 @@ TEST_F(Faults, AccentedNameIsStoredAndPrintedInCodePage437) {
     session->type("n");
     session->press("Enter");
     waitFor(kPrintQuestion);
-    EXPECT_GT(rowWith(session->lines(), at(15, "éCLAIR")), 0) << joined(session->lines());
+    EXPECT_GT(rowWith(session->lines(), atColumn(15, "éCLAIR")), 0) << joined(session->lines());
     session->type("y");
     session->press("Enter");
     answer(kAnotherRace, "n");
@@ -479,7 +438,7 @@ TEST_F(Faults, AnswersPastedDuringTheRatedRacePauseArriveInOrder) {
     session->press("Enter");
     waitFor(kPrintQuestion);
     const std::vector<std::string> rows = session->lines();
-    const int line = rowWith(rows, at(15, "RATED  "));
+    const int line = rowWith(rows, atColumn(15, "RATED  "));
     ASSERT_GT(line, 0) << joined(rows);
     const std::string horse = row(rows, line);
     ASSERT_EQ(horse.size(), 64u) << horse;
@@ -542,13 +501,13 @@ protected:
     // ends as usual.
     void declineAfterTheFailure(const std::string& message,
                                 std::chrono::milliseconds within = 10s) {
-        const std::string failed = at(13, message + " -- the report was not finished.");
+        const std::string failed = atColumn(13, message + " -- the report was not finished.");
         ASSERT_TRUE(session->waitFor(
             [&](const std::vector<std::string>& rows) { return rowWith(rows, failed) > 0; },
             within))
             << joined(session->lines());
         const std::vector<std::string> rows = session->lines();
-        EXPECT_EQ(row(rows, rowWith(rows, failed) + 2), at(13, kPrintQuestion)) << joined(rows);
+        EXPECT_EQ(row(rows, rowWith(rows, failed) + 2), atColumn(13, kPrintQuestion)) << joined(rows);
         answer(kPrintQuestion, "n");
         answer(kAnotherRace, "n");
         expectExit(0);

@@ -1,7 +1,11 @@
 #include "e2e/scenario.h"
 
+#include <chrono>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 namespace furlo::e2e {
 
@@ -57,6 +61,38 @@ void expectFrame(const std::vector<std::string>& rows) {
     EXPECT_EQ(row(rows, 21), kHeader1);
     EXPECT_EQ(row(rows, 22), kVersion2);
     EXPECT_EQ(row(rows, 23), kHeader3);
+}
+
+std::optional<long> cpuTicks(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    if (!in) return std::nullopt;
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(paren + 2));
+    std::string field;
+    long utime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) return utime + std::stol(field);
+    }
+    return std::nullopt;
+}
+
+void expectIdleForASecond(int pid) {
+    const std::optional<long> before = cpuTicks(pid);
+    ASSERT_TRUE(before) << "process " << pid << " is gone";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::optional<long> after = cpuTicks(pid);
+    ASSERT_TRUE(after) << "process " << pid << " ended while it should wait";
+    EXPECT_LT(*after - *before, 20) << "busy while waiting";
+}
+
+void expectTerminalRestored(TmuxSession& s) {
+    EXPECT_EQ(s.format("#{alternate_on}"), "0");
+    EXPECT_EQ(s.format("#{cursor_flag}"), "1") << "cursor hidden";
+    EXPECT_FALSE(s.ttyModesBefore().empty());
+    EXPECT_EQ(s.ttyModesAfter(), s.ttyModesBefore());
 }
 
 void Scenario::SetUp() {

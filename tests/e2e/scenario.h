@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,14 @@ void expectFrame(const std::vector<std::string>& rows);
 // Rows first, first + 1, ... hold `expected`, one text a row.
 void expectRows(const std::vector<std::string>& rows, int first,
                 const std::vector<std::string>& expected);
+
+// CPU time the process has used, in clock ticks; nothing once it is gone.
+std::optional<long> cpuTicks(int pid);
+// A process that waits must not spin: a busy loop would use the whole second
+// (100 ticks). A loose bound, not a speed.
+void expectIdleForASecond(int pid);
+// The program gave the terminal back as it found it, cursor shown.
+void expectTerminalRestored(TmuxSession& s);
 
 class Scenario : public ::testing::Test {
 protected:

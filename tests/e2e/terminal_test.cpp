@@ -4,14 +4,13 @@
 #include <signal.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "e2e/scenario.h"
 #include "e2e/tmux_harness.h"
 
 namespace furlo::e2e {
@@ -31,13 +30,11 @@ bool hasRow(const std::vector<std::string>& rows, const std::string& text) {
     return false;
 }
 
-// The terminal modes and screen state a finished program must leave behind.
-void expectTerminalRestored(TmuxSession& s) {
-    EXPECT_EQ(s.format("#{alternate_on}"), "0");
-    EXPECT_EQ(s.format("#{cursor_flag}"), "1") << "cursor hidden";
+// The terminal modes and screen state a finished program must leave behind,
+// the cursor keys' mode included.
+void expectTerminalFullyRestored(TmuxSession& s) {
+    expectTerminalRestored(s);
     EXPECT_EQ(s.format("#{keypad_cursor_flag}"), "0");
-    EXPECT_FALSE(s.ttyModesBefore().empty());
-    EXPECT_EQ(s.ttyModesAfter(), s.ttyModesBefore());
 }
 
 class ColoursProbe : public ::testing::Test {
@@ -135,7 +132,7 @@ TEST_F(ColoursProbe, AKeyEndsTheRunAndTheLastScreenStays) {
     const std::vector<std::string> after = session->lines();
     for (std::size_t r : {0u, 1u, 2u, 3u, 7u, 11u}) EXPECT_EQ(after[r], before[r]);
     EXPECT_EQ(after[15], "Goodbye from the probe.");
-    expectTerminalRestored(*session);
+    expectTerminalFullyRestored(*session);
     // The colours are kept too.
     const auto grid = parseEscaped(session->escaped());
     EXPECT_EQ(grid[4][0].fg, 11);
@@ -187,7 +184,7 @@ TEST_F(ColoursProbe, SignalsEndTheRunWithTheTerminalRestored) {
         ::kill(session->pid(), c.signal);
         ASSERT_TRUE(session->waitForExit());
         EXPECT_EQ(session->exitStatus(), c.status);
-        if (c.signal == SIGTERM) expectTerminalRestored(*session);
+        if (c.signal == SIGTERM) expectTerminalFullyRestored(*session);
         session.reset();
     }
 }
@@ -199,30 +196,9 @@ TEST_F(ColoursProbe, ALostTerminalEndsTheRunAsAHangup) {
     EXPECT_EQ(session->exitStatus(), 129);
 }
 
-// CPU time the process has used, in clock ticks.
-long cpuTicks(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) {
-            stime = std::stol(field);
-            break;
-        }
-    }
-    return utime + stime;
-}
-
 TEST_F(ColoursProbe, WaitingForAKeyUsesNoCpu) {
     start();
-    const int pid = session->pid();
-    const long before = cpuTicks(pid);
-    std::this_thread::sleep_for(1s);
-    // A busy poll would use the whole second (100 ticks).
-    EXPECT_LT(cpuTicks(pid) - before, 20);
+    expectIdleForASecond(session->pid());
 }
 
 class LineProbe : public ::testing::Test {
@@ -293,7 +269,7 @@ TEST_F(LineProbe, ControlCBreaksAndAKeyEndsTheRun) {
     ASSERT_TRUE(session->waitForExit());
     EXPECT_EQ(session->exitStatus(), 1);
     EXPECT_TRUE(hasRow(session->lines(), "Hit any key to return to system"));
-    expectTerminalRestored(*session);
+    expectTerminalFullyRestored(*session);
 }
 
 TEST_F(LineProbe, EmptyAnswerEndsWithStatusZero) {
