@@ -66,6 +66,15 @@ void expectGone(int pid, std::chrono::milliseconds deadline = 5s) {
 
 class Faults : public Scenario {
 protected:
+    // One dismissed horse, no other: the results table's first pause runs.
+    void reachResultsPause() {
+        trackAndDate();
+        raceStart("3", "4");
+        dismissedHorse("sea biscuit", "SEA BISCUIT");
+        session->type("n");
+        session->press("Enter");
+        waitFor("Horse                 Points   Speed  Points  Rating");
+    }
     void expectExit(int status) {
         ASSERT_TRUE(session->waitForExit()) << joined(session->lines());
         EXPECT_EQ(session->exitStatus(), status) << joined(session->lines());
@@ -310,14 +319,6 @@ public:
         typeLines({"y", "1", "1", "n", "n", "n", "n", "n", "n", "n"});
         waitFor(kPressAnyKeyText);
     }
-    void reachResultsPause() {
-        trackAndDate();
-        raceStart("3", "4");
-        dismissedHorse("sea biscuit", "SEA BISCUIT");
-        session->type("n");
-        session->press("Enter");
-        waitFor("Horse                 Points   Speed  Points  Rating");
-    }
 };
 
 TEST_F(Breaks, ControlCStopsWithBreakThenAKeyEndsWithStatusOne) {
@@ -450,12 +451,7 @@ TEST_F(Faults, AnswersPastedDuringTheRatedRacePauseArriveInOrder) {
 }
 
 TEST_F(Faults, AnswersPastedDuringTheResultsTablePausesArriveInOrder) {
-    trackAndDate();
-    raceStart("3", "4");
-    dismissedHorse("sea biscuit", "SEA BISCUIT");
-    session->type("n");
-    session->press("Enter");
-    waitFor("Horse                 Points   Speed  Points  Rating");
+    reachResultsPause();
     // Print: yes; another race: yes; its number and distance; the next horse.
     typeLines({"y", "y", "7", "4", "war admiral"});
     waitFor("The first step is to determine whether WAR ADMIRAL is");
