@@ -319,6 +319,7 @@ public:
         typeLines({"y", "1", "1", "n", "n", "n", "n", "n", "n", "n"});
         waitFor(kPressAnyKeyText);
     }
+    using Faults::reachResultsPause;
 };
 
 TEST_F(Breaks, ControlCStopsWithBreakThenAKeyEndsWithStatusOne) {
