@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "dialogue/phrases.h"
 #include "console/fields.h"
 #include "support/scripted.h"
 

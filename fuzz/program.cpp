@@ -20,7 +20,7 @@
 
 #include "console/console.h"
 #include "flow/driver.h"
-#include "flow/race_card.h"
+#include "card/race_card.h"
 #include "support/scripted.h"
 
 namespace {

@@ -8,17 +8,14 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/curses_terminal.h"
-#include "console/printer_devices.h"
-#include "console/terminal.h"
+#include "platform/curses_terminal.h"
+#include "platform/printer_devices.h"
+#include "console/program_end.h"
 #include "flow/driver.h"
-#include "flow/race_card.h"
+#include "card/race_card.h"
 
 namespace {
 
-constexpr int kExitUsage = 2;
-// An internal failure (EX_SOFTWARE).
-constexpr int kExitInternal = 70;
 
 constexpr std::string_view kUsage =
     "Usage: furlomatic [--help | --version]\n"
@@ -62,7 +59,7 @@ int runDialogue() {
         status = end.status;
         message = end.reason;
     } catch (const std::exception& failure) {
-        status = kExitInternal;
+        status = furlo::kExitInternal;
         message = std::string("furlomatic: ") + failure.what();
     }
     if (!message.empty()) std::cerr << message << '\n';
@@ -84,12 +81,12 @@ int main(int argc, char** argv) {
         }
         std::cerr << "furlomatic: unknown argument '" << argv[known ? 2 : 1]
                   << "' (try furlomatic --help)\n";
-        return kExitUsage;
+        return furlo::kExitUsage;
     }
     if (!furlo::standardStreamsAreTerminals()) {
         std::cerr << "Furlomatic needs an interactive terminal: standard input and output "
                      "must both be one.\n";
-        return kExitUsage;
+        return furlo::kExitUsage;
     }
     return runDialogue();
 }

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "console/console.h"
-#include "flow/race_card.h"
+#include "card/race_card.h"
 
 namespace furlo {
 

@@ -6,7 +6,8 @@
 
 #include "ability/equivalence.h"
 #include "console/console.h"
-#include "flow/race_card.h"
+#include "dialogue/phrases.h"
+#include "card/race_card.h"
 
 namespace furlo {
 

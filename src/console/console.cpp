@@ -289,6 +289,7 @@ std::string Console::readLine() {
             return line;
         case Key::Kind::Break: breakProgram();
         case Key::Kind::Refused: terminal_.beep(); break;
+        case Key::Kind::Escape:
         case Key::Kind::Other: break;
         }
     }
@@ -391,24 +392,6 @@ void Console::breakProgram() {
     discardTypeAhead();
     printRaw(OutputTarget::Screen, "*Break*");
     hitAnyKeyAndStop();
-}
-
-// Free helpers --------------------------------------------------------------
-
-std::string toUpper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-void keyPause(Console& console) {
-    console.endLine();
-    console.endLine();
-    console.moveToColumn(18);
-    console.printText(kPressAnyKey);
-    console.endLine();
-    console.waitForKey();
 }
 
 }  // namespace furlo

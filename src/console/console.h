@@ -9,15 +9,15 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "console/clock.h"
+#include "console/key.h"
+#include "console/printer_port.h"
+#include "console/program_end.h"
 #include "console/terminal.h"
 
 namespace furlo {
 
 enum class OutputTarget { Screen, Printer };
-
-// The dialogue colour, yellow on black.
-inline constexpr int kDialogueForeground = 14;
-inline constexpr int kDialogueBackground = 0;
 
 class Console {
 public:
@@ -107,13 +107,5 @@ private:
     int printerColumn_ = 1;
     std::string printerBuffer_;
 };
-
-std::string toUpper(std::string_view text);
-
-// The key pause of the dialogue: two empty lines, the key prompt at column 18,
-// a line end, and a key taken and discarded.
-void keyPause(Console& console);
-
-inline constexpr std::string_view kPressAnyKey = "Press any key when you are ready to continue...";
 
 }  // namespace furlo

@@ -3,7 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/colours.h"
 #include "console/console.h"
+#include "dialogue/phrases.h"
 
 namespace furlo {
 
@@ -16,11 +18,6 @@ constexpr char kVertical = '\xBA';     // 186
 constexpr char kBottomLeft = '\xC8';   // 200
 constexpr char kBottomRight = '\xBC';  // 188
 constexpr char kShade = '\xB0';        // 176
-
-constexpr int kBlack = 0;
-constexpr int kLightCyan = 11;
-constexpr int kYellow = 14;
-constexpr int kBrightWhite = 15;
 
 std::string run(char ch, int count) { return std::string(static_cast<std::size_t>(count), ch); }
 
@@ -50,7 +47,7 @@ constexpr int kBoxColumn = 21;
 constexpr int kBoxInner = 35;
 
 void drawTitleBox(Console& console) {
-    console.setColors(kYellow, kLightCyan);
+    console.setColors(pc::Yellow, pc::LightCyan);
     console.moveCursor(1, kBoxColumn);
     console.printText(edge(kTopLeft, kHorizontal, kTopRight, kBoxInner));
     console.moveCursor(2, kBoxColumn);
@@ -61,8 +58,8 @@ void drawTitleBox(Console& console) {
     constexpr int kRight = kBoxInner - static_cast<int>(kName.size()) - kLeft;
     console.moveCursor(3, kBoxColumn);
     console.printText(kVertical + run(' ', kLeft));
-    printMarkedName(console, kName, kYellow, kLightCyan, kBlack);
-    console.setColors(kYellow, kLightCyan);
+    printMarkedName(console, kName, pc::Yellow, pc::LightCyan, pc::Black);
+    console.setColors(pc::Yellow, pc::LightCyan);
     console.printText(run(' ', kRight) + kVertical);
 
     console.moveCursor(4, kBoxColumn);
@@ -73,7 +70,7 @@ void drawTitleBox(Console& console) {
 
 void drawCredits(Console& console) {
     constexpr std::string_view kProgrammed = "Programmed in C++ as a modest aid to the handicapper";
-    printAt(console, 13, centredColumn(kProgrammed.size()), kProgrammed, kYellow, kBlack);
+    printAt(console, 13, centredColumn(kProgrammed.size()), kProgrammed, pc::Yellow, pc::Black);
 
     constexpr std::string_view kMethod[] = {
         "It applies a published method of handicapping horse races",
@@ -82,13 +79,13 @@ void drawCredits(Console& console) {
     };
     int row = 16;
     for (std::string_view line : kMethod)
-        printAt(console, row++, centredColumn(line.size()), line, kLightCyan, kBlack);
+        printAt(console, row++, centredColumn(line.size()), line, pc::LightCyan, pc::Black);
 
     constexpr std::string_view kLead = "the method of ";
     constexpr std::string_view kMethodName = "Form, Ability and Early Speed";
-    printAt(console, 19, centredColumn(kLead.size() + kMethodName.size()), kLead, kLightCyan,
-            kBlack);
-    console.setColors(kYellow, kBlack);
+    printAt(console, 19, centredColumn(kLead.size() + kMethodName.size()), kLead, pc::LightCyan,
+            pc::Black);
+    console.setColors(pc::Yellow, pc::Black);
     console.printText(kMethodName);
 }
 
@@ -102,17 +99,17 @@ void printStripEdge(Console& console, int row, char left, char right) {
 
 void showTitleScreen(Console& console) {
     drawTitleBox(console);
-    printAt(console, 8, 26, "Handicapping System Software", kYellow, kBlack);
-    printAt(console, 10, 34, "(Version 1.4)", kYellow, kBlack);
+    printAt(console, 8, 26, "Handicapping System Software", pc::Yellow, pc::Black);
+    printAt(console, 10, 34, "(Version 1.4)", pc::Yellow, pc::Black);
     drawCredits(console);
-    printAt(console, 23, 18, kPressAnyKey, kLightCyan, kBlack);
+    printAt(console, 23, 18, kPressAnyKey, pc::LightCyan, pc::Black);
 
     console.moveCursor(20, 65);
     console.waitForKey();
 }
 
 void drawHeaderStrip(Console& console) {
-    console.setColors(kLightCyan, kBlack);
+    console.setColors(pc::LightCyan, pc::Black);
     printStripEdge(console, 1, kTopLeft, kTopRight);
 
     constexpr std::string_view kName = "Furlomatic";
@@ -122,15 +119,15 @@ void drawHeaderStrip(Console& console) {
     constexpr int kRightRun = kFree - kLeftRun;
     console.moveCursor(2, 1);
     console.printText(kVertical + run(kShade, kLeftRun) + "  ");
-    printMarkedName(console, kName, kYellow, kBlack, kBrightWhite);
-    console.setColors(kLightCyan, kBlack);
+    printMarkedName(console, kName, pc::Yellow, pc::Black, pc::BrightWhite);
+    console.setColors(pc::LightCyan, pc::Black);
     console.printText("  " + run(kShade, kRightRun) + kVertical);
 
     printStripEdge(console, 3, kBottomLeft, kBottomRight);
 }
 
 void drawVersionStrip(Console& console) {
-    console.setColors(kLightCyan, kBlack);
+    console.setColors(pc::LightCyan, pc::Black);
     printStripEdge(console, 21, kTopLeft, kTopRight);
     console.moveCursor(22, 1);
     console.printText(kVertical + run(kShade, 32) + "  Version 1.4  " + run(kShade, 31) + kVertical);

@@ -1,12 +1,13 @@
 #include "form/form_page.h"
 
 #include "console/console.h"
-#include "flow/race_card.h"
+#include "dialogue/phrases.h"
+#include "card/race_card.h"
 
 namespace furlo {
 
 namespace {
-constexpr int kNoteForeground = 2;  // green
+constexpr int kNoteForeground = pc::Green;
 }
 
 void printFormLine(Console& console, std::string_view text) {

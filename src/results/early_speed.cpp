@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "flow/race_card.h"
+#include "dialogue/phrases.h"
+#include "card/race_card.h"
 
 namespace furlo {
 

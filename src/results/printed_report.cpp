@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/terminal.h"
-#include "flow/race_card.h"
+#include "console/printer_port.h"
+#include "card/race_card.h"
 #include "results/results_table.h"
 
 namespace furlo {

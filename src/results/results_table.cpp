@@ -4,7 +4,7 @@
 #include <array>
 
 #include "console/console.h"
-#include "flow/race_card.h"
+#include "card/race_card.h"
 
 namespace furlo {
 

@@ -6,7 +6,7 @@
 
 #include "ability/ability_scale.h"
 #include "ability/rated_races.h"
-#include "flow/race_card.h"
+#include "card/race_card.h"
 
 namespace furlo {
 namespace {

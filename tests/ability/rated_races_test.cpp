@@ -7,7 +7,8 @@
 
 #include "ability/ability_scale.h"
 #include "ability/rated_races.h"
-#include "flow/race_card.h"
+#include "card/race_card.h"
+#include "dialogue/phrases.h"
 #include "support/card_fixtures.h"
 #include "support/scripted.h"
 

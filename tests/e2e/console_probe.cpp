@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/curses_terminal.h"
-#include "console/steady_clock.h"
+#include "platform/curses_terminal.h"
+#include "platform/steady_clock.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "ability/ability_scale.h"
 #include "ability/rated_races.h"
 #include "flow/driver.h"
-#include "flow/race_card.h"
+#include "card/race_card.h"
 #include "support/card_fixtures.h"
 #include "support/scripted.h"
 

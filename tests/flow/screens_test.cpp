@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "flow/driver.h"
-#include "flow/race_card.h"
+#include "card/race_card.h"
 #include "flow/screens.h"
 #include "support/scripted.h"
 

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "flow/race_card.h"
+#include "dialogue/phrases.h"
+#include "card/race_card.h"
 #include "form/form_interview.h"
 #include "support/scripted.h"
 

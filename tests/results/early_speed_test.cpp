@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "flow/race_card.h"
+#include "card/race_card.h"
 #include "results/early_speed.h"
 #include "support/scripted.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "flow/race_card.h"
+#include "card/race_card.h"
 #include "results/printed_report.h"
 #include "results/results_table.h"
 #include "support/card_fixtures.h"

@@ -5,7 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "flow/race_card.h"
+#include "card/race_card.h"
+#include "dialogue/phrases.h"
 #include "results/results_table.h"
 #include "support/card_fixtures.h"
 #include "support/scripted.h"

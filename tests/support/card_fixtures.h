@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "flow/race_card.h"
+#include "card/race_card.h"
 
 namespace furlo::testing {
 

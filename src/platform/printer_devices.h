@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal.h"
+#include "console/printer_port.h"
 
 namespace furlo {
 

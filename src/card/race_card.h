@@ -8,8 +8,6 @@
 
 namespace furlo {
 
-class Console;
-
 using DistanceCode = std::int16_t;
 // " Q", " U", "NQ", or empty before the verdict.
 using FormRatingCode = std::string;
@@ -79,8 +77,5 @@ void anotherRace(RaceCard& card);
 
 bool raceIsFull(const RaceCard& card);
 bool ratedRacesAreFull(const RaceCard& card);
-
-// The six-line distance menu, each line from column 20, with a line end after each.
-void printDistanceMenu(Console& console);
 
 }  // namespace furlo

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "console/terminal.h"
+#include "console/clock.h"
 
 namespace furlo {
 

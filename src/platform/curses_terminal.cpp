@@ -1,4 +1,4 @@
-#include "console/curses_terminal.h"
+#include "platform/curses_terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/console.h"
+#include "console/colours.h"
 #include "console/cp437.h"
 
 // Last: curses defines macros with common names.
@@ -69,6 +69,9 @@ std::sig_atomic_t takeSignalFlags(std::sig_atomic_t wanted) {
 constexpr int kMinRows = 24;
 constexpr int kMinCols = Screen::kCols;
 constexpr int kEscDelayMs = 25;
+// Most cells are in the dialogue colour, yellow on black: it gets pair 0.
+constexpr int kCommonForeground = pc::Yellow;
+constexpr int kCommonBackground = pc::Black;
 
 // PC colour (low three bits) to the ANSI colour of the same look: the PC
 // puts blue in bit 0 and red in bit 2, ANSI the other way round.
@@ -183,8 +186,8 @@ CursesTerminal::CursesTerminal(Clock& clock) : clock_(clock) {
         }
         if (colours_ != Colours::None) {
             const bool sixteen = colours_ == Colours::Sixteen;
-            assume_default_colors(ansiColour(kDialogueForeground, sixteen),
-                                  ansiColour(kDialogueBackground, sixteen));
+            assume_default_colors(ansiColour(kCommonForeground, sixteen),
+                                  ansiColour(kCommonBackground, sixteen));
             const int fgs = sixteen ? 16 : 8;
             for (int bg = 0; bg < 8; ++bg)
                 for (int fg = 0; fg < fgs; ++fg)
@@ -209,8 +212,8 @@ short CursesTerminal::pairFor(int fg, int bg) const {
     const int fgs = colours_ == Colours::Sixteen ? 16 : 8;
     const int index = bg * fgs + fg;
     const int dialogue =
-        kDialogueBackground * fgs + (colours_ == Colours::Sixteen ? kDialogueForeground
-                                                                   : kDialogueForeground & 7);
+        kCommonBackground * fgs + (colours_ == Colours::Sixteen ? kCommonForeground
+                                                                   : kCommonForeground & 7);
     if (index == dialogue) return 0;
     return static_cast<short>(index < dialogue ? index + 1 : index);
 }

@@ -1,8 +1,7 @@
-#include "flow/race_card.h"
+#include "card/race_card.h"
 
 #include <utility>
 
-#include "console/console.h"
 
 namespace furlo {
 
@@ -62,21 +61,5 @@ void anotherRace(RaceCard& card) { resetForNewRace(card); }
 
 bool raceIsFull(const RaceCard& card) { return card.horseCount >= kMaxHorses; }
 bool ratedRacesAreFull(const RaceCard& card) { return card.ratedRaceCount >= kMaxRatedRaces; }
-
-void printDistanceMenu(Console& console) {
-    static constexpr const char* kLines[] = {
-        "1>  4 1/2 furlongs        7>  1 mile",
-        "2>  5 furlongs            8>  1 mile 70 yds.",
-        "3>  5 1/2 furlongs        9>  1 1/16 miles",
-        "4>  6 furlongs           10>  1 1/8 miles",
-        "5>  6 1/2 furlongs       11>  1 1/4 miles",
-        "6>  7 furlongs           12>  1 1/2 miles",
-    };
-    for (const char* line : kLines) {
-        console.moveToColumn(20);
-        console.printText(line);
-        console.endLine();
-    }
-}
 
 }  // namespace furlo

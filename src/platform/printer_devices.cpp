@@ -1,4 +1,4 @@
-#include "console/printer_devices.h"
+#include "platform/printer_devices.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>

@@ -12,7 +12,9 @@
 #include <optional>
 
 #include "console/screen.h"
-#include "console/steady_clock.h"
+#include "platform/steady_clock.h"
+#include "console/key.h"
+#include "console/program_end.h"
 #include "console/terminal.h"
 
 struct screen;  // ncurses' SCREEN

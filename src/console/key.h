@@ -1,0 +1,32 @@
+// One key as the console sees it. Characters arrive already translated to
+// their code page 437 byte.
+#pragma once
+
+#include <cstdint>
+
+namespace furlo {
+
+struct Key {
+    enum class Kind : std::uint8_t {
+        Char,       // a printable character, `ch` holds its code page 437 byte
+        Enter,
+        Backspace,
+        Delete,
+        Left,
+        Right,
+        Home,
+        End,
+        Escape,     // the Escape key on its own, not the start of a sequence
+        Break,      // Control-C
+        Refused,    // a character with no code page 437 form: beeped at, never stored
+        Other,      // cursor, function and other control keys
+    };
+    Kind kind = Kind::Other;
+    unsigned char ch = 0;
+
+    static Key character(unsigned char c) { return {Kind::Char, c}; }
+    static Key of(Kind k) { return {k, 0}; }
+    bool operator==(const Key&) const = default;
+};
+
+}  // namespace furlo
