@@ -21,7 +21,16 @@ struct NumberText {
     bool empty = false;
     bool valid = false;
     bool belowOne = false;
+    // The exact value, sign apart, is 0.digits times ten to the `pointAt`;
+    // digits has neither leading nor trailing zeros (none at all for zero).
+    bool negative = false;
+    std::string digits;
+    long long pointAt = 0;
 };
+
+// Far beyond any answer's length, so a saturated exponent still places the
+// point correctly, and small enough that no sum of it overflows.
+constexpr long long kExponentCap = 1'000'000'000'000;
 
 NumberText scanNumber(std::string_view line) {
     NumberText out;
@@ -53,7 +62,7 @@ NumberText scanNumber(std::string_view line) {
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
         const std::size_t expStart = i;
         while (i < s.size() && isDigit(s[i])) {
-            if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
+            if (exponent < kExponentCap) exponent = exponent * 10 + (s[i] - '0');
             ++i;
         }
         if (i == expStart) return out;
@@ -61,18 +70,19 @@ NumberText scanNumber(std::string_view line) {
     }
     if (i != s.size()) return out;
 
-    // Decimal exponent of the leading non-zero digit.
-    long long lead = 0;
-    std::size_t firstInt = intStart;
-    while (firstInt < intEnd && s[firstInt] == '0') ++firstInt;
-    if (firstInt < intEnd) {
-        lead = static_cast<long long>(intEnd - firstInt) - 1;
+    out.negative = s[0] == '-';
+    out.digits = s.substr(intStart, intEnd - intStart) + s.substr(fracStart, fracEnd - fracStart);
+    const std::size_t firstDigit = out.digits.find_first_not_of('0');
+    if (firstDigit == std::string::npos) {
+        out.digits.clear();
+        out.belowOne = true;
     } else {
-        std::size_t k = fracStart;
-        while (k < fracEnd && s[k] == '0') ++k;
-        lead = -static_cast<long long>(k - fracStart) - 1;
+        out.digits.erase(out.digits.find_last_not_of('0') + 1);
+        out.digits.erase(0, firstDigit);
+        out.pointAt = static_cast<long long>(intEnd - intStart) -
+                      static_cast<long long>(firstDigit) + exponent;
+        out.belowOne = out.pointAt <= 0;
     }
-    out.belowOne = lead + exponent < 0;
     out.text = s[0] == '+' ? s.substr(1) : s;
     out.valid = true;
     return out;
@@ -140,17 +150,36 @@ Answer<std::string> interpretText(std::string_view line) {
 
 Answer<std::int16_t> interpretInteger(std::string_view line) {
     Answer<std::int16_t> answer;
-    const Answer<double> number = parseFloating<double>(line);
-    if (!number.ok()) {
-        answer.error = number.error;
+    const NumberText number = scanNumber(line);
+    if (!number.valid) {
+        answer.error = AnswerError::Unreadable;
         return answer;
     }
-    const double rounded = std::nearbyint(number.value);  // halves to even
-    if (!(rounded >= -32768.0 && rounded <= 32767.0)) {
+    // Rounded from the digits themselves: a double in between would round
+    // values near a half twice. Below 0.1 in size is 0, -0 included.
+    const std::string& digits = number.digits;
+    if (digits.empty() || number.pointAt < 0) return answer;
+    if (number.pointAt > 5) {  // at least 100000 in size
         answer.error = AnswerError::Overflow;
         return answer;
     }
-    answer.value = static_cast<std::int16_t>(rounded);
+    const std::size_t point = static_cast<std::size_t>(number.pointAt);
+    long long whole = 0;
+    for (std::size_t k = 0; k < point; ++k)
+        whole = whole * 10 + (k < digits.size() ? digits[k] - '0' : 0);
+    if (point < digits.size()) {
+        // No trailing zeros: a fraction of "5" alone is exactly one half.
+        const char first = digits[point];
+        const bool aboveHalf = first > '5' || (first == '5' && digits.size() > point + 1);
+        const bool half = first == '5' && digits.size() == point + 1;
+        if (aboveHalf || (half && whole % 2 != 0)) ++whole;  // halves to even
+    }
+    const long long value = number.negative ? -whole : whole;
+    if (value < -32768 || value > 32767) {
+        answer.error = AnswerError::Overflow;
+        return answer;
+    }
+    answer.value = static_cast<std::int16_t>(value);
     return answer;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "console/answers.h"
 
@@ -87,6 +88,103 @@ TEST(InterpretInteger, GrammarRoundingAndRange) {
     };
     for (const IntegerCase& c : cases) {
         SCOPED_TRACE(c.line);
+        const Answer<std::int16_t> a = interpretInteger(c.line);
+        EXPECT_EQ(a.error, c.error);
+        if (c.error == AnswerError::None) {
+            EXPECT_EQ(a.value, c.value);
+        }
+    }
+}
+
+// The exact decimal value is rounded once; a detour through a double would
+// round the digits near a half first and then the half to even.
+TEST(InterpretInteger, RoundsTheExactDecimalValue) {
+    const IntegerCase cases[] = {
+        {"2.50000000000000001", AnswerError::None, 3},
+        {"-2.50000000000000001", AnswerError::None, -3},
+        {"1.4999999999999999", AnswerError::None, 1},
+        {"-1.4999999999999999", AnswerError::None, -1},
+        {"0.5000000000000000001", AnswerError::None, 1},
+        {"-0.5000000000000000001", AnswerError::None, -1},
+        {"0.4999999999999999999", AnswerError::None, 0},
+        {"2.50000000000000000000", AnswerError::None, 2},
+        {"1.5", AnswerError::None, 2},
+        {"-1.5", AnswerError::None, -2},
+        {"4.5", AnswerError::None, 4},
+        {"5.5", AnswerError::None, 6},
+        {"-0.5", AnswerError::None, 0},
+        {"-0", AnswerError::None, 0},
+        {"-0.4", AnswerError::None, 0},
+        {"0.0", AnswerError::None, 0},
+        {"000012.5000", AnswerError::None, 12},
+        {"32767.49999999999999999", AnswerError::None, 32767},
+        {"32767.50000000000000000", AnswerError::Overflow, 0},
+        {"-32768.49999999999999999", AnswerError::None, -32768},
+        {"-32768.50000001", AnswerError::Overflow, 0},
+        {"-32768.50000000000000000001", AnswerError::Overflow, 0},
+        {"99999.5", AnswerError::Overflow, 0},
+        {"100000", AnswerError::Overflow, 0},
+        {"-0.99999", AnswerError::None, -1},
+        // The exponent moves the point before anything is rounded.
+        {"25000000000000000001e-19", AnswerError::None, 3},
+        {"14999999999999999e-16", AnswerError::None, 1},
+        {"0.00025e4", AnswerError::None, 2},
+        {"35e-1", AnswerError::None, 4},
+        {"125e-2", AnswerError::None, 1},
+        {"12.5e1", AnswerError::None, 125},
+        {"3.2767e4", AnswerError::None, 32767},
+        {"3.27675e4", AnswerError::Overflow, 0},
+        {"-3.27685e4", AnswerError::None, -32768},
+        {"3276749999999999999999e-17", AnswerError::None, 32767},
+        {"0.000000000000000000000000000000000000001e39", AnswerError::None, 1},
+        {"0.000000000000000000000000000000000000005e38", AnswerError::None, 0},
+        {"0.000000000000000000000000000000000000005000001e38", AnswerError::None, 1},
+        {"5e-1", AnswerError::None, 0},
+        {"51e-2", AnswerError::None, 1},
+        {"-51e-2", AnswerError::None, -1},
+        {"0e999999999999", AnswerError::None, 0},
+        {"1e99999999999999", AnswerError::Overflow, 0},
+        {"-1e99999999999999", AnswerError::Overflow, 0},
+        {"1e-99999999999999", AnswerError::None, 0},
+        {"-1e-99999999999999", AnswerError::None, 0},
+    };
+    for (const IntegerCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Answer<std::int16_t> a = interpretInteger(c.line);
+        EXPECT_EQ(a.error, c.error);
+        if (c.error == AnswerError::None) {
+            EXPECT_EQ(a.value, c.value);
+        }
+    }
+}
+
+struct LongIntegerCase {
+    std::string line;
+    AnswerError error;
+    int value;
+};
+
+// Long digit runs and exponents far beyond any int or double range.
+TEST(InterpretInteger, LongDigitRunsAndExponents) {
+    const std::string zeros(1000, '0');
+    const std::string nines(200, '9');
+    const LongIntegerCase cases[] = {
+        {"0." + zeros + "1e1001", AnswerError::None, 1},
+        {"0." + zeros + "15e1001", AnswerError::None, 2},
+        {"0." + zeros + "25e1001", AnswerError::None, 2},
+        {"0." + zeros + "1e1000", AnswerError::None, 0},
+        {"1" + zeros + "e-1000", AnswerError::None, 1},
+        {"1" + zeros + "e-996", AnswerError::None, 10000},
+        {"1" + zeros + "e-995", AnswerError::Overflow, 0},
+        {"2.5" + zeros + "1", AnswerError::None, 3},
+        {"2.5" + zeros, AnswerError::None, 2},
+        {"1e" + nines, AnswerError::Overflow, 0},
+        {"1e-" + nines, AnswerError::None, 0},
+        {"-5e-" + nines, AnswerError::None, 0},
+        {"0e" + nines, AnswerError::None, 0},
+    };
+    for (const LongIntegerCase& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
         const Answer<std::int16_t> a = interpretInteger(c.line);
         EXPECT_EQ(a.error, c.error);
         if (c.error == AnswerError::None) {
