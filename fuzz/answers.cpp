@@ -1,6 +1,7 @@
 // Fuzz target: the interpretation of a typed answer line as text, integer and
 // number. The input is one answer line; every interpretation must keep the
 // rules the dialogue relies on, and the three must agree with each other.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -35,6 +36,83 @@ bool onlyNumberCharacters(std::string_view s) {
         if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'))
             return false;
     return true;
+}
+
+// An exact decimal, 0.digits times ten to the `point`, digits without leading
+// or trailing zeros (none for zero), from text the number grammar accepts.
+struct Decimal {
+    bool negative = false;
+    std::string digits;
+    long long point = 0;
+};
+
+Decimal exactDecimal(std::string_view s) {
+    Decimal d;
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) d.negative = s[i++] == '-';
+    long long beforePoint = 0;
+    bool seenPoint = false;
+    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+        if (s[i] == '.') {
+            seenPoint = true;
+            continue;
+        }
+        if (d.digits.empty() && s[i] == '0') {
+            if (seenPoint) --beforePoint;  // a leading zero after the point
+            continue;
+        }
+        d.digits.push_back(s[i]);
+        if (!seenPoint) ++beforePoint;
+    }
+    long long exponent = 0;
+    bool negativeExponent = false;
+    if (i < s.size()) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negativeExponent = s[i++] == '-';
+        // A line holds at most 255 digits, so a million places is out of reach.
+        for (; i < s.size(); ++i)
+            exponent = std::min(exponent * 10 + (s[i] - '0'), 1'000'000LL);
+    }
+    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    d.point = beforePoint + (negativeExponent ? -exponent : exponent);
+    if (d.digits.empty()) d = Decimal{};
+    return d;
+}
+
+int compare(const Decimal& a, const Decimal& b) {
+    const bool aZero = a.digits.empty(), bZero = b.digits.empty();
+    if (aZero && bZero) return 0;
+    const bool aNegative = !aZero && a.negative, bNegative = !bZero && b.negative;
+    if (aNegative != bNegative) return aNegative ? -1 : 1;
+    int size = 0;  // of |a| against |b|
+    if (aZero || bZero)
+        size = aZero ? -1 : 1;
+    else if (a.point != b.point)
+        size = a.point < b.point ? -1 : 1;
+    else
+        size = a.digits.compare(b.digits) < 0 ? -1 : (a.digits == b.digits ? 0 : 1);
+    return aNegative ? -size : size;
+}
+
+// k + 1/2 exactly.
+Decimal halfAbove(long long k) {
+    return exactDecimal(k >= 0 ? std::to_string(k) + ".5" : "-" + std::to_string(-k - 1) + ".5");
+}
+
+// The integer answer is the exact value rounded once, halves to the even
+// neighbour, and Overflow exactly when that falls outside -32768..32767.
+void checkIntegerRounding(const furlo::Answer<std::int16_t>& integer, std::string_view packed,
+                          std::string_view line) {
+    const Decimal x = exactDecimal(packed);
+    if (integer.error == furlo::AnswerError::Overflow) {
+        check(compare(x, halfAbove(32767)) >= 0 || compare(x, halfAbove(-32769)) < 0,
+              "integer overflow inside the range", line);
+        return;
+    }
+    const long long n = integer.value;
+    const int toLow = compare(x, halfAbove(n - 1)), toHigh = compare(x, halfAbove(n));
+    check(toLow >= 0 && toHigh <= 0, "integer is not the nearest to the exact value", line);
+    if (toLow == 0 || toHigh == 0) check(n % 2 == 0, "a half not rounded to even", line);
 }
 
 void checkText(std::string_view line) {
@@ -89,6 +167,8 @@ void checkNumbers(std::string_view line) {
     }
     if (number.ok() && std::fabs(number.value) < 32767.0f)
         check(integer.ok(), "small number refused as an integer", line);
+    if (integer.error != furlo::AnswerError::Unreadable)
+        checkIntegerRounding(integer, packed, line);
 
     // Against the C library, where the grammars overlap.
     if (number.error == furlo::AnswerError::Unreadable || !onlyNumberCharacters(packed)) return;
