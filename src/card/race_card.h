@@ -25,6 +25,7 @@ struct HorseEntry {
     std::int16_t earlySpeedPoints = 0;
     std::int16_t formPoints = 0;
     FormRatingCode formRating;
+    bool operator==(const HorseEntry&) const = default;
 };
 
 // What the form interview remembers about the horse between its questions.
@@ -34,6 +35,7 @@ struct InterviewMemory {
     bool dirtRaceRecheck = false;
     std::int16_t todaysSurface = 0;
     std::int16_t lastRaceSurface = 0;
+    bool operator==(const InterviewMemory&) const = default;
 };
 
 struct HorseInProgress {
@@ -42,6 +44,7 @@ struct HorseInProgress {
     std::int16_t formPoints = 0;
     FormRatingCode status;
     InterviewMemory memory;
+    bool operator==(const HorseInProgress&) const = default;
 };
 
 struct RaceCard {
@@ -60,6 +63,8 @@ struct RaceCard {
     // The row of the horse in progress; requires horseCount >= 1.
     HorseEntry& currentRow() { return row(horseCount); }
     const HorseEntry& currentRow() const { return row(horseCount); }
+
+    bool operator==(const RaceCard&) const = default;
 };
 
 void resetForRun(RaceCard& card);

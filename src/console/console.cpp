@@ -19,8 +19,10 @@ constexpr Duration kStopDelay = std::chrono::milliseconds(500);
 
 }  // namespace
 
-Console::Console(Terminal& terminal, Clock& clock, PrinterPort& printer)
-    : terminal_(terminal), clock_(clock), printer_(printer) {}
+Console::Console(Terminal& terminal, Clock& clock, PrinterPort& printer, Entries* entries)
+    : terminal_(terminal), clock_(clock), printer_(printer), entries_(entries) {}
+
+void Console::restart() { screen_ = Screen{}; }
 
 Console::~Console() {
     if (printerOpen_) printer_.close();
@@ -137,6 +139,11 @@ void Console::printerLineEnd() {
 
 void Console::flushPrinter() {
     if (printerBuffer_.empty()) return;
+    // A rebuild prints nothing: its reports were printed when they were asked for.
+    if (entries_ != nullptr && entries_->feeding() == Feeding::Rebuilding) {
+        printerBuffer_.clear();
+        return;
+    }
     try {
         if (!printerOpen_) {
             printer_.open();
@@ -144,9 +151,8 @@ void Console::flushPrinter() {
         }
         printer_.write(printerBuffer_);
         printerBuffer_.clear();
-    } catch (const PrinterError&) {
-        abandonPrinter();
-        throw;
+    } catch (const PrinterError& error) {
+        printerFailed(error);
     }
 }
 
@@ -155,10 +161,15 @@ void Console::endPrintJob() {
     if (!printerOpen_) return;
     try {
         printer_.endJob();
-    } catch (const PrinterError&) {
-        abandonPrinter();
-        throw;
+    } catch (const PrinterError& error) {
+        printerFailed(error);
     }
+}
+
+void Console::printerFailed(const PrinterError& error) {
+    abandonPrinter();
+    if (entries_ != nullptr) entries_->reportFailed(error.what());
+    throw error;
 }
 
 void Console::abandonPrinter() noexcept {
@@ -170,7 +181,9 @@ void Console::abandonPrinter() noexcept {
 
 // Keyboard ----------------------------------------------------------------
 
-void Console::show() { terminal_.show(screen_); }
+void Console::show() {
+    if (live()) terminal_.show(screen_);
+}
 
 std::optional<Key> Console::nextKey(std::optional<Duration> deadline) {
     if (!typeAhead_.empty()) {
@@ -201,9 +214,10 @@ static void answerPosition(int row, int col, std::size_t i, int& outRow, int& ou
     outCol = static_cast<int>(linear % Screen::kCols) + 1;
 }
 
-std::string Console::readLine() {
-    std::string line;
-    std::size_t pos = 0;
+// Reads the answer from the keyboard, starting from `line` as if typed; a
+// `fed` line is taken as it stands, as if Enter followed.
+std::string Console::readLine(std::string line, bool fed) {
+    std::size_t pos = line.size();
     std::size_t drawn = 0;  // characters the previous drawing covered
     int startRow = screen_.row;
     int startCol = screen_.col;
@@ -242,8 +256,9 @@ std::string Console::readLine() {
         }
     };
 
+    if (!line.empty()) redraw();
     for (;;) {
-        const Key key = *nextKey(std::nullopt);
+        const Key key = fed ? Key::of(Key::Kind::Enter) : *nextKey(std::nullopt);
         switch (key.kind) {
         case Key::Kind::Char:
             if (line.size() >= kMaxAnswer) {
@@ -286,10 +301,13 @@ std::string Console::readLine() {
             pos = line.size();
             redraw();
             screen_.lineEnd();
+            if (!fed && entries_ != nullptr) entries_->entered(EntryKind::Line, line);
             return line;
         case Key::Kind::Break: breakProgram();
         case Key::Kind::Refused: terminal_.beep(); break;
         case Key::Kind::Escape:
+            if (entries_ != nullptr && !entries_->takeBack()) terminal_.beep();
+            break;
         case Key::Kind::Other: break;
         }
     }
@@ -298,7 +316,12 @@ std::string Console::readLine() {
 std::string Console::promptAndRead(std::string_view prompt) {
     printRaw(OutputTarget::Screen, prompt);
     printRaw(OutputTarget::Screen, "? ");
-    return readLine();
+    if (entries_ == nullptr) return readLine({}, false);
+    std::string question(prompt);
+    question += '?';
+    if (std::optional<std::string> fed = entries_->next(EntryKind::Line, question))
+        return readLine(std::move(*fed), true);
+    return readLine(entries_->retyped(), false);
 }
 
 void Console::refuse(bool overflow) {
@@ -337,12 +360,34 @@ bool Console::askYesNo(std::string_view prompt, char letter1, char letter2) {
     return answer.size() == 1 && (answer[0] == letter1 || answer[0] == letter2);
 }
 
+// The text of a key wait, for a message about it: the last line written in
+// the text window.
+std::string Console::keyWaitQuestion() const {
+    for (int r = screen_.bottom; r >= screen_.top; --r) {
+        std::string text = screen_.rowText(r);
+        const std::size_t first = text.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    }
+    return {};
+}
+
 void Console::waitForKey() {
-    const Key key = *nextKey(std::nullopt);
-    if (key.kind == Key::Kind::Break) breakProgram();
+    if (entries_ != nullptr && entries_->next(EntryKind::Key, keyWaitQuestion())) return;
+    for (;;) {
+        const Key key = *nextKey(std::nullopt);
+        if (key.kind == Key::Kind::Break) breakProgram();
+        if (key.kind == Key::Kind::Escape && entries_ != nullptr) {
+            if (!entries_->takeBack()) terminal_.beep();
+            continue;
+        }
+        if (entries_ != nullptr) entries_->entered(EntryKind::Key, {});
+        return;
+    }
 }
 
 void Console::pause(int seconds) {
+    if (!live()) return;
     const long ticks = 18L * seconds + std::lround(seconds / 5.0);
     show();
     // Keys typed before the pause wait their turn; they do not end it.
@@ -358,7 +403,8 @@ void Console::pause(int seconds) {
 // Ends --------------------------------------------------------------------
 
 void Console::endProgram() {
-    show();
+    // Shown even when the run ended while it was fed.
+    terminal_.show(screen_);
     throw ProgramEnd{0, {}};
 }
 

@@ -10,6 +10,7 @@
 
 #include "console/screen.h"
 #include "console/clock.h"
+#include "console/entries.h"
 #include "console/key.h"
 #include "console/printer_port.h"
 #include "console/program_end.h"
@@ -21,7 +22,12 @@ enum class OutputTarget { Screen, Printer };
 
 class Console {
 public:
-    Console(Terminal& terminal, Clock& clock, PrinterPort& printer);
+    // Without `entries` nothing is kept, fed or taken back.
+    Console(Terminal& terminal, Clock& clock, PrinterPort& printer, Entries* entries = nullptr);
+
+    // A fresh screen model for a rebuild of the run; the type-ahead and the
+    // printer stay as they are.
+    void restart();
 
     void clearScreen();
     void setQuestionArea();
@@ -87,12 +93,15 @@ private:
     void printerLineEnd();
     void flushPrinter();
     void abandonPrinter() noexcept;
+    [[noreturn]] void printerFailed(const PrinterError& error);
 
+    bool live() const { return entries_ == nullptr || entries_->feeding() == Feeding::Live; }
     void show();
     std::optional<Key> nextKey(std::optional<Duration> deadline);
     void drainTerminal();
     void discardTypeAhead();
-    std::string readLine();
+    std::string readLine(std::string line, bool fed);
+    std::string keyWaitQuestion() const;
     std::string promptAndRead(std::string_view prompt);
     void refuse(bool overflow);
     [[noreturn]] void breakProgram();
@@ -101,6 +110,7 @@ private:
     Terminal& terminal_;
     Clock& clock_;
     PrinterPort& printer_;
+    Entries* entries_;
     Screen screen_;
     std::deque<Key> typeAhead_;
     bool printerOpen_ = false;

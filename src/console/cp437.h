@@ -4,6 +4,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace furlo {
 
@@ -13,5 +15,7 @@ char32_t cp437ToUnicode(unsigned char byte);
 std::optional<unsigned char> unicodeToCp437(char32_t ch);
 // A printable ASCII character that looks most like the byte.
 char cp437ToAscii(unsigned char byte);
+// The bytes as UTF-8 text.
+std::string cp437ToUtf8(std::string_view bytes);
 
 }  // namespace furlo

@@ -17,10 +17,10 @@ namespace furlo {
 
 namespace {
 
-void startUp(Console& console, RaceCard& card) {
+void startUp(Console& console, RaceCard& card, std::string_view titleNotice) {
     console.clearScreen();
     resetForRun(card);
-    showTitleScreen(console);
+    showTitleScreen(console, titleNotice);
     console.clearScreen();
     drawHeaderStrip(console);
     drawVersionStrip(console);
@@ -105,8 +105,8 @@ bool endRace(Console& console, RaceCard& card) {
 
 }  // namespace
 
-void runFurlomatic(Console& console, RaceCard& card) {
-    startUp(console, card);
+void runFurlomatic(Console& console, RaceCard& card, std::string_view titleNotice) {
+    startUp(console, card, titleNotice);
     for (;;) {
         startRace(console, card);
         do {

@@ -2,12 +2,16 @@
 // the day's card and the horses of each race, then the farewell screen.
 #pragma once
 
+#include <string_view>
+
 namespace furlo {
 
 class Console;
 struct RaceCard;
 
 // Runs the whole dialogue; ends by throwing ProgramEnd (status 0 after the farewell).
-[[noreturn]] void runFurlomatic(Console& console, RaceCard& card);
+// A `titleNotice` stands under the title screen's key prompt.
+[[noreturn]] void runFurlomatic(Console& console, RaceCard& card,
+                                std::string_view titleNotice = {});
 
 }  // namespace furlo

@@ -97,12 +97,14 @@ void printStripEdge(Console& console, int row, char left, char right) {
 
 }  // namespace
 
-void showTitleScreen(Console& console) {
+void showTitleScreen(Console& console, std::string_view notice) {
     drawTitleBox(console);
     printAt(console, 8, 26, "Handicapping System Software", pc::Yellow, pc::Black);
     printAt(console, 10, 34, "(Version 1.4)", pc::Yellow, pc::Black);
     drawCredits(console);
     printAt(console, 23, 18, kPressAnyKey, pc::LightCyan, pc::Black);
+    if (!notice.empty())
+        printAt(console, 24, centredColumn(notice.size()), notice, pc::LightGrey, pc::Black);
 
     console.moveCursor(20, 65);
     console.waitForKey();

@@ -2,12 +2,15 @@
 // header and version strips that frame the question area, and the farewell.
 #pragma once
 
+#include <string_view>
+
 namespace furlo {
 
 class Console;
 
 // Draws the title on the cleared screen and waits for a key, which is discarded.
-void showTitleScreen(Console& console);
+// A `notice` is centred on row 24, under the key prompt, in light grey.
+void showTitleScreen(Console& console, std::string_view notice = {});
 // Rows 1-3 and 21-23; drawn once, on the cleared screen before the question area.
 void drawHeaderStrip(Console& console);
 void drawVersionStrip(Console& console);

@@ -1,0 +1,144 @@
+#include "journal/answers_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "console/cp437.h"
+
+namespace furlo {
+
+namespace {
+
+// The next character of strict UTF-8 at `i`, which moves past it; nothing for
+// a byte that does not start a well-formed, shortest form character.
+std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    int extra = 0;
+    char32_t c = 0;
+    char32_t least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        extra = 1, c = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2, c = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3, c = lead & 0x07, least = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (i + static_cast<std::size_t>(extra) >= text.size()) return std::nullopt;
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned char b = byte(i + static_cast<std::size_t>(k));
+        if ((b & 0xC0) != 0x80) return std::nullopt;
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+    i += static_cast<std::size_t>(extra) + 1;
+    return c;
+}
+
+std::string codePoint(char32_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+    return text;
+}
+
+std::string hexByte(unsigned char b) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", b);
+    return text;
+}
+
+// What is wrong with one line, or nothing; the answer goes to `out`.
+std::optional<std::string> parseLine(std::string_view line, std::string& out) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < line.size();) {
+        const unsigned char at = static_cast<unsigned char>(line[i]);
+        const std::optional<char32_t> c = decodeUtf8(line, i);
+        if (!c) return "byte " + hexByte(at) + " is not UTF-8";
+        if (*c == U'\t') return std::string("a tab, which cannot be typed in an answer");
+        if (*c < 0x20 || (*c >= 0x7F && *c < 0xA0))
+            return "a control character (" + codePoint(*c) + ")";
+        const std::optional<unsigned char> b = unicodeToCp437(*c);
+        if (!b) return codePoint(*c) + " has no PC character";
+        // The PC's glyphs for the control codes cannot be typed either.
+        if (*b < 0x20) return codePoint(*c) + " cannot be typed in an answer";
+        out.push_back(static_cast<char>(*b));
+        ++characters;
+    }
+    if (characters > kLongestAnswer)
+        return "a line of " + std::to_string(characters) + " characters; an answer holds at most " +
+               std::to_string(kLongestAnswer);
+    return std::nullopt;
+}
+
+}  // namespace
+
+ParsedAnswers parseAnswers(std::string_view text) {
+    ParsedAnswers parsed;
+    // Editors that write a byte order mark mean nothing by it.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    int number = 0;
+    while (!text.empty()) {
+        ++number;
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string answer;
+        if (std::optional<std::string> problem = parseLine(line, answer)) {
+            parsed.lines.clear();
+            parsed.badLine = number;
+            parsed.problem = std::move(*problem);
+            return parsed;
+        }
+        parsed.lines.push_back(std::move(answer));
+    }
+    return parsed;
+}
+
+std::string answersLine(std::string_view answer) { return cp437ToUtf8(answer) + '\n'; }
+
+ReadAnswers readAnswersFile(const std::string& path) {
+    ReadAnswers read;
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int err = fd < 0 ? errno : 0;
+    struct stat st {};
+    if (err == 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+    while (err == 0) {
+        char buffer[65536];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            err = errno;
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    if (err != 0) {
+        read.error = path + ": " + std::strerror(err);
+        return read;
+    }
+    ParsedAnswers parsed = parseAnswers(text);
+    if (parsed.badLine != 0) {
+        read.error = path + ":" + std::to_string(parsed.badLine) + ": " + parsed.problem;
+        return read;
+    }
+    read.lines = std::move(parsed.lines);
+    return read;
+}
+
+}  // namespace furlo

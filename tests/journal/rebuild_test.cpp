@@ -1,0 +1,416 @@
+// Take-back and resume rest on one fact: a run rebuilt from its entries shows
+// the screen, cursor and race card that typing those entries gave. Whole runs
+// are cut at every entry and both ways compared.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "card/race_card.h"
+#include "console/console.h"
+#include "flow/driver.h"
+#include "journal/session.h"
+#include "support/scripted.h"
+
+namespace furlo {
+namespace {
+
+using testing::RecordingPrinter;
+using testing::ScriptedTerminal;
+using testing::VirtualClock;
+
+// The program on the test seams with a session of entries.
+struct Program {
+    VirtualClock clock;
+    ScriptedTerminal terminal{clock};
+    RecordingPrinter printer;
+    Session session;
+    Console console{terminal, clock, printer, &session};
+    RaceCard card;
+    int status = -1;
+
+    void go() {
+        try {
+            session.run(console, [&] {
+                card = RaceCard{};
+                runFurlomatic(console, card);
+            });
+        } catch (const ProgramEnd& end) {
+            status = end.status;
+        }
+    }
+    void typeEntries(const std::vector<Entry>& entries, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (entries[i].kind == EntryKind::Key) {
+                terminal.type(" ");
+            } else {
+                terminal.typeLine(entries[i].answer);
+            }
+        }
+    }
+    void escape() { terminal.typeKey(Key::of(Key::Kind::Escape)); }
+    const Screen& shown() const { return terminal.lastShown; }
+};
+
+std::vector<std::string> answersOf(const std::vector<Entry>& entries, std::size_t count) {
+    std::vector<std::string> answers;
+    for (std::size_t i = 0; i < count; ++i) answers.push_back(entries[i].answer);
+    return answers;
+}
+
+void expectSameScreen(const Screen& got, const Screen& want) {
+    EXPECT_EQ(got.row, want.row);
+    EXPECT_EQ(got.col, want.col);
+    EXPECT_EQ(got.top, want.top);
+    EXPECT_EQ(got.bottom, want.bottom);
+    EXPECT_EQ(got.attr, want.attr);
+    for (int r = 1; r <= Screen::kRows; ++r) {
+        bool same = true;
+        for (int c = 1; c <= Screen::kCols; ++c) same = same && got.at(r, c) == want.at(r, c);
+        EXPECT_TRUE(same) << "row " << r << "\n got: " << got.rowText(r)
+                          << "\nwant: " << want.rowText(r);
+    }
+}
+
+// Whole runs as typed, one key a byte: '\n' ends an answer, and a key wait
+// takes the byte after the Enter before it (here a blank).
+struct CardRun {
+    const char* what;
+    std::string keys;
+};
+
+std::string oneHorseRuns(int n);
+
+std::vector<CardRun> cardRuns() {
+    std::vector<CardRun> runs = {
+        {"a layoff horse, undecided, rated, printed",
+         " belmont park\njune 9\n5\n4\nhorse 0\nn\nN\n4\n46.0\n70.1\n0\n10\nn\ny\n n\ny\nn\n"},
+        {"a layoff stakes horse, two rated races, Redo from start and Overflow",
+         " belmont park\njune 9\nx5\n99999\n5\n7\nhorse 1\nn\n\ny\n2\n46.0\n58.0\n0\n10\ny\n3\n46.0\n"
+         "63.2\n1\n2.5\nn\nn\nY\n n\nn\nn\n"},
+        {"turf today, three rated races",
+         " belmont park\njune 9\n5\n0\nhorse 3\ny\n2\n1\nn\n6\n46.0\n81.4\n0\n10\ny\n7\n46.0\n70.4"
+         "\n1\n2.5\ny\n8\n46.0\n71.2\n2\n10\nn\ny\n n\ny\nn\n"},
+        {"a winner by more than three lengths: the Big Win",
+         " belmont park\njune 9\n5\n7\nhorse 5\ny\n2\n1\ny\ny\ny\ny\ny\nn\n11\n46.0\n95.4\n0\n10\nn"
+         "\nyes\nn\n n\n\nn\n"},
+        {"dismissed on its last race",
+         " belmont park\njune 9\n5\n9\nhorse 14\ny\n1\n1\nn\nn\nn\nn\nn\nn\nn\n n\n\nn\n"},
+        {"the class drop and the improving horse",
+         " belmont park\njune 9\n5\n4\nhorse 16\ny\n1\n2\nn\nn\nn\nn\nn\nn\nn\nY\n \nn\nn\nn\nn\nn"
+         "\nn\nn\n n\nn\nn\n"},
+        {"two races of several horses",
+         " saratoga\n\"aug 1, 1990\"\n3\n4\nh0\nn\nN\n4\n46.0\n70.1\n0\n10\ny\n2\n46.0\n58.0\n1\n2.5\nn"
+         "\ny\n y\nh1\ny\n2\n1\nn\n4\n46.0\n70.1\n0\n10\ny\n2\n46.0\n58.0\n1\n2.5\nn\ny\n y\nh2\nno\n"
+         "1\n1\nY\nn\ny\ny\n 4\n46.0\n70.1\n0\n10\ny\n2\n46.0\n58.0\n1\n2.5\nn\ny\n n\ny\ny\n8\n9\nsolo"
+         "\ny\n1\n1\nn\nn\nn\nn\nn\nn\nn\n n\nn\nn\n"},
+    };
+    runs.push_back({"a sixteenth horse", oneHorseRuns(16)});
+    return runs;
+}
+
+// `n` layoff horses of one rated race each, then the results, unprinted.
+std::string oneHorseRuns(int n) {
+    std::string keys = " t\nd\n1\n4\n";
+    for (int i = 0; i < n; ++i) {
+        keys += "n" + std::to_string(i) + "\nn\nN\n4\n46.0\n70.1\n1\n1\nn\ny\n y\n";
+    }
+    return keys + "n\nn\n";
+}
+
+// The entries of a run, as the program took them when typed.
+std::vector<Entry> entriesOf(const std::string& keys) {
+    Program run;
+    run.terminal.type(keys);
+    run.go();
+    EXPECT_EQ(run.status, kExitFarewell) << "the script ends before the farewell";
+    return run.session.entries();
+}
+
+TEST(Rebuild, EveryCutOfEveryRunShowsWhatTypingShowed) {
+    for (const CardRun& card : cardRuns()) {
+        SCOPED_TRACE(card.what);
+        const std::vector<Entry> entries = entriesOf(card.keys);
+        ASSERT_GT(entries.size(), 10u);
+        EXPECT_EQ(entries.front().kind, EntryKind::Key);  // the title's key
+        for (std::size_t k = 0; k <= entries.size(); ++k) {
+            SCOPED_TRACE("after " + std::to_string(k) + " entries");
+            Program typed;
+            typed.typeEntries(entries, k);
+            typed.go();
+            Program rebuilt;
+            rebuilt.session.resume(answersOf(entries, k));
+            rebuilt.go();
+            ASSERT_EQ(rebuilt.status, typed.status);
+            expectSameScreen(rebuilt.shown(), typed.shown());
+            EXPECT_TRUE(rebuilt.card == typed.card);
+            EXPECT_EQ(rebuilt.printer.bytes, "");
+            EXPECT_EQ(rebuilt.session.entries().size(), k);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+TEST(TakeBack, EscapeAtTheNextQuestionBringsBackTheAnswerTypedIn) {
+    for (const CardRun& card : cardRuns()) {
+        SCOPED_TRACE(card.what);
+        const std::vector<Entry> entries = entriesOf(card.keys);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].kind != EntryKind::Line) continue;
+            // Escape at the next question, or at the key wait right after the answer.
+            const std::size_t until = i + 1;
+            if (until == entries.size()) continue;  // the farewell follows
+            SCOPED_TRACE("taking back entry " + std::to_string(i) + " '" + entries[i].answer + "'");
+            Program escaped;
+            escaped.typeEntries(entries, until);
+            escaped.escape();
+            escaped.go();
+            Program typing;
+            typing.typeEntries(entries, i);
+            typing.terminal.type(entries[i].answer);
+            typing.go();
+            ASSERT_EQ(escaped.status, kExitEndOfInput);
+            expectSameScreen(escaped.shown(), typing.shown());
+            EXPECT_TRUE(escaped.card == typing.card);
+            EXPECT_EQ(escaped.session.entries().size(), i);
+            // What was printed stays printed, once.
+            Program printed;
+            printed.typeEntries(entries, until);
+            printed.go();
+            EXPECT_EQ(escaped.printer.bytes, printed.printer.bytes);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+TEST(TakeBack, EnterAfterEscapeGoesOnAsIfNothingWasTakenBack) {
+    for (const CardRun& card : cardRuns()) {
+        SCOPED_TRACE(card.what);
+        const std::vector<Entry> entries = entriesOf(card.keys);
+        Program straight;
+        straight.typeEntries(entries, entries.size());
+        straight.go();
+        for (std::size_t i = 0; i + 1 < entries.size(); i += 3) {
+            if (entries[i].kind != EntryKind::Line) continue;
+            SCOPED_TRACE("taking back entry " + std::to_string(i));
+            Program run;
+            run.typeEntries(entries, i + 1);
+            run.escape();
+            run.terminal.type("\n");
+            std::vector<Entry> rest(entries.begin() + static_cast<long>(i) + 1, entries.end());
+            run.typeEntries(rest, rest.size());
+            run.go();
+            ASSERT_EQ(run.status, kExitFarewell);
+            expectSameScreen(run.shown(), straight.shown());
+            EXPECT_TRUE(run.card == straight.card);
+            EXPECT_EQ(run.session.entries().size(), entries.size());
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+TEST(TakeBack, EscapeTwiceGoesBackTwoAnswersPastTheKeyWaits) {
+    const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
+    // Entries: key, track, date, race, distance, name, ...
+    Program run;
+    run.typeEntries(entries, 6);  // up to the first form question
+    run.escape();                 // the name back
+    run.escape();                 // the distance back
+    run.go();
+    Program typing;
+    typing.typeEntries(entries, 4);
+    typing.terminal.type(entries[4].answer);
+    typing.go();
+    expectSameScreen(run.shown(), typing.shown());
+    EXPECT_EQ(run.session.entries().size(), 4u);
+}
+
+TEST(TakeBack, WithNothingToTakeBackEscapeBeepsAndChangesNothing) {
+    struct Case {
+        const char* where;
+        std::string keys;
+    } cases[] = {{"at the title", ""}, {"at the track question", " "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        Program plain;
+        plain.terminal.type(c.keys);
+        plain.go();
+        Program run;
+        run.terminal.type(c.keys);
+        run.escape();
+        run.go();
+        EXPECT_EQ(run.terminal.beeps, 1);
+        expectSameScreen(run.shown(), plain.shown());
+        EXPECT_EQ(run.session.entries().size(), plain.session.entries().size());
+    }
+}
+
+TEST(TakeBack, AHalfTypedAnswerIsDroppedAndTheLastAnswerComesBack) {
+    Program run;
+    run.terminal.type(" belmont\njune 9\n12");
+    run.escape();
+    run.go();
+    Program typing;
+    typing.terminal.type(" belmont\njune 9");
+    typing.go();
+    expectSameScreen(run.shown(), typing.shown());
+}
+
+TEST(TakeBack, AtTheStopsKeyEscapeIsAKeyLikeAnyOther) {
+    Program run;
+    run.terminal.type(" belmont\n");
+    run.terminal.type("\x03");
+    run.escape();
+    run.go();
+    EXPECT_EQ(run.status, kExitStop);
+    EXPECT_EQ(run.terminal.beeps, 0);
+}
+
+TEST(TakeBack, EscapeTypedDuringAPauseTakesBackAtTheNextQuestion) {
+    // The rated race's points come after a pause; Escape typed into it.
+    const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
+    Program run;
+    run.typeEntries(entries, 12);  // through the last length of the rated race
+    run.terminal.typeAt(std::chrono::milliseconds(500), Key::of(Key::Kind::Escape));
+    run.go();
+    Program typing;
+    typing.typeEntries(entries, 11);
+    typing.terminal.type(entries[11].answer);
+    typing.go();
+    expectSameScreen(run.shown(), typing.shown());
+}
+
+TEST(PrintFailure, TheAnswerThatAskedForTheReportLeavesTheEntries) {
+    Program run;
+    run.printer.failOpens("Out of paper");
+    run.terminal.type(" t\nd\n1\n4\nx\nn\nN\n4\n46.0\n70.1\n1\n1\nn\ny\n n\ny\n");
+    run.go();
+    ASSERT_EQ(run.status, kExitEndOfInput);
+    const std::vector<Entry> before = run.session.entries();
+    // The question is asked again, and the failed "y" is not an entry.
+    ASSERT_EQ(before.back().answer, "n");  // the answer to "another horse"
+    // Rebuilt, the report is neither printed nor failed: the print question waits.
+    Program rebuilt;
+    rebuilt.printer.failOpens("Out of paper");
+    rebuilt.session.resume(answersOf(before, before.size()));
+    rebuilt.go();
+    EXPECT_EQ(rebuilt.printer.opens, 0);
+    EXPECT_NE(rebuilt.shown().rowText(rebuilt.shown().row).find("print a hard copy"),
+              std::string::npos);
+    EXPECT_EQ(std::string(rebuilt.shown().rowText(rebuilt.shown().row - 2)).find("Out of paper"),
+              std::string::npos);
+}
+
+TEST(PrintFailure, TheQuestionAskedAgainIsANewQuestion) {
+    Program run;
+    run.printer.failOpens("Out of paper");
+    run.terminal.type(" t\nd\n1\n4\nx\nn\nN\n4\n46.0\n70.1\n1\n1\nn\ny\n n\ny\nn\n");
+    run.escape();  // at "another race": takes back the "n" given after the failure
+    run.go();
+    const std::vector<Entry>& entries = run.session.entries();
+    EXPECT_EQ(entries.back().answer, "n");  // "another horse"; the print answers are gone
+    const Screen& s = run.shown();
+    EXPECT_NE(s.rowText(s.row).find("print a hard copy of these results (y/n)? n"),
+              std::string::npos);
+    for (int r = 5; r <= 19; ++r) EXPECT_EQ(s.rowText(r).find("Out of paper"), std::string::npos);
+}
+
+TEST(Playing, AFileIsPlayedAsIfTypedAndPrintsItsReports) {
+    const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
+    Program typed;
+    typed.typeEntries(entries, entries.size());
+    typed.go();
+    Program played;
+    played.session.play(answersOf(entries, entries.size()), "card.txt", false);
+    played.go();
+    EXPECT_EQ(played.status, kExitFarewell);
+    EXPECT_EQ(played.printer.bytes, typed.printer.bytes);
+    EXPECT_NE(played.printer.bytes, "");
+    expectSameScreen(played.shown(), typed.shown());
+    EXPECT_EQ(played.session.entries().size(), entries.size());
+    // Nothing was shown or waited for while it played.
+    EXPECT_EQ(played.terminal.shows, 1);
+    EXPECT_EQ(played.clock.now(), Duration::zero());
+}
+
+TEST(Playing, WhereTheFileEndsTheUserGoesOnAndEscapeReachesIntoIt) {
+    const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
+    Program run;
+    run.session.play(answersOf(entries, 6), "card.txt", false);
+    run.escape();
+    run.go();
+    Program typing;
+    typing.typeEntries(entries, 5);
+    typing.terminal.type(entries[5].answer);
+    typing.go();
+    expectSameScreen(run.shown(), typing.shown());
+}
+
+TEST(Playing, WithNoScreenTheFileEndingFirstNamesTheLineAndTheQuestion) {
+    Program run;
+    run.session.play({"", "belmont", "june 9", "5"}, "card.txt", true);
+    run.go();
+    EXPECT_EQ(run.status, kExitEndOfInput);
+    try {
+        Program again;
+        again.session.play({"", "belmont", "june 9", "5"}, "card.txt", true);
+        again.session.run(again.console, [&] { runFurlomatic(again.console, again.card); });
+        FAIL() << "the run did not end";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.reason,
+                  "furlomatic: card.txt:5: the answers end here; the program asks "
+                  "\"Length of the race being Handicapped?\"");
+    }
+}
+
+TEST(Playing, WithNoScreenAKeyWaitIsQuotedFromTheScreen) {
+    try {
+        Program run;
+        run.session.play({}, "empty.txt", true);
+        run.session.run(run.console, [&] { runFurlomatic(run.console, run.card); });
+        FAIL() << "the run did not end";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.status, kExitEndOfInput);
+        EXPECT_EQ(end.reason,
+                  "furlomatic: empty.txt:1: the answers end here; the program asks "
+                  "\"Press any key when you are ready to continue...\"");
+    }
+}
+
+TEST(Playing, WithNoScreenAFailedPrintEndsTheRunNamingItsLine) {
+    const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
+    try {
+        Program run;
+        run.printer.failOpens("Device unavailable");
+        run.session.play(answersOf(entries, entries.size()), "card.txt", true);
+        run.session.run(run.console, [&] { runFurlomatic(run.console, run.card); });
+        FAIL() << "the run did not end";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.status, kExitStop);
+        // Line 18 of the file is the "y" to the print question.
+        EXPECT_EQ(entries[17].answer, "y");
+        EXPECT_EQ(end.reason,
+                  "furlomatic: card.txt:18: Device unavailable -- the report was not finished.");
+    }
+}
+
+TEST(Playing, OnTheScreenAFailedPrintIsTheUsersAndTheFileGoesOnAfterIt) {
+    const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
+    Program run;
+    run.printer.failAt(1, "Out of paper");
+    run.session.play(answersOf(entries, entries.size()), "card.txt", false);
+    run.terminal.typeLine("y");  // the user's answer to the print question asked again
+    run.go();
+    EXPECT_EQ(run.status, kExitFarewell);
+    Program typed;
+    typed.typeEntries(entries, entries.size());
+    typed.go();
+    // Printed once, at the second asking; the file's next line answered the
+    // question after it.
+    EXPECT_EQ(run.printer.bytes, typed.printer.bytes);
+    EXPECT_EQ(run.session.entries().size(), entries.size());
+    EXPECT_TRUE(run.card == typed.card);
+}
+
+}  // namespace
+}  // namespace furlo
