@@ -1,0 +1,106 @@
+#include "journal/answers_file.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace furlo {
+namespace {
+
+TEST(AnswersFile, LinesAreAnswersAsTypedInCodePage437) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"empty", "", {}},
+        {"one line, no line end", "belmont", {"belmont"}},
+        {"LF", "\nbelmont\n5\n", {"", "belmont", "5"}},
+        {"CR LF", "\r\nbelmont\r\n5\r\n", {"", "belmont", "5"}},
+        {"blanks kept", "  a b  \n\n", {"  a b  ", ""}},
+        {"accents to their PC bytes", "Caf\xC3\xA9 Royal\n\xE2\x96\x91\n", {"Caf\x82 Royal", "\xB0"}},
+        {"a byte order mark is no answer", "\xEF\xBB\xBFy\n", {"y"}},
+        {"255 characters", std::string(255, 'x') + "\n", {std::string(255, 'x')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ParsedAnswers parsed = parseAnswers(c.text);
+        EXPECT_EQ(parsed.badLine, 0) << parsed.problem;
+        EXPECT_EQ(parsed.lines, c.lines);
+    }
+}
+
+std::string repeated(const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+TEST(AnswersFile, WhatCannotBeAnAnswerIsRefusedWithItsLine) {
+    const struct {
+        const char* what;
+        std::string text;
+        int line;
+        std::string problem;
+    } cases[] = {
+        {"Latin-1 bytes", "ok\nCaf\xE9\n", 2, "byte 0xE9 is not UTF-8"},
+        {"a cut sequence", "\xC3", 1, "byte 0xC3 is not UTF-8"},
+        {"an overlong form", "a\n\xC0\xAF\n", 2, "byte 0xC0 is not UTF-8"},
+        {"a surrogate", "\xED\xA0\x80\n", 1, "byte 0xED is not UTF-8"},
+        {"no PC character", "\n\n\xE2\x82\xAC 5\n", 3, "U+20AC has no PC character"},
+        {"a tab", "a\tb\n", 1, "a tab, which cannot be typed in an answer"},
+        {"a NUL", std::string("a\0b\n", 4), 1, "a control character (U+0000)"},
+        {"a lone CR inside", "a\rb\n", 1, "a control character (U+000D)"},
+        {"DEL", "\x7F\n", 1, "a control character (U+007F)"},
+        {"a C1 control", "\xC2\x85\n", 1, "a control character (U+0085)"},
+        {"a PC glyph of a control code", "\xE2\x98\xBA\n", 1, "U+263A cannot be typed in an answer"},
+        {"256 characters", "y\n" + repeated("\xE2\x96\x91", 256) + "\n", 2,
+         "a line of 256 characters; an answer holds at most 255"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ParsedAnswers parsed = parseAnswers(c.text);
+        EXPECT_EQ(parsed.badLine, c.line);
+        EXPECT_EQ(parsed.problem, c.problem);
+        EXPECT_TRUE(parsed.lines.empty());
+    }
+}
+
+TEST(AnswersFile, ALineWrittenReadsBackAsTheSameAnswer) {
+    std::string all;
+    for (int b = 32; b < 256; ++b) all.push_back(static_cast<char>(b));
+    const std::string line = answersLine(all);
+    EXPECT_EQ(line.back(), '\n');
+    const ParsedAnswers parsed = parseAnswers(line + answersLine(""));
+    ASSERT_EQ(parsed.badLine, 0) << parsed.problem;
+    EXPECT_EQ(parsed.lines, (std::vector<std::string>{all, ""}));
+}
+
+TEST(AnswersFile, AFileThatCannotBeReadIsNamedWithTheReason) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("furlo-answers-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    EXPECT_EQ(readAnswersFile((dir / "missing.txt").string()).error,
+              (dir / "missing.txt").string() + ": No such file or directory");
+    EXPECT_EQ(readAnswersFile(dir.string()).error, dir.string() + ": Is a directory");
+    {
+        std::ofstream(dir / "bad.txt") << "\n\tx\n";
+    }
+    EXPECT_EQ(readAnswersFile((dir / "bad.txt").string()).error,
+              (dir / "bad.txt").string() + ":2: a tab, which cannot be typed in an answer");
+    {
+        std::ofstream(dir / "good.txt") << "\r\nsaratoga\r\n";
+    }
+    const ReadAnswers good = readAnswersFile((dir / "good.txt").string());
+    EXPECT_EQ(good.error, "");
+    EXPECT_EQ(good.lines, (std::vector<std::string>{"", "saratoga"}));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace furlo
