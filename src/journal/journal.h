@@ -17,6 +17,10 @@
 
 namespace furlo {
 
+// What the title screen says while such a run waits to be taken up.
+inline constexpr std::string_view kUnfinishedCardNotice =
+    "An unfinished card is kept: furlomatic --resume takes it up again.";
+
 // $XDG_STATE_HOME/furlomatic, or ~/.local/state/furlomatic when that is unset
 // or not absolute. Empty when there is no home to put it in.
 std::filesystem::path journalFolder(const char* stateHome, const char* home);
