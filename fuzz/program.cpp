@@ -2,12 +2,15 @@
 // arbitrary key stream. Every time the program is about to wait, the screen and
 // the race card are checked: nothing outside the text window changes once the
 // frame is drawn, the strips stay intact, and the card stays within its limits.
+// The run's entries are then typed afresh and rebuilt afresh: the two must end
+// alike, and alike with the run itself where it got as far.
 //
 // Input bytes, one key each:
 //   '\n' '\r' and 0x80-0x9f   Enter (frequent, so that the dialogue advances)
 //   0x08                      Backspace      0x7f  Delete
 //   0x01 0x02                 Left, Right    0x05 0x06  Home, End
 //   0x03                      Control-C      0x04  a refused character
+//   0x0b                      Escape (takes back the last answer)
 //   0x10-0x1f                 the next key arrives (n - 0x0f) x 250 ms later
 //   0x0e n                    the printer fails at its n-th call (n >= 1)
 //   other controls            some other key
@@ -15,12 +18,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "card/race_card.h"
 #include "console/console.h"
 #include "flow/driver.h"
-#include "card/race_card.h"
+#include "journal/session.h"
 #include "support/scripted.h"
 
 namespace {
@@ -65,6 +71,15 @@ bool isBlankRow(const Screen& s, int r) {
     return true;
 }
 
+// Rows from..to hold the same cells. Compared as bytes: every screen shown is
+// checked, and instrumented cell by cell compares would outweigh the run.
+bool sameRows(const Screen& a, const Screen& b, int from, int to) {
+    static_assert(sizeof(furlo::Cell) == 2, "cells compared as bytes");
+    const std::size_t first = static_cast<std::size_t>(from - 1) * Screen::kCols;
+    const std::size_t count = static_cast<std::size_t>(to - from + 1) * Screen::kCols;
+    return std::memcmp(&a.cells[first], &b.cells[first], count * sizeof(furlo::Cell)) == 0;
+}
+
 // The scripted terminal with a look at every screen it is asked to show.
 class CheckingTerminal : public furlo::testing::ScriptedTerminal {
 public:
@@ -91,6 +106,7 @@ public:
             framed_ = true;
             checkStrips(screen);
         }
+        if (sameRows(screen, frame_, 1, 4) && sameRows(screen, frame_, 20, Screen::kRows)) return;
         for (int r = 1; r <= Screen::kRows; ++r) {
             if (r >= 5 && r <= 19) continue;
             for (int c = 1; c <= Screen::kCols; ++c)
@@ -126,8 +142,15 @@ const std::string_view kFailures[] = {furlo::kDeviceUnavailable, furlo::kDeviceT
                                       furlo::kOutOfPaper,        furlo::kDeviceFault,
                                       furlo::kPermissionDenied,  furlo::kDeviceIoError};
 
-void script(CheckingTerminal& terminal, furlo::testing::RecordingPrinter& printer,
-            const std::uint8_t* data, std::size_t size) {
+// What of the key stream keeps the run's report from following its entries alone.
+struct Disturbances {
+    bool printerFails = false;  // a failed report leaves partial bytes
+    bool takesBack = false;     // a report taken back and asked for again prints twice
+};
+
+Disturbances script(CheckingTerminal& terminal, furlo::testing::RecordingPrinter& printer,
+                    const std::uint8_t* data, std::size_t size) {
+    Disturbances seen;
     furlo::Duration at{0};
     bool timed = false;
     auto add = [&](Key key) {
@@ -147,6 +170,7 @@ void script(CheckingTerminal& terminal, furlo::testing::RecordingPrinter& printe
         } else if (b == 0x0e) {
             if (i + 1 < size && data[i + 1] != 0) {
                 printer.failAt(data[i + 1], std::string(kFailures[data[i + 1] % 6]));
+                seen.printerFails = true;
                 ++i;
             }
         } else if (b < 0x20 || b == 0x7f) {
@@ -159,12 +183,17 @@ void script(CheckingTerminal& terminal, furlo::testing::RecordingPrinter& printe
             case 0x06: add(Key::of(Key::Kind::End)); break;
             case 0x03: add(Key::of(Key::Kind::Break)); break;
             case 0x04: add(Key::of(Key::Kind::Refused)); break;
+            case 0x0b:
+                add(Key::of(Key::Kind::Escape));
+                seen.takesBack = true;
+                break;
             default: add(Key::of(Key::Kind::Other)); break;
             }
         } else {
             add(Key::character(b));
         }
     }
+    return seen;
 }
 
 void checkPrinted(const std::string& bytes) {
@@ -178,26 +207,125 @@ void checkPrinted(const std::string& bytes) {
     }
 }
 
+// The program on the test seams with a session keeping its entries.
+struct Run {
+    furlo::RaceCard card;
+    furlo::testing::VirtualClock clock;
+    CheckingTerminal terminal{clock, card};
+    furlo::testing::RecordingPrinter printer;
+    furlo::Session session;
+    int status = -1;
+
+    void go() {
+        furlo::Console console(terminal, clock, printer, &session);
+        try {
+            session.run(console, [&] {
+                card = furlo::RaceCard{};
+                furlo::runFurlomatic(console, card);
+            });
+        } catch (const furlo::ProgramEnd& end) {
+            status = end.status;
+        }
+        if (status != 0 && status != furlo::kExitStop && status != furlo::kExitEndOfInput)
+            fail("unexpected exit status", status);
+        checkCard(card);
+        checkPrinted(printer.bytes);
+    }
+};
+
+// Each entry as the user types it: a line as its characters and Enter, a key
+// wait ended by a blank; all typed ahead.
+void typeEntries(furlo::testing::ScriptedTerminal& terminal,
+                 const std::vector<furlo::Entry>& entries) {
+    for (const furlo::Entry& entry : entries) {
+        if (entry.kind == furlo::EntryKind::Key) {
+            terminal.typeKey(Key::character(' '));
+            continue;
+        }
+        for (char c : entry.answer) terminal.typeKey(Key::character(static_cast<unsigned char>(c)));
+        terminal.typeKey(Key::of(Key::Kind::Enter));
+    }
+}
+
+void expectSameEntries(const char* what, const std::vector<furlo::Entry>& got,
+                       const std::vector<furlo::Entry>& want) {
+    if (got.size() != want.size())
+        fail(what, static_cast<int>(got.size()), static_cast<int>(want.size()));
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (got[i].kind == want[i].kind && got[i].answer == want[i].answer) continue;
+        std::fprintf(stderr, "program: entry %zu: got [%s], want [%s]\n", i,
+                     got[i].answer.c_str(), want[i].answer.c_str());
+        fail(what, static_cast<int>(i));
+    }
+}
+
+void expectSameScreen(const char* what, const Screen& got, const Screen& want) {
+    if (!sameRows(got, want, 1, Screen::kRows)) {
+        for (int r = 1; r <= Screen::kRows; ++r) {
+            for (int c = 1; c <= Screen::kCols; ++c) {
+                if (got.at(r, c) == want.at(r, c)) continue;
+                std::fprintf(stderr, "program: row %d\n got: [%s]\nwant: [%s]\n", r,
+                             got.rowText(r).c_str(), want.rowText(r).c_str());
+                fail(what, r, c);
+            }
+        }
+    }
+    if (got.row != want.row || got.col != want.col) {
+        std::fprintf(stderr, "program: cursor got (%d, %d), want (%d, %d)\n", got.row, got.col,
+                     want.row, want.col);
+        fail(what);
+    }
+    if (got.top != want.top || got.bottom != want.bottom) {
+        std::fprintf(stderr, "program: window got %d-%d, want %d-%d\n", got.top, got.bottom,
+                     want.top, want.bottom);
+        fail(what);
+    }
+    if (got.attr != want.attr) fail(what, got.attr, want.attr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 4096) return 0;
-    furlo::RaceCard card;
-    furlo::testing::VirtualClock clock;
-    CheckingTerminal terminal(clock, card);
-    furlo::testing::RecordingPrinter printer;
-    script(terminal, printer, data, size);
-    {
-        furlo::Console console(terminal, clock, printer);
-        try {
-            furlo::runFurlomatic(console, card);
-        } catch (const furlo::ProgramEnd& end) {
-            const int s = end.status;
-            if (s != 0 && s != furlo::kExitStop && s != furlo::kExitEndOfInput)
-                fail("unexpected exit status", s);
-        }
-    }
-    checkCard(card);
-    checkPrinted(printer.bytes);
+    Run live;
+    const Disturbances seen = script(live.terminal, live.printer, data, size);
+    live.go();
+    const std::vector<furlo::Entry>& entries = live.session.entries();
+
+    // Typed ahead on a healthy printer: a failed report's answer is not an entry.
+    Run typed;
+    typeEntries(typed.terminal, entries);
+    typed.go();
+
+    Run rebuilt;
+    std::vector<std::string> answers;
+    answers.reserve(entries.size());
+    for (const furlo::Entry& entry : entries) answers.push_back(entry.answer);
+    rebuilt.session.resume(answers);
+    rebuilt.go();
+
+    // Typed and rebuilt always agree, however the run itself ended.
+    if (rebuilt.status != typed.status)
+        fail("rebuilt and typed end apart", rebuilt.status, typed.status);
+    if (!(rebuilt.card == typed.card)) fail("rebuilt and typed race cards differ");
+    if (!rebuilt.printer.bytes.empty() || rebuilt.printer.opens != 0)
+        fail("the rebuild printed", static_cast<int>(rebuilt.printer.bytes.size()));
+    expectSameScreen("rebuilt and typed screens differ", rebuilt.terminal.lastShown,
+                     typed.terminal.lastShown);
+    expectSameEntries("typed entries differ from the run's", typed.session.entries(), entries);
+    expectSameEntries("rebuilt entries differ from the run's", rebuilt.session.entries(), entries);
+
+    // A Break, or a stop, ends the run before its last entry's consequences;
+    // otherwise the entries reach where the run did.
+    if (live.status == furlo::kExitStop) return 0;
+    if (typed.status != live.status) fail("typed and the run end apart", typed.status, live.status);
+    if (!(typed.card == live.card)) fail("typed and the run's race cards differ");
+    // At the end of the keys an answer may stand half typed; the farewell is whole.
+    if (live.status == 0)
+        expectSameScreen("typed and the run's farewell differ", typed.terminal.lastShown,
+                         live.terminal.lastShown);
+    if (!seen.printerFails && !seen.takesBack && typed.printer.bytes != live.printer.bytes)
+        fail("typed and the run printed differently", static_cast<int>(typed.printer.bytes.size()),
+             static_cast<int>(live.printer.bytes.size()));
     return 0;
 }
