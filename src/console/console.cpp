@@ -411,7 +411,8 @@ void Console::endProgram() {
 void Console::hitAnyKeyAndStop() {
     screen_.lineEnd();
     printRaw(OutputTarget::Screen, kHitAnyKey);
-    show();
+    // A stop is shown and waits for its key even in a run being fed.
+    terminal_.show(screen_);
     const Duration until = clock_.now() + kStopDelay;
     while (terminal_.readKey(until)) {
     }
@@ -423,7 +424,7 @@ void Console::hitAnyKeyAndStop() {
         if (end.status != kExitEndOfInput) throw;
     }
     screen_.lineEnd();
-    show();
+    terminal_.show(screen_);
     throw ProgramEnd{kExitStop, {}};
 }
 
