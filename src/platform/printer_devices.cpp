@@ -134,14 +134,18 @@ void closeQuietly(int& fd) noexcept {
     fd = -1;
 }
 
-// The child's exit, reaped; nothing when it is still running.
-std::optional<int> reapIfDone(pid_t child) {
+enum class JobState { Running, Printed, Failed };
+
+// Reaps the child once it has ended.
+JobState reap(pid_t child) {
     int status = 0;
     const pid_t got = ::waitpid(child, &status, WNOHANG);
-    if (got == child) return status;
-    // Someone else reaped it (SIGCHLD ignored): its status is gone, take it as done.
-    if (got < 0 && errno == ECHILD) return 0;
-    return std::nullopt;
+    if (got == child)
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? JobState::Printed : JobState::Failed;
+    // Reaped by the kernel (SIGCHLD ignored): how it ended is lost, and a job
+    // that may have failed must not be reported as printed.
+    if (got < 0 && errno == ECHILD) return JobState::Failed;
+    return JobState::Running;
 }
 
 std::optional<std::string> findOnPath(std::string_view name) {
@@ -334,7 +338,7 @@ void CommandPrinterPort::endJob() {
 
 void CommandPrinterPort::finishJob() {
     if (child_ < 0) return;
-    std::optional<int> status;
+    JobState state = JobState::Running;
 
     // A command that ends without reading everything would drop part of the
     // report without a word: wait until the pipe is empty or the command gone.
@@ -347,11 +351,11 @@ void CommandPrinterPort::finishJob() {
         if (lastUnread >= 0 && unread < lastUnread)
             stalled = std::chrono::steady_clock::now() + limits_.stall;
         lastUnread = unread;
-        status = reapIfDone(child_);
-        return status.has_value();
+        state = reap(child_);
+        return state != JobState::Running;
     });
     if (!drained) abandon(kDeviceTimeout);
-    if (status) {
+    if (state != JobState::Running) {
         child_ = -1;
         closeQuietly(input_);
         raise(kDeviceIoError);
@@ -359,11 +363,11 @@ void CommandPrinterPort::finishJob() {
 
     closeQuietly(input_);
     const SteadyTime finished = std::chrono::steady_clock::now() + limits_.finish;
-    if (!waitUntil(limits_, finished, [&] { return (status = reapIfDone(child_)).has_value(); })) {
+    if (!waitUntil(limits_, finished, [&] { return (state = reap(child_)) != JobState::Running; })) {
         abandon(kDeviceTimeout);
     }
     child_ = -1;
-    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) raise(kDeviceIoError);
+    if (state != JobState::Printed) raise(kDeviceIoError);
 }
 
 void CommandPrinterPort::abandon(std::string_view message) {
@@ -387,7 +391,7 @@ void CommandPrinterPort::close() noexcept {
     // Never interrupted: nothing may escape here.
     PrinterLimits quiet = limits_;
     quiet.interrupted = nullptr;
-    if (waitUntil(quiet, deadline, [&] { return reapIfDone(child_).has_value(); })) {
+    if (waitUntil(quiet, deadline, [&] { return reap(child_) != JobState::Running; })) {
         child_ = -1;
         return;
     }

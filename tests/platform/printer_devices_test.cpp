@@ -1,6 +1,7 @@
 #include "platform/printer_devices.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -316,6 +317,22 @@ TEST(CommandPrinter, AJobThatFailsIsAnIoErrorAtItsEnd) {
         port->close();
         expectNoChildren();
     }
+}
+
+// Started with SIGCHLD ignored, as some shells and service managers leave it:
+// the kernel reaps the job and its status is lost. That is no proof of
+// printing.
+TEST(CommandPrinter, AJobWhoseStatusWasLostIsNotReportedPrinted) {
+    struct sigaction ignoring {}, saved{};
+    ignoring.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignoring, &saved), 0);
+    const auto port = CommandPrinterPort::shell("cat > /dev/null; exit 3", kPatient);
+    port->open();
+    const auto written = failureOf([&] { port->write("line\r\n"); });
+    const auto ended = failureOf([&] { port->endJob(); });
+    port->close();
+    ::sigaction(SIGCHLD, &saved, nullptr);
+    EXPECT_EQ(written ? written : ended, kDeviceIoError);
 }
 
 TEST(CommandPrinter, ACommandThatLeavesWithoutReadingLosesNothingSilently) {
