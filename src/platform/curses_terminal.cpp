@@ -17,6 +17,7 @@
 
 #include "console/colours.h"
 #include "console/cp437.h"
+#include "platform/cell_look.h"
 
 // Last: curses defines macros with common names.
 #include <curses.h>
@@ -72,48 +73,6 @@ constexpr int kEscDelayMs = 25;
 // Most cells are in the dialogue colour, yellow on black: it gets pair 0.
 constexpr int kCommonForeground = pc::Yellow;
 constexpr int kCommonBackground = pc::Black;
-
-// PC colour (low three bits) to the ANSI colour of the same look: the PC
-// puts blue in bit 0 and red in bit 2, ANSI the other way round.
-constexpr std::array<short, 8> kAnsi = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
-                                        COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-short ansiColour(int pc, bool sixteen) {
-    const int base = kAnsi[static_cast<std::size_t>(pc & 7)];
-    return static_cast<short>(sixteen && (pc & 8) ? base + 8 : base);
-}
-
-// ACS stand-ins for box pieces and shades where the locale cannot show them.
-chtype acsFor(unsigned char b) {
-    switch (b) {
-    case 201: case 218: case 213: case 214: return ACS_ULCORNER;
-    case 187: case 191: case 183: case 184: return ACS_URCORNER;
-    case 200: case 192: case 211: case 212: return ACS_LLCORNER;
-    case 188: case 217: case 189: case 190: return ACS_LRCORNER;
-    case 196: case 205: return ACS_HLINE;
-    case 179: case 186: return ACS_VLINE;
-    case 195: case 204: case 198: case 199: return ACS_LTEE;
-    case 180: case 185: case 181: case 182: return ACS_RTEE;
-    case 194: case 203: case 209: case 210: return ACS_TTEE;
-    case 193: case 202: case 207: case 208: return ACS_BTEE;
-    case 197: case 206: case 215: case 216: return ACS_PLUS;
-    case 176: case 177: case 178: return ACS_CKBOARD;
-    case 219: case 220: case 221: case 222: case 223: return ACS_BLOCK;
-    case 248: return ACS_DEGREE;
-    case 241: return ACS_PLMINUS;
-    case 242: return ACS_GEQUAL;
-    case 243: return ACS_LEQUAL;
-    case 227: return ACS_PI;
-    case 156: return ACS_STERLING;
-    case 7: case 249: case 250: return ACS_BULLET;
-    case 4: return ACS_DIAMOND;
-    case 24: case 30: return ACS_UARROW;
-    case 25: case 31: return ACS_DARROW;
-    case 26: case 16: return ACS_RARROW;
-    case 27: case 17: return ACS_LARROW;
-    default: return static_cast<chtype>(static_cast<unsigned char>(cp437ToAscii(b)));
-    }
-}
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -185,14 +144,12 @@ CursesTerminal::CursesTerminal(Clock& clock) : clock_(clock) {
             colours_ = Colours::Eight;
         }
         if (colours_ != Colours::None) {
-            const bool sixteen = colours_ == Colours::Sixteen;
-            assume_default_colors(ansiColour(kCommonForeground, sixteen),
-                                  ansiColour(kCommonBackground, sixteen));
-            const int fgs = sixteen ? 16 : 8;
-            for (int bg = 0; bg < 8; ++bg)
-                for (int fg = 0; fg < fgs; ++fg)
-                    if (const short pair = pairFor(fg, bg); pair != 0)
-                        init_pair(pair, ansiColour(fg, sixteen), ansiColour(bg, sixteen));
+            assume_default_colors(terminalColour(kCommonForeground, colours_),
+                                  terminalColour(kCommonBackground, colours_));
+            const short fgs = colours_ == Colours::Sixteen ? 16 : 8;
+            for (short bg = 0; bg < 8; ++bg)
+                for (short fg = 0; fg < fgs; ++fg)
+                    if (const short pair = pairFor(fg, bg); pair != 0) init_pair(pair, fg, bg);
         }
     }
     fitToTerminal();
@@ -206,14 +163,13 @@ CursesTerminal::~CursesTerminal() {
     for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
 }
 
-// The colour pair of a foreground (0-15, or 0-7 on eight colours) on a
-// background: the dialogue colour is pair 0, the others follow in order.
-short CursesTerminal::pairFor(int fg, int bg) const {
+// The colour pair of a terminal foreground on a background: the dialogue
+// colour is pair 0, the others follow in order.
+short CursesTerminal::pairFor(short fg, short bg) const {
     const int fgs = colours_ == Colours::Sixteen ? 16 : 8;
     const int index = bg * fgs + fg;
-    const int dialogue =
-        kCommonBackground * fgs + (colours_ == Colours::Sixteen ? kCommonForeground
-                                                                   : kCommonForeground & 7);
+    const int dialogue = terminalColour(kCommonBackground, colours_) * fgs +
+                         terminalColour(kCommonForeground, colours_);
     if (index == dialogue) return 0;
     return static_cast<short>(index < dialogue ? index + 1 : index);
 }
@@ -221,29 +177,23 @@ short CursesTerminal::pairFor(int fg, int bg) const {
 // Drawing -------------------------------------------------------------------------
 
 void CursesTerminal::drawCell(int row, int col, const Cell& cell) {
-    const int fg = cell.attr & 0x0F;
-    const int bg = (cell.attr >> 4) & 0x07;
+    const CellLook look = cellLook(cell.attr, colours_);
+    attr_t attrs = A_NORMAL;
+    if (look.blink) attrs |= A_BLINK;
+    if (look.bold) attrs |= A_BOLD;
+    if (look.reverse) attrs |= A_REVERSE;
+    const short pair = colours_ == Colours::None ? 0 : pairFor(look.fg, look.bg);
     const unsigned char ch = cell.ch;
-    attr_t attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
-    short pair = 0;
-    switch (colours_) {
-    case Colours::Sixteen: pair = pairFor(fg, bg); break;
-    case Colours::Eight:
-        if (fg & 8) attrs |= A_BOLD;
-        pair = pairFor(fg & 7, bg);
-        break;
-    case Colours::None:
-        if (fg & 8) attrs |= A_BOLD;
-        if (bg != 0) attrs |= A_REVERSE;
-        break;
-    }
     if (utf8_) {
         wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(ch)), L'\0'};
         cchar_t cc;
         setcchar(&cc, text, attrs, pair, nullptr);
         mvadd_wch(row - 1, col - 1, &cc);
     } else {
-        mvaddch(row - 1, col - 1, acsFor(ch) | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+        const std::optional<char> letter = lineDrawingLetter(ch);
+        const chtype glyph = letter ? NCURSES_ACS(*letter)
+                                    : static_cast<chtype>(static_cast<unsigned char>(cp437ToAscii(ch)));
+        mvaddch(row - 1, col - 1, glyph | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
     }
 }
 
@@ -504,16 +454,7 @@ void CursesTerminal::printLastScreen() const {
             const Cell& cell = last_.at(r, c);
             if (colours_ != Colours::None && cell.attr != pen) {
                 pen = cell.attr;
-                const int fg = pen & 0x0F;
-                const int bg = (pen >> 4) & 0x07;
-                const int fgAnsi = kAnsi[static_cast<std::size_t>(fg & 7)];
-                out += "\x1b[0";
-                if (fg & 8) out += colours_ == Colours::Sixteen ? ";9" : ";1;3";
-                else out += ";3";
-                out += std::to_string(fgAnsi);
-                out += ";4" + std::to_string(kAnsi[static_cast<std::size_t>(bg)]);
-                if (pen & 0x80) out += ";5";
-                out += 'm';
+                out += sgrFor(cellLook(cell.attr, colours_));
             }
             if (utf8_) {
                 appendUtf8(out, cp437ToUnicode(cell.ch));

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "console/screen.h"
+#include "platform/cell_look.h"
 #include "platform/steady_clock.h"
 #include "console/key.h"
 #include "console/program_end.h"
@@ -37,8 +38,6 @@ public:
     // on something else than the keyboard (a print job).
     void checkEnds();
 
-    enum class Colours { None, Eight, Sixteen };
-
 private:
     struct Taken {
         std::optional<Key> key;
@@ -51,7 +50,7 @@ private:
     void redrawAll();
     void drawCell(int row, int col, const Cell& cell);
     void placeCursor();
-    short pairFor(int fg, int bg) const;
+    short pairFor(short fg, short bg) const;
     Taken takeKey();
     Key finishEscape();
     bool waitForInput(std::optional<Duration> deadline);
