@@ -2,12 +2,10 @@
 // end of the run, through the real stages on a scripted terminal.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "ability/ability_scale.h"
-#include "ability/rated_races.h"
 #include "flow/driver.h"
 #include "card/race_card.h"
 #include "support/card_fixtures.h"
@@ -37,16 +35,6 @@ std::size_t count(const std::string& haystack, const std::string& needle) {
 struct PastRace {
     std::string firstTime, finalTime, behindAtFour, behindAtEnd;
 };
-
-// What the scale gives that race, worked out from its figures.
-std::int16_t pointsOf(const PastRace& race) {
-    const float four = toDecimalSeconds(std::stof(race.firstTime));
-    const float final = toDecimalSeconds(std::stof(race.finalTime));
-    const float l1 = std::stof(race.behindAtFour);
-    const float l2 = std::stof(race.behindAtEnd);
-    const float gained = l2 >= l1 ? l1 - l2 : std::min(l1, 8.0f) - std::min(l2, 8.0f);
-    return abilityPointsFor(RatedRace{four, final - four, l1, gained});
-}
 
 // Keys for the dialogue, in the order the program asks.
 struct Script {
@@ -204,9 +192,12 @@ TEST_F(Driver, OnlyYOrCapitalYStartsAnotherHorse) {
 }
 
 TEST_F(Driver, RatedHorseHasItsPointsOrderedAndTheCountResetForTheNextHorse) {
+    // Both: 3 lengths behind at four furlongs and 2 gained, gain class 2; the
+    // horse at 46.6 there, early-pace class 0.
+    // Split 72.0 - 46.0 = 26.0; adjusted 26.0 - 0.4 = 25.6: 12 points.
     const PastRace slower{"46.0", "72.0", "3", "1"};
+    // Split 70.2 - 46.0 = 24.2; adjusted 23.8: 21 points.
     const PastRace faster{"46.0", "70.1", "3", "1"};
-    ASSERT_NE(pointsOf(slower), pointsOf(faster)) << "the two races must score differently";
     script.start();
     script.race("2", "4");
     script.undecidedHorse("rated", {slower, faster});
@@ -214,8 +205,8 @@ TEST_F(Driver, RatedHorseHasItsPointsOrderedAndTheCountResetForTheNextHorse) {
     ASSERT_EQ(run(), kExitEndOfInput);
 
     const HorseEntry& row = card.row(1);
-    EXPECT_EQ(row.abilityPoints[0], std::max(pointsOf(slower), pointsOf(faster)));
-    EXPECT_EQ(row.abilityPoints[1], std::min(pointsOf(slower), pointsOf(faster)));
+    EXPECT_EQ(row.abilityPoints[0], 21);
+    EXPECT_EQ(row.abilityPoints[1], 12);
     EXPECT_EQ(row.abilityPoints[2], 0);
     EXPECT_EQ(row.earlySpeedPoints, 6);
     EXPECT_EQ(row.formRating, " U");
