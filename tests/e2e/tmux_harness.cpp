@@ -106,7 +106,8 @@ fs::path makeTempDir(const char* stem) {
 // modes before and after can be read from files in the folder given as $1.
 // A hangup of the pane must not stop the shell before it records the status.
 // The pane then stays alive, so that tmux writes no "Pane is dead" line over
-// what the program left on the screen.
+// what the program left on the screen, until the harness removes the folder:
+// a hangup that came while the program ran is no signal to end it later.
 constexpr const char* kPaneScript = R"(d=$1; shift
 trap : HUP
 stty -g > "$d/tty.before" 2>/dev/null
@@ -114,7 +115,7 @@ sh -c 'echo $$ > "$0/pid.tmp" && mv "$0/pid.tmp" "$0/pid"; exec "$@"' "$d" "$@"
 s=$?
 stty -g > "$d/tty.after.tmp" 2>/dev/null && mv "$d/tty.after.tmp" "$d/tty.after"
 echo $s > "$d/status.tmp" && mv "$d/status.tmp" "$d/status"
-exec sleep 100000
+while [ -d "$d" ]; do sleep 1; done
 )";
 
 constexpr const char* kConfig = R"(set -g status off
