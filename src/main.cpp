@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "platform/curses_terminal.h"
 #include "platform/printer_devices.h"
+#include "platform/signals.h"
 #include "console/program_end.h"
 #include "flow/driver.h"
 #include "card/race_card.h"
@@ -44,11 +45,12 @@ int runDialogue() {
     int status = 0;
     std::string message;
     try {
+        furlo::SignalWatch signals;
         furlo::SteadyClock clock;
-        furlo::CursesTerminal terminal(clock);
+        furlo::CursesTerminal terminal(clock, signals);
         // A print job that hangs must not keep a signal from ending the run.
         furlo::PrinterLimits limits;
-        limits.interrupted = [&terminal] { terminal.checkEnds(); };
+        limits.interrupted = [&signals] { signals.checkEnds(); };
         std::unique_ptr<furlo::PrinterPort> printer =
             furlo::makePrinterPort(std::getenv("FURLOMATIC_PRINTER"), limits);
         furlo::Console console(terminal, clock, *printer);

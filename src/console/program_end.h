@@ -18,6 +18,7 @@ inline constexpr int kExitUsage = 2;         // a bad argument, no terminal to r
 inline constexpr int kExitEndOfInput = 3;    // the keyboard's input ended
 inline constexpr int kExitInternal = 70;     // an internal failure (EX_SOFTWARE)
 inline constexpr int kExitHangup = 129;      // terminal lost, SIGHUP
+inline constexpr int kExitQuit = 131;        // SIGQUIT
 inline constexpr int kExitTerminated = 143;  // SIGTERM
 
 }  // namespace furlo

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -25,47 +24,6 @@
 namespace furlo {
 
 namespace {
-
-// The one piece of process state: what the signal handler saw, for readKey.
-volatile std::sig_atomic_t signalsCaught = 0;
-
-constexpr std::sig_atomic_t kSigTerm = 1;
-constexpr std::sig_atomic_t kSigHup = 2;
-constexpr std::sig_atomic_t kSigInt = 4;
-constexpr std::sig_atomic_t kSigWinch = 8;
-
-constexpr std::array<int, 5> kSignals = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGPIPE};
-
-extern "C" void noteSignal(int sig) {
-    std::sig_atomic_t bit = 0;
-    switch (sig) {
-    case SIGTERM: bit = kSigTerm; break;
-    case SIGHUP: bit = kSigHup; break;
-    case SIGINT: bit = kSigInt; break;
-    case SIGWINCH: bit = kSigWinch; break;
-    default: return;
-    }
-    // The handlers block each other, so this cannot lose a bit.
-    signalsCaught = signalsCaught | bit;
-}
-
-sigset_t caughtSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) sigaddset(&set, sig);
-    return set;
-}
-
-// Reads and clears the flags in `wanted` with the handlers held off.
-std::sig_atomic_t takeSignalFlags(std::sig_atomic_t wanted) {
-    const sigset_t set = caughtSignals();
-    sigset_t old;
-    sigprocmask(SIG_BLOCK, &set, &old);
-    const std::sig_atomic_t flags = signalsCaught & wanted;
-    signalsCaught = signalsCaught & ~wanted;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    return flags;
-}
 
 constexpr int kMinRows = 24;
 constexpr int kMinCols = Screen::kCols;
@@ -101,28 +59,15 @@ ProgramEnd endOfInput() { return ProgramEnd{kExitEndOfInput, "furlomatic: end of
 
 bool standardStreamsAreTerminals() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
-CursesTerminal::CursesTerminal(Clock& clock) : clock_(clock) {
+CursesTerminal::CursesTerminal(Clock& clock, SignalWatch& signals)
+    : clock_(clock), signals_(signals) {
     std::setlocale(LC_CTYPE, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
-    // Ours before ncurses starts, so that it leaves these signals to us.
-    struct sigaction action {};
-    action.sa_handler = noteSignal;
-    action.sa_mask = caughtSignals();
-    action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-        struct sigaction mine = action;
-        if (kSignals[i] == SIGPIPE) mine.sa_handler = SIG_IGN;
-        sigaction(kSignals[i], &mine, &saved_[i]);
-    }
-    signalsCaught = 0;
-
+    // The signal watch came first, so that ncurses leaves its signals to it.
     screen_ = newterm(nullptr, stdout, stdin);
-    if (screen_ == nullptr) {
-        for (std::size_t i = 0; i < kSignals.size(); ++i)
-            sigaction(kSignals[i], &saved_[i], nullptr);
+    if (screen_ == nullptr)
         throw std::runtime_error("cannot use this terminal (TERM unknown or unusable)");
-    }
     set_term(screen_);
     raw();
     noecho();
@@ -158,9 +103,8 @@ CursesTerminal::CursesTerminal(Clock& clock) : clock_(clock) {
 CursesTerminal::~CursesTerminal() {
     curs_set(1);
     endwin();
-    if (!lost_) printLastScreen();
+    if (!lost_ && !signals_.hungUp()) printLastScreen();
     delscreen(screen_);
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
 }
 
 // The colour pair of a terminal foreground on a background: the dialogue
@@ -253,7 +197,7 @@ void CursesTerminal::fitToTerminal() {
 
 void CursesTerminal::show(const Screen& screen) {
     // Ends and breaks wait for readKey; a resize is drawn for at once.
-    if ((signalsCaught & kSigWinch) && takeSignalFlags(kSigWinch)) fitToTerminal();
+    if (signals_.takeResize()) fitToTerminal();
     if (tooSmall_) {
         last_ = screen;
         haveLast_ = true;
@@ -294,24 +238,10 @@ std::optional<Key> CursesTerminal::readKey(std::optional<Duration> deadline) {
     }
 }
 
-void CursesTerminal::endOnSignal(std::sig_atomic_t flags) {
-    if (flags & kSigHup) {
-        lost_ = true;
-        throw ProgramEnd{kExitHangup, "furlomatic: hangup"};
-    }
-    throw ProgramEnd{kExitTerminated, "furlomatic: terminated"};
-}
-
 bool CursesTerminal::handleSignals() {
-    const std::sig_atomic_t flags = signalsCaught == 0 ? 0 : takeSignalFlags(~0);
-    if (flags & (kSigHup | kSigTerm)) endOnSignal(flags);
-    if (flags & kSigWinch) fitToTerminal();
-    return (flags & kSigInt) != 0;
-}
-
-void CursesTerminal::checkEnds() {
-    if ((signalsCaught & (kSigHup | kSigTerm)) == 0) return;
-    endOnSignal(takeSignalFlags(kSigHup | kSigTerm));
+    signals_.checkEnds();
+    if (signals_.takeResize()) fitToTerminal();
+    return signals_.takeInterrupt();
 }
 
 CursesTerminal::Taken CursesTerminal::takeKey() {
@@ -369,16 +299,6 @@ Key CursesTerminal::finishEscape() {
 
 // Blocks until input, a signal or the deadline; true when stdin is readable.
 bool CursesTerminal::waitForInput(std::optional<Duration> deadline) {
-    const sigset_t ours = caughtSignals();
-    sigset_t old;
-    sigprocmask(SIG_BLOCK, &ours, &old);
-    if (signalsCaught != 0) {
-        sigprocmask(SIG_SETMASK, &old, nullptr);
-        return false;
-    }
-    sigset_t during = old;
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) sigdelset(&during, sig);
-
     struct timespec wait {};
     struct timespec* waitFor = nullptr;
     if (deadline) {
@@ -391,11 +311,9 @@ bool CursesTerminal::waitForInput(std::optional<Duration> deadline) {
     struct pollfd fd {};
     fd.fd = STDIN_FILENO;
     fd.events = POLLIN;
-    const int rc = ppoll(&fd, 1, waitFor, &during);
-    const int err = errno;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    const int rc = signals_.poll(&fd, 1, waitFor);
     if (rc < 0) {
-        if (err == EINTR || err == EAGAIN) return false;
+        if (errno == EINTR || errno == EAGAIN) return false;
         lost_ = true;
         throw hangup();
     }

@@ -1,18 +1,16 @@
 // The real terminal: shows the screen model through ncursesw (code page 437
 // as Unicode or line-drawing stand-ins, the PC palette on the terminal's
 // colours), delivers keys with a deadline, and turns signals and a lost
-// terminal into ProgramEnd. Construct one per run; the destructor gives the
-// terminal back as it was and leaves the last screen's text visible.
+// terminal into ProgramEnd. Construct one per run, after the run's
+// SignalWatch; the destructor gives the terminal back as it was and leaves the
+// last screen's text visible.
 #pragma once
 
-#include <signal.h>
-
-#include <array>
-#include <csignal>
 #include <optional>
 
 #include "console/screen.h"
 #include "platform/cell_look.h"
+#include "platform/signals.h"
 #include "platform/steady_clock.h"
 #include "console/key.h"
 #include "console/program_end.h"
@@ -25,7 +23,7 @@ namespace furlo {
 class CursesTerminal : public Terminal {
 public:
     // Throws std::runtime_error when the terminal cannot be set up.
-    explicit CursesTerminal(Clock& clock);
+    CursesTerminal(Clock& clock, SignalWatch& signals);
     ~CursesTerminal() override;
     CursesTerminal(const CursesTerminal&) = delete;
     CursesTerminal& operator=(const CursesTerminal&) = delete;
@@ -34,10 +32,6 @@ public:
     std::optional<Key> readKey(std::optional<Duration> deadline) override;
     void beep() override;
 
-    // Throws the run's end when SIGTERM or SIGHUP has come; for work that waits
-    // on something else than the keyboard (a print job).
-    void checkEnds();
-
 private:
     struct Taken {
         std::optional<Key> key;
@@ -45,7 +39,6 @@ private:
     };
 
     bool handleSignals();  // true for a Control-C that came as SIGINT
-    [[noreturn]] void endOnSignal(std::sig_atomic_t flags);
     void fitToTerminal();
     void redrawAll();
     void drawCell(int row, int col, const Cell& cell);
@@ -58,6 +51,7 @@ private:
     void printLastScreen() const;
 
     Clock& clock_;
+    SignalWatch& signals_;
     ::screen* screen_ = nullptr;
     bool utf8_ = false;
     Colours colours_ = Colours::None;
@@ -66,7 +60,6 @@ private:
     bool drawn_ = false;     // the terminal shows last_ (false: repaint all)
     bool tooSmall_ = false;
     bool lost_ = false;
-    std::array<struct sigaction, 5> saved_{};
 };
 
 // Both stdin and stdout are terminals.

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "platform/curses_terminal.h"
+#include "platform/signals.h"
 #include "platform/steady_clock.h"
 
 namespace {
@@ -77,8 +78,9 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "colours";
     furlo::ProgramEnd end;
     try {
+        furlo::SignalWatch signals;
         furlo::SteadyClock clock;
-        furlo::CursesTerminal terminal(clock);
+        furlo::CursesTerminal terminal(clock, signals);
         NoPrinter printer;
         Console console(terminal, clock, printer);
         try {
