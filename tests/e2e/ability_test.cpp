@@ -14,17 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::vector<std::string> kMenu = {
-    atColumn(20, "1>  4 1/2 furlongs        7>  1 mile"),
-    atColumn(20, "2>  5 furlongs            8>  1 mile 70 yds."),
-    atColumn(20, "3>  5 1/2 furlongs        9>  1 1/16 miles"),
-    atColumn(20, "4>  6 furlongs           10>  1 1/8 miles"),
-    atColumn(20, "5>  6 1/2 furlongs       11>  1 1/4 miles"),
-    atColumn(20, "6>  7 furlongs           12>  1 1/2 miles"),
-};
-const std::string kDistancePrompt = "Length of race for which Ability Speed is being computed? ";
-const std::string kAnother = "Do you want to rate another race for this horse (y/n)?";
-
 struct RatedRaceCase {
     const char* code;
     std::vector<std::string> figures;  // first time, second time, two lengths
@@ -38,8 +27,8 @@ protected:
     // Rates one race and checks its question area before and after the pause.
     void rateAndCheck(const RatedRaceCase& race) {
         SCOPED_TRACE(std::string("code ") + race.code);
-        waitForRow(13, atColumn(10, kDistancePrompt.substr(0, kDistancePrompt.size() - 1)));
-        expectRows(session->lines(), 5, kMenu);
+        waitForRow(13, atColumn(10, kRatedDistanceQuestion));
+        expectRows(session->lines(), 5, kDistanceMenu);
         rateRace(race.code, race.figures);
 
         const std::string result = atColumn(15, "Ability Points for SEABISCUIT for that race =");
@@ -49,7 +38,7 @@ protected:
         const auto shown = std::chrono::steady_clock::now();
         const std::vector<std::string> before = session->lines();
         const std::vector<std::string> entry = {
-            atColumn(15, "Time after 4 furlongs (in seconds and fifths)? " + race.figures[0]),
+            atColumn(15, kFirstTimeQuestion + " " + race.figures[0]),
             atColumn(15, std::string(race.secondTime) + "? " + race.figures[1]),
             "",
             atColumn(15, "Lengths behind leader after 4 furlongs? " + race.figures[2]),
@@ -64,10 +53,11 @@ protected:
         waitForRow(11, result + " " + race.points);
         // A pause of two seconds, seen from outside with some slack for a busy machine.
         EXPECT_GE(std::chrono::steady_clock::now() - shown, 1s);
-        waitForRow(14, atColumn(15, kAnother));
+        waitForRow(14, atColumn(15, kAnotherRatedRace));
         const std::vector<std::string> after = session->lines();
         expectRows(after, 5, entry);
-        expectRows(after, 11, {result + " " + race.points, "", "", atColumn(15, kAnother)});
+        expectRows(after, 11,
+                   {result + " " + race.points, "", "", atColumn(15, kAnotherRatedRace)});
         expectFrame(after);
     }
 };
@@ -93,7 +83,7 @@ TEST_F(Ability, RefusedDistancesAskTheDistanceAgain) {
     trackAndDate();
     raceStart("1", "4");
     enterHorse("whirlaway", {"n", "n"});
-    const std::string prompt = atColumn(10, kDistancePrompt);
+    const std::string prompt = atColumn(10, kRatedDistanceQuestion + " ");
     waitForRow(13, prompt.substr(0, prompt.size() - 1));
 
     session->type("12");
@@ -101,7 +91,7 @@ TEST_F(Ability, RefusedDistancesAskTheDistanceAgain) {
     waitFor("Don't use such a long race -- choose another...");
     {
         const std::vector<std::string> rows = session->lines();
-        expectRows(rows, 5, kMenu);
+        expectRows(rows, 5, kDistanceMenu);
         expectRows(rows, 11,
                    {"", "", prompt + "12", "",
                     atColumn(15, "Don't use such a long race -- choose another..."), "", "", "",
@@ -113,7 +103,7 @@ TEST_F(Ability, RefusedDistancesAskTheDistanceAgain) {
             return row(rows, 15).empty() && row(rows, 13) + " " == prompt;
         },
         "the distance asked again");
-    expectRows(session->lines(), 5, kMenu);
+    expectRows(session->lines(), 5, kDistanceMenu);
 
     // A key typed during the pause of a refusal is not lost: it begins the next answer.
     session->type("1");
@@ -125,7 +115,7 @@ TEST_F(Ability, RefusedDistancesAskTheDistanceAgain) {
     waitForRow(13, prompt + "4");
     EXPECT_EQ(row(session->lines(), 15), "");
     session->press("Enter");
-    waitForRow(5, atColumn(15, "Time after 4 furlongs (in seconds and fifths)?"));
+    waitForRow(5, atColumn(15, kFirstTimeQuestion));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/checks.h"
 #include "e2e/scenario.h"
 #include "e2e/tmux_harness.h"
 
@@ -28,75 +29,21 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::string kHitAnyKey = "Hit any key to return to system";
-const std::string kPrintQuestion = "Do you want to print a hard copy of these results (y/n)?";
-const std::string kAnotherRace = "Do you want to handicap another race on today's card (y/n)?";
-const std::string kAnotherHorse = "Do you want to rate another horse in today's race (y/n)?";
-const std::string kTooSmall =
-    "Furlomatic needs a terminal of at least 80 x 24; this one is 60 x 20.";
-
-// The rows as one text, for notices that wrap on a narrow terminal.
-std::string spaced(const std::vector<std::string>& rows) {
-    std::string all;
-    for (const std::string& r : rows) all += r + " ";
-    return all;
-}
-
-// 1-based number of the first row holding `text`, 0 when none does.
-int rowWith(const std::vector<std::string>& rows, const std::string& text) {
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].find(text) != std::string::npos) return static_cast<int>(i) + 1;
-    return 0;
-}
-
-bool exists(int pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
-
-// The process has gone (reaped, not left behind) within the deadline.
-void expectGone(int pid, std::chrono::milliseconds deadline = 5s) {
-    ASSERT_GT(pid, 0);
-    const auto until = Clock::now() + deadline;
-    while (exists(pid) && Clock::now() < until) std::this_thread::sleep_for(20ms);
-    if (!exists(pid)) return;
-    const std::optional<long> before = cpuTicks(pid);
-    std::this_thread::sleep_for(1s);
-    const std::optional<long> after = cpuTicks(pid);
-    ADD_FAILURE() << "process " << pid << " is still there; CPU ticks in the last second: "
-                  << (before && after ? *after - *before : -1);
-}
-
 class Faults : public Scenario {
 protected:
     // One dismissed horse, no other: the results table's first pause runs.
     void reachResultsPause() {
-        trackAndDate();
-        raceStart("3", "4");
-        dismissedHorse("sea biscuit", "SEA BISCUIT");
-        session->type("n");
-        session->press("Enter");
+        raceOfOneDismissedHorse("sea biscuit", "SEA BISCUIT");
         waitFor("Horse                 Points   Speed  Points  Rating");
-    }
-    void expectExit(int status) {
-        ASSERT_TRUE(session->waitForExit()) << joined(session->lines());
-        EXPECT_EQ(session->exitStatus(), status) << joined(session->lines());
     }
 
     // At the name prompt with `typed` echoed after it.
     void partNameTyped(const std::string& typed) {
         trackAndDate();
         raceStart("3", "4");
-        waitFor("Name of Horse?");
+        awaitText(*session, kNameQuestion);
         session->type(typed);
-        waitFor("Name of Horse? " + typed);
-    }
-
-    // A dismissed horse's race, up to the print question.
-    void toThePrintQuestion() {
-        trackAndDate();
-        raceStart("3", "4");
-        dismissedHorse("sea biscuit", "SEA BISCUIT");
-        session->type("n");
-        session->press("Enter");
-        waitFor(kPrintQuestion);
+        waitFor(kNameQuestion + " " + typed);
     }
 
     // A layoff horse that is no stakes horse, its six-furlong race typed in:
@@ -104,21 +51,23 @@ protected:
     void toThePauseBeforeTheAbilityPoints() {
         trackAndDate();
         raceStart("2", "4");
-        answer("Name of Horse?", "rated");
+        answer(kNameQuestion, "rated");
         waitFor("The first step is to determine whether RATED is");
         typeLines({"n", "n"});
-        answer("Length of race for which Ability Speed is being computed?", "4");
-        answer("Time after 4 furlongs (in seconds and fifths)?", "46.0");
+        answer(kRatedDistanceQuestion, "4");
+        answer(kFirstTimeQuestion, "46.0");
         answer("Time at end of race (in seconds and fifths)?", "72.0");
         answer("Lengths behind leader after 4 furlongs?", "3");
         answer("Lengths behind leader at end of race?", "1");
         waitFor("Ability Points for RATED for that race =");
     }
 
-    bool waitForTooSmall() {
-        return session->waitFor([](const std::vector<std::string>& rows) {
-            return spaced(rows).find(kTooSmall) != std::string::npos;
-        });
+    void waitForTooSmall() {
+        waitUntil(
+            [](const std::vector<std::string>& rows) {
+                return spaced(rows).find(tooSmallNotice(60, 20)) != std::string::npos;
+            },
+            "the notice of a terminal too small");
     }
 };
 
@@ -200,11 +149,11 @@ protected:
             Options{.cols = 80, .rows = 25, .env = {{"FURLOMATIC_PRINTER", paper.string()}}});
         waitFor(kPressAnyKeyText);
         ASSERT_TRUE(input.send("xbelmont\n"));  // the title's key, then the track
-        waitFor("Today's date?");
+        awaitText(*session, kDateQuestion);
         ASSERT_TRUE(input.send("June 1st\n"));
-        waitFor("Race number being handicapped?");
+        awaitText(*session, kRaceNumberQuestion);
         ASSERT_TRUE(input.send("12\x04"));  // ^D after text hands the text over, no end yet
-        waitFor("Race number being handicapped? 12");
+        waitFor(kRaceNumberQuestion + " 12");
         pid = session->pid();
     }
     InputTerminal input;
@@ -250,10 +199,10 @@ TEST_F(Faults, ShrinkAndGrowWhileTypingKeepsTheAnswer) {
     ASSERT_EQ(session->cursor(), std::make_pair(5, 43));
 
     session->resize(60, 20);
-    ASSERT_TRUE(waitForTooSmall()) << joined(session->lines());
+    waitForTooSmall();
     session->type(" bis");  // typed while the notice shows
     session->resize(80, 25);
-    waitFor("Name of Horse? sea bis");
+    waitFor(kNameQuestion + " sea bis");
 
     std::vector<std::string> expected = before;
     expected[4] += " bis";
@@ -271,9 +220,9 @@ TEST_F(Faults, ShrinkAndGrowDuringThePauseBeforeTheAbilityPoints) {
     ASSERT_GT(result, 0);
 
     session->resize(60, 20);
-    ASSERT_TRUE(waitForTooSmall()) << joined(session->lines());
+    waitForTooSmall();
     session->resize(80, 25);
-    waitFor("Do you want to rate another race for this horse (y/n)?");
+    waitFor(kAnotherRatedRace);
 
     // What was there stays; the points follow the pause; the resize itself is
     // no key: the next answer starts empty.
@@ -286,17 +235,16 @@ TEST_F(Faults, ShrinkAndGrowDuringThePauseBeforeTheAbilityPoints) {
                 points.find_first_not_of("0123456789", 1) == std::string::npos)
         << "[" << points << "]";
     const int question = rowWith(after, "Do you want to rate another race");
-    EXPECT_EQ(row(after, question),
-              atColumn(15, "Do you want to rate another race for this horse (y/n)?"));
+    EXPECT_EQ(row(after, question), atColumn(15, kAnotherRatedRace));
 
     // A key typed while small, during the pause, is kept for the answer.
     session->resize(60, 20);
-    ASSERT_TRUE(waitForTooSmall()) << joined(session->lines());
+    waitForTooSmall();
     session->type("n");
     session->resize(80, 25);
     waitFor("(y/n)? n");
     session->press("Enter");
-    waitFor("call in at least half of the races shown in the past performances (y/n)?");
+    waitFor(kEarlySpeedCall);
 }
 
 // Control-C -------------------------------------------------------------------------
@@ -314,9 +262,7 @@ public:
     void reachKeyWait() {
         trackAndDate();
         raceStart("3", "4");
-        answer("Name of Horse?", "sea biscuit");
-        waitFor("The first step is to determine whether SEA BISCUIT is");
-        typeLines({"y", "1", "1", "n", "n", "n", "n", "n", "n", "n"});
+        toTheDismissal("sea biscuit", "SEA BISCUIT");
         waitFor(kPressAnyKeyText);
     }
     using Faults::reachResultsPause;
@@ -334,7 +280,6 @@ TEST_F(Breaks, ControlCStopsWithBreakThenAKeyEndsWithStatusOne) {
         if (!first) restartWith({});
         first = false;
         (this->*c.reach)();
-        if (HasFatalFailure()) return;
         const int pid = session->pid();
         session->press("C-c");
         waitFor(kHitAnyKey);
@@ -345,7 +290,7 @@ TEST_F(Breaks, ControlCStopsWithBreakThenAKeyEndsWithStatusOne) {
             << joined(rows);
         EXPECT_EQ(row(rows, broken + 1), kHitAnyKey) << joined(rows);
         if (std::string(c.where) == "answering a prompt") {
-            EXPECT_EQ(row(rows, 5), atColumn(25, "Name of Horse? sea*Break*"));
+            EXPECT_EQ(row(rows, 5), atColumn(25, kNameQuestion + " sea*Break*"));
         }
         expectFrame(rows);
         EXPECT_TRUE(session->alive());
@@ -364,7 +309,7 @@ TEST_F(Breaks, ControlCStopsWithBreakThenAKeyEndsWithStatusOne) {
 TEST_F(Faults, ThreeHundredCharactersKeepTheFirstTwoHundredAndFiftyFive) {
     trackAndDate();
     raceStart("3", "4");
-    waitFor("Name of Horse?");
+    awaitText(*session, kNameQuestion);
     std::string typed;
     for (int i = 0; i < 300; ++i) typed += static_cast<char>('a' + i % 26);
     session->type(typed);
@@ -373,10 +318,8 @@ TEST_F(Faults, ThreeHundredCharactersKeepTheFirstTwoHundredAndFiftyFive) {
     session->type("Z");
     const std::string kept = typed.substr(0, 254) + "Z";
     // The answer starts at column 40, after "Name of Horse? " from column 25.
-    const std::string echoed5 = atColumn(25, "Name of Horse? ") + kept.substr(0, 41);
-    ASSERT_TRUE(session->waitFor([&](const std::vector<std::string>& rows) {
-        return row(rows, 8) == kept.substr(201);
-    })) << joined(session->lines());
+    const std::string echoed5 = atColumn(25, kNameQuestion + " ") + kept.substr(0, 41);
+    waitForRow(8, kept.substr(201));
     const std::vector<std::string> rows = session->lines();
     EXPECT_EQ(row(rows, 5), echoed5);
     EXPECT_EQ(row(rows, 6), kept.substr(41, 80));
@@ -399,9 +342,7 @@ TEST_F(Faults, BackspacePastTheStartLeavesThePromptAlone) {
     partNameTyped("ab");
     for (int i = 0; i < 4; ++i) session->press("BSpace");
     session->type("sea");
-    ASSERT_TRUE(session->waitFor([](const std::vector<std::string>& rows) {
-        return row(rows, 5) == atColumn(25, "Name of Horse? sea");
-    })) << joined(session->lines());
+    waitForRow(5, atColumn(25, kNameQuestion + " sea"));
     EXPECT_EQ(session->cursor(), std::make_pair(5, 43));
     session->press("Enter");
     waitFor("The first step is to determine whether SEA is");
@@ -456,7 +397,7 @@ TEST_F(Faults, AnswersPastedDuringTheResultsTablePausesArriveInOrder) {
     // Print: yes; another race: yes; its number and distance; the next horse.
     typeLines({"y", "y", "7", "4", "war admiral"});
     waitFor("The first step is to determine whether WAR ADMIRAL is");
-    typeLines({"y", "1", "1", "n", "n", "n", "n", "n", "n", "n"});
+    typeLines(kDismissingFormAnswers);
     pressAnyKey();
     answer(kAnotherHorse, "n");
     answer(kPrintQuestion, "y");
@@ -489,7 +430,7 @@ protected:
     }
 
     void printAfterADismissedHorse() {
-        toThePrintQuestion();
+        toThePrintQuestion("sea biscuit", "SEA BISCUIT");
         session->type("y");
         session->press("Enter");
     }
@@ -499,10 +440,10 @@ protected:
     void declineAfterTheFailure(const std::string& message,
                                 std::chrono::milliseconds within = 10s) {
         const std::string failed = atColumn(13, message + " -- the report was not finished.");
-        ASSERT_TRUE(session->waitFor(
+        awaitRows(
+            *session,
             [&](const std::vector<std::string>& rows) { return rowWith(rows, failed) > 0; },
-            within))
-            << joined(session->lines());
+            "\"" + failed + "\"", within);
         const std::vector<std::string> rows = session->lines();
         EXPECT_EQ(row(rows, rowWith(rows, failed) + 2), atColumn(13, kPrintQuestion)) << joined(rows);
         answer(kPrintQuestion, "n");

@@ -34,7 +34,7 @@ TEST_F(Form, EveryTestFailedDismissesTheHorse) {
                 atColumn(10, "therefore should be dismissed from further consideration."), "", "",
                 atColumn(18, kPressAnyKeyText), "", "", "", "", "", "", "", "", "", ""});
     pressAnyKey();
-    waitForRow(5, atColumn(10, "Do you want to rate another horse in today's race (y/n)?"));
+    waitForRow(5, atColumn(10, kAnotherHorse));
 }
 
 TEST_F(Form, BigWinScreenThenAbilityRating) {
@@ -53,11 +53,10 @@ TEST_F(Form, BigWinScreenThenAbilityRating) {
 
     // Neither question 21 nor 23 follows: the next screen is the first rated race.
     pressAnyKey();
-    waitFor("Length of race for which Ability Speed is being computed?");
+    waitFor(kRatedDistanceQuestion);
     const std::vector<std::string> next = session->lines();
-    EXPECT_EQ(row(next, 5), atColumn(20, "1>  4 1/2 furlongs        7>  1 mile"));
-    EXPECT_EQ(row(next, 13),
-              atColumn(10, "Length of race for which Ability Speed is being computed?"));
+    EXPECT_EQ(row(next, 5), kDistanceMenu[0]);
+    EXPECT_EQ(row(next, 13), atColumn(10, kRatedDistanceQuestion));
 }
 
 TEST_F(Form, RecentDirtRaceGetsASecondPassAndFailingItDismisses) {
@@ -90,7 +89,7 @@ TEST_F(Form, RecentDirtRaceGetsASecondPassAndFailingItDismisses) {
                 atColumn(10, "therefore should be dismissed from further consideration."), "", "",
                 atColumn(18, kPressAnyKeyText)});
     pressAnyKey();
-    waitForRow(5, atColumn(10, "Do you want to rate another horse in today's race (y/n)?"));
+    waitForRow(5, atColumn(10, kAnotherHorse));
 }
 
 // Where each colour begins and ends on a page with a green note: the note

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/checks.h"
 #include "e2e/scenario.h"
 #include "e2e/tmux_harness.h"
 
@@ -24,9 +25,6 @@ namespace {
 const std::string kHeading1 = "                     Ability   Early   Form    Form";
 const std::string kHeading2 = "Horse                 Points   Speed  Points  Rating";
 const std::string kHeading3 = repeat("-", 52);
-const std::string kPrintQuestion = "Do you want to print a hard copy of these results (y/n)?";
-const std::string kAnotherRace = "Do you want to handicap another race on today's card (y/n)?";
-const std::string kAnotherHorse = "Do you want to rate another horse in today's race (y/n)?";
 
 struct ResultRow {
     std::string name;
@@ -87,11 +85,7 @@ protected:
 
     // A dismissed horse and the end of the race, up to the print question.
     void oneDismissedHorseToThePrintQuestion() {
-        trackAndDate();
-        raceStart("3", "4");
-        dismissedHorse("gallant fox", "GALLANT FOX");
-        session->type("n");
-        session->press("Enter");
+        toThePrintQuestion("gallant fox", "GALLANT FOX");
         waitForRow(13, atColumn(13, kPrintQuestion));
     }
 };
@@ -115,7 +109,7 @@ TEST_F(Results, WholeCardOnTheScreenAndOnPaper) {
     afterPoints("y");
     rateRace("7", {"46.2", "70.4", "5", "2.5"});  // 19
     afterPoints("n");
-    answer("call in at least half of the races shown in the past performances (y/n)", "y");
+    answer(kEarlySpeedCall, "y");
     waitFor("Early Speed Points for SECRETARIAT = 6");
     pressAnyKey();
     answer(kAnotherHorse, "y");
@@ -124,7 +118,7 @@ TEST_F(Results, WholeCardOnTheScreenAndOnPaper) {
     enterHorse("citation", {"n", "n"});
     rateRace("4", {"46.0", "70.1", "10", "10"});  // 17
     afterPoints("n");
-    waitFor("call in at least half of the races shown in the past performances (y/n)");
+    waitFor(kEarlySpeedCall);
     typeLines({"n", "y"});
     waitFor("Early Speed Points for CITATION = 3");
     pressAnyKey();
@@ -172,8 +166,7 @@ TEST_F(Results, WholeCardOnTheScreenAndOnPaper) {
     expectRows(session->lines(), 5, screen);
     answer(kPrintQuestion, "");
     answer(kAnotherRace, "n");
-    ASSERT_TRUE(session->waitForExit()) << joined(session->lines());
-    EXPECT_EQ(session->exitStatus(), 0);
+    expectExit(0);
 
     // Both reports on the same paper, one after the other.
     EXPECT_EQ(readAll(paper), printedReport(5, first) + printedReport(12, second));
@@ -307,7 +300,7 @@ TEST_F(Results, AKeyTypedWhileTheTablePausesBeginsTheAnswerToThePrintQuestion) {
         session->type(&pause == &pauses[0] ? "y" : "n");
         session->press("Enter");
     }
-    ASSERT_TRUE(session->waitForExit()) << joined(session->lines());
+    awaitExit(*session);
     EXPECT_FALSE(std::filesystem::exists(paper));
 }
 

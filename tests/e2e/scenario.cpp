@@ -1,30 +1,13 @@
 #include "e2e/scenario.h"
 
-#include <chrono>
 #include <fstream>
-#include <iterator>
-#include <optional>
 #include <sstream>
-#include <thread>
 
 namespace furlo::e2e {
 
-const std::string kHeader1 = "╔" + repeat("═", 78) + "╗";
-const std::string kHeader2 = "║" + repeat("░", 32) + "  Furlomatic  " + repeat("░", 32) + "║";
-const std::string kHeader3 = "╚" + repeat("═", 78) + "╝";
-const std::string kVersion2 = "║" + repeat("░", 32) + "  Version 1.4  " + repeat("░", 31) + "║";
-const std::string kPressAnyKeyText = "Press any key when you are ready to continue...";
-
-std::string joined(const std::vector<std::string>& rows) {
-    std::string all;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        all += std::to_string(i + 1) + "|" + rows[i] + "\n";
-    return all;
-}
-
-std::string row(const std::vector<std::string>& rows, int r) {
-    return r >= 1 && r <= static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r - 1)]
-                                                        : "";
+std::string tooSmallNotice(int cols, int rows) {
+    return "Furlomatic needs a terminal of at least 80 x 24; this one is " + std::to_string(cols) +
+           " x " + std::to_string(rows) + ".";
 }
 
 std::string repeat(const std::string& piece, int n) {
@@ -63,38 +46,6 @@ void expectFrame(const std::vector<std::string>& rows) {
     EXPECT_EQ(row(rows, 23), kHeader3);
 }
 
-std::optional<long> cpuTicks(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    if (!in) return std::nullopt;
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t paren = stat.rfind(')');
-    if (paren == std::string::npos) return std::nullopt;
-    std::istringstream fields(stat.substr(paren + 2));
-    std::string field;
-    long utime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) return utime + std::stol(field);
-    }
-    return std::nullopt;
-}
-
-void expectIdleForASecond(int pid) {
-    const std::optional<long> before = cpuTicks(pid);
-    ASSERT_TRUE(before) << "process " << pid << " is gone";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const std::optional<long> after = cpuTicks(pid);
-    ASSERT_TRUE(after) << "process " << pid << " ended while it should wait";
-    EXPECT_LT(*after - *before, 20) << "busy while waiting";
-}
-
-void expectTerminalRestored(TmuxSession& s) {
-    EXPECT_EQ(s.format("#{alternate_on}"), "0");
-    EXPECT_EQ(s.format("#{cursor_flag}"), "1") << "cursor hidden";
-    EXPECT_FALSE(s.ttyModesBefore().empty());
-    EXPECT_EQ(s.ttyModesAfter(), s.ttyModesBefore());
-}
-
 void Scenario::SetUp() {
     dir = tempDir();
     paper = std::filesystem::path(dir) / "paper.txt";
@@ -113,24 +64,23 @@ void Scenario::restartWith(const std::map<std::string, std::string>& env) {
     session = std::make_unique<TmuxSession>(std::vector<std::string>{furlomaticPath()}, options);
 }
 
-void Scenario::waitFor(const std::string& text) {
-    ASSERT_TRUE(session->waitForText(text)) << "waiting for: " << text << "\n"
-                                            << joined(session->lines());
+void Scenario::waitFor(const std::string& text, std::source_location where) {
+    awaitText(*session, text, kWaitLimit, where);
 }
 
 void Scenario::waitUntil(const std::function<bool(const std::vector<std::string>&)>& done,
-                         const std::string& what) {
-    ASSERT_TRUE(session->waitFor(done)) << "waiting for: " << what << "\n"
-                                        << joined(session->lines());
+                         const std::string& what, std::source_location where) {
+    awaitRows(*session, done, what, kWaitLimit, where);
 }
 
-void Scenario::waitForRow(int r, const std::string& text) {
+void Scenario::waitForRow(int r, const std::string& text, std::source_location where) {
     waitUntil([&](const std::vector<std::string>& rows) { return row(rows, r) == text; },
-              "row " + std::to_string(r) + " = \"" + text + "\"");
+              "row " + std::to_string(r) + " = \"" + text + "\"", where);
 }
 
-void Scenario::answer(const std::string& prompt, const std::string& text) {
-    waitFor(prompt);
+void Scenario::answer(const std::string& prompt, const std::string& text,
+                      std::source_location where) {
+    awaitText(*session, prompt, kWaitLimit, where);
     session->type(text);
     session->press("Enter");
 }
@@ -142,21 +92,25 @@ void Scenario::typeLines(const std::vector<std::string>& answers) {
     }
 }
 
+void Scenario::expectExit(int status, std::source_location where) {
+    e2e::expectExit(*session, status, where);
+}
+
 void Scenario::throughTitle() {
     waitFor(kPressAnyKeyText);
     session->type("x");
-    waitFor("Track where today's race is being run?");
+    waitFor(kTrackQuestion);
 }
 
 void Scenario::trackAndDate() {
     throughTitle();
-    answer("Track where today's race is being run?", "belmont");
-    answer("Today's date?", "June 1st");
+    answer(kTrackQuestion, "belmont");
+    answer(kDateQuestion, "June 1st");
 }
 
 void Scenario::raceStart(const std::string& number, const std::string& distance) {
-    answer("Race number being handicapped?", number);
-    answer("Length of the race being Handicapped?", distance);
+    answer(kRaceNumberQuestion, number);
+    answer(kRaceLengthQuestion, distance);
 }
 
 void Scenario::pressAnyKey() {
@@ -164,24 +118,40 @@ void Scenario::pressAnyKey() {
     session->type(" ");
 }
 
-void Scenario::dismissedHorse(const std::string& name, const std::string& capitals) {
-    answer("Name of Horse?", name);
+void Scenario::toTheDismissal(const std::string& name, const std::string& capitals) {
+    answer(kNameQuestion, name);
     waitFor("The first step is to determine whether " + capitals + " is");
-    typeLines({"y", "1", "1", "n", "n", "n", "n", "n", "n", "n"});
+    typeLines(kDismissingFormAnswers);
     waitFor("just isn't qualified on form");
+}
+
+void Scenario::dismissedHorse(const std::string& name, const std::string& capitals) {
+    toTheDismissal(name, capitals);
     pressAnyKey();
-    waitFor("Do you want to rate another horse in today's race (y/n)?");
+    waitFor(kAnotherHorse);
+}
+
+void Scenario::raceOfOneDismissedHorse(const std::string& name, const std::string& capitals) {
+    trackAndDate();
+    raceStart("3", "4");
+    dismissedHorse(name, capitals);
+    answer(kAnotherHorse, "n");
+}
+
+void Scenario::toThePrintQuestion(const std::string& name, const std::string& capitals) {
+    raceOfOneDismissedHorse(name, capitals);
+    waitFor(kPrintQuestion);
 }
 
 void Scenario::enterHorse(const std::string& name, const std::vector<std::string>& formAnswers) {
-    answer("Name of Horse?", name);
+    answer(kNameQuestion, name);
     waitFor("The first step is to determine whether ");
     typeLines(formAnswers);
 }
 
 void Scenario::rateRace(const std::string& code, const std::vector<std::string>& figures) {
-    answer("Length of race for which Ability Speed is being computed?", code);
-    waitFor("Time after 4 furlongs (in seconds and fifths)?");
+    answer(kRatedDistanceQuestion, code);
+    waitFor(kFirstTimeQuestion);
     typeLines(figures);
 }
 

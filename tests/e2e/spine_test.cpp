@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/checks.h"
 #include "e2e/scenario.h"
 #include "e2e/tmux_harness.h"
 
@@ -24,7 +25,7 @@ using namespace std::chrono_literals;
 using Spine = Scenario;
 
 TEST_F(Spine, TitleScreenAndItsColours) {
-    waitFor("Press any key when you are ready to continue...");
+    waitFor(kPressAnyKeyText);
     const std::vector<std::string> rows = session->lines();
     EXPECT_EQ(row(rows, 1), std::string(20, ' ') + "╔" + repeat("═", 35) + "╗");
     EXPECT_EQ(row(rows, 3), std::string(20, ' ') + "║" + std::string(12, ' ') + "FURLOMATIC" +
@@ -32,7 +33,7 @@ TEST_F(Spine, TitleScreenAndItsColours) {
     EXPECT_EQ(row(rows, 5), std::string(20, ' ') + "╚" + repeat("═", 35) + "╝");
     EXPECT_EQ(row(rows, 8), std::string(25, ' ') + "Handicapping System Software");
     EXPECT_EQ(row(rows, 10), std::string(33, ' ') + "(Version 1.4)");
-    EXPECT_EQ(row(rows, 23), std::string(17, ' ') + "Press any key when you are ready to continue...");
+    EXPECT_EQ(row(rows, 23), atColumn(18, kPressAnyKeyText));
     EXPECT_EQ(session->cursor(), std::make_pair(20, 65));
 
     const auto grid = parseEscaped(session->escaped());
@@ -52,7 +53,7 @@ TEST_F(Spine, FrameAfterTheTitleKeyWhichTheTrackNeverSees) {
     throughTitle();
     const std::vector<std::string> rows = session->lines();
     expectFrame(rows);
-    EXPECT_EQ(row(rows, 5), std::string(19, ' ') + "Track where today's race is being run?");
+    EXPECT_EQ(row(rows, 5), atColumn(20, kTrackQuestion));
     EXPECT_EQ(session->cursor(), std::make_pair(5, 59));
 
     const auto grid = parseEscaped(session->escaped());
@@ -67,11 +68,11 @@ TEST_F(Spine, FrameAfterTheTitleKeyWhichTheTrackNeverSees) {
     EXPECT_EQ(grid[1][40].fg, kTermBrightWhite);
     EXPECT_EQ(grid[4][19].fg, kTermYellow);  // the track question
 
-    answer("Track where today's race is being run?", "belmont");
-    waitFor("Today's date?");
+    answer(kTrackQuestion, "belmont");
+    waitFor(kDateQuestion);
     const std::vector<std::string> after = session->lines();
-    EXPECT_EQ(row(after, 5), std::string(19, ' ') + "Track where today's race is being run? belmont");
-    EXPECT_EQ(row(after, 7), std::string(29, ' ') + "Today's date?");
+    EXPECT_EQ(row(after, 5), atColumn(20, kTrackQuestion + " belmont"));
+    EXPECT_EQ(row(after, 7), atColumn(30, kDateQuestion));
 }
 
 TEST_F(Spine, ScrollingQuestionAreaLeavesTheFrameAndRowsFourAndTwenty) {
@@ -81,55 +82,54 @@ TEST_F(Spine, ScrollingQuestionAreaLeavesTheFrameAndRowsFourAndTwenty) {
         session->type(bad);
         session->press("Enter");
     }
-    answer("Race number being handicapped?", "5");
-    waitFor("Length of the race being Handicapped?");
+    answer(kRaceNumberQuestion, "5");
+    waitFor(kRaceLengthQuestion);
     const std::vector<std::string> rows = session->lines();
     expectFrame(rows);
-    EXPECT_EQ(row(rows, 19), std::string(21, ' ') + "Length of the race being Handicapped?");
+    EXPECT_EQ(row(rows, 19), atColumn(22, kRaceLengthQuestion));
     EXPECT_EQ(row(rows, 18), "");
-    EXPECT_EQ(row(rows, 11), std::string(19, ' ') + "1>  4 1/2 furlongs        7>  1 mile");
+    EXPECT_EQ(row(rows, 11), kDistanceMenu[0]);
 }
 
 TEST_F(Spine, TwoRacesThenTheFarewellStaysAfterTheEnd) {
     trackAndDate();
-    answer("Race number being handicapped?", "q");
+    answer(kRaceNumberQuestion, "q");
     waitFor("Redo from start");
     {
         const std::vector<std::string> rows = session->lines();
-        EXPECT_EQ(row(rows, 5), std::string(23, ' ') + "Race number being handicapped? q");
+        EXPECT_EQ(row(rows, 5), atColumn(24, kRaceNumberQuestion + " q"));
         EXPECT_EQ(row(rows, 6), "");
         EXPECT_EQ(row(rows, 7), "Redo from start");
-        EXPECT_EQ(row(rows, 8), "Race number being handicapped?");
+        EXPECT_EQ(row(rows, 8), kRaceNumberQuestion);
     }
-    answer("Race number being handicapped?", "3");
-    waitFor("Length of the race being Handicapped?");
+    answer(kRaceNumberQuestion, "3");
+    waitFor(kRaceLengthQuestion);
     {
         const std::vector<std::string> rows = session->lines();
-        EXPECT_EQ(row(rows, 11), std::string(19, ' ') + "1>  4 1/2 furlongs        7>  1 mile");
-        EXPECT_EQ(row(rows, 16), std::string(19, ' ') + "6>  7 furlongs           12>  1 1/2 miles");
+        EXPECT_EQ(row(rows, 11), kDistanceMenu[0]);
+        EXPECT_EQ(row(rows, 16), kDistanceMenu[5]);
     }
-    answer("Length of the race being Handicapped?", "4");
+    answer(kRaceLengthQuestion, "4");
     dismissedHorse("sea biscuit", "SEA BISCUIT");
     expectFrame(session->lines());
 
     session->type("n");
     session->press("Enter");
-    answer("Do you want to print a hard copy of these results (y/n)?", "y");
-    answer("Do you want to handicap another race on today's card (y/n)?", "y");
+    answer(kPrintQuestion, "y");
+    answer(kAnotherRace, "y");
 
     // The next race: its number first; track and date are not asked again.
-    waitFor("Race number being handicapped?");
-    EXPECT_EQ(row(session->lines(), 5), std::string(23, ' ') + "Race number being handicapped?");
-    answer("Race number being handicapped?", "4");
-    answer("Length of the race being Handicapped?", "9");
+    waitFor(kRaceNumberQuestion);
+    EXPECT_EQ(row(session->lines(), 5), atColumn(24, kRaceNumberQuestion));
+    answer(kRaceNumberQuestion, "4");
+    answer(kRaceLengthQuestion, "9");
     dismissedHorse("war admiral", "WAR ADMIRAL");
     session->type("n");
     session->press("Enter");
-    answer("Do you want to print a hard copy of these results (y/n)?", "y");
-    answer("Do you want to handicap another race on today's card (y/n)?", "n");
+    answer(kPrintQuestion, "y");
+    answer(kAnotherRace, "n");
 
-    ASSERT_TRUE(session->waitForExit()) << joined(session->lines());
-    EXPECT_EQ(session->exitStatus(), 0);
+    expectExit(0);
     const std::vector<std::string> rows = session->lines();
     for (int r = 1; r <= 25; ++r)
         EXPECT_EQ(row(rows, r), r == 4 ? std::string(9, ' ') + "Thanks for using the Furlomatic (F.M.)"
@@ -202,12 +202,11 @@ TEST(CommandLine, OptionsOnATerminalLeaveItsModesAlone) {
     for (const char* option : {"--help", "--version"}) {
         SCOPED_TRACE(option);
         TmuxSession session({furlomaticPath(), option});
-        ASSERT_TRUE(session.waitForExit());
-        EXPECT_EQ(session.exitStatus(), 0);
+        expectExit(session, 0);
         EXPECT_EQ(session.format("#{alternate_on}"), "0");
         EXPECT_EQ(session.ttyModesAfter(), session.ttyModesBefore());
-        EXPECT_TRUE(session.waitForText(std::string(option) == "--help" ? "FURLOMATIC_PRINTER"
-                                                                         : "Furlomatic 1.4"));
+        awaitText(session,
+                  std::string(option) == "--help" ? "FURLOMATIC_PRINTER" : "Furlomatic 1.4");
     }
 }
 
@@ -216,9 +215,8 @@ TEST(CommandLine, EitherStandardStreamNotATerminalIsRefused) {
     for (const char* redirect : {"</dev/null", ">/dev/null"}) {
         SCOPED_TRACE(redirect);
         TmuxSession session({"sh", "-c", std::string("exec \"$0\" ") + redirect, furlomaticPath()});
-        ASSERT_TRUE(session.waitForExit());
-        EXPECT_EQ(session.exitStatus(), 2);
-        EXPECT_TRUE(session.waitForText("Furlomatic needs an interactive terminal"));
+        expectExit(session, 2);
+        awaitText(session, "Furlomatic needs an interactive terminal");
         EXPECT_EQ(session.format("#{alternate_on}"), "0");
         EXPECT_EQ(session.ttyModesAfter(), session.ttyModesBefore());
     }

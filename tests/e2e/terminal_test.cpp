@@ -4,12 +4,14 @@
 #include <signal.h>
 
 #include <chrono>
+#include <source_location>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "e2e/checks.h"
 #include "e2e/scenario.h"
 #include "e2e/tmux_harness.h"
 
@@ -17,12 +19,6 @@ namespace furlo::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string joined(const std::vector<std::string>& rows) {
-    std::string all;
-    for (const std::string& row : rows) all += row + " ";
-    return all;
-}
 
 bool hasRow(const std::vector<std::string>& rows, const std::string& text) {
     for (const std::string& row : rows)
@@ -42,7 +38,7 @@ protected:
     void start(Options options = {}) {
         session = std::make_unique<TmuxSession>(std::vector<std::string>{consoleProbePath()},
                                                 options);
-        ASSERT_TRUE(session->waitForText("Accents:")) << joined(session->lines());
+        awaitText(*session, "Accents:");
     }
     std::unique_ptr<TmuxSession> session;
 };
@@ -127,8 +123,7 @@ TEST_F(ColoursProbe, AKeyEndsTheRunAndTheLastScreenStays) {
     start();
     const std::vector<std::string> before = session->lines();
     session->type("x");
-    ASSERT_TRUE(session->waitForExit());
-    EXPECT_EQ(session->exitStatus(), 0);
+    expectExit(*session, 0);
     const std::vector<std::string> after = session->lines();
     for (std::size_t r : {0u, 1u, 2u, 3u, 7u, 11u}) EXPECT_EQ(after[r], before[r]);
     EXPECT_EQ(after[15], "Goodbye from the probe.");
@@ -143,32 +138,33 @@ TEST_F(ColoursProbe, TooSmallATerminalShowsTheSizeNeededUntilItGrows) {
     start();
     const std::vector<std::string> before = session->lines();
     session->resize(60, 20);
-    EXPECT_TRUE(session->waitFor([](const std::vector<std::string>& rows) {
-        return joined(rows).find(
-                   "Furlomatic needs a terminal of at least 80 x 24; this one is 60 x 20.") !=
-               std::string::npos;
-    })) << joined(session->lines());
+    awaitRows(
+        *session,
+        [](const std::vector<std::string>& rows) {
+            return spaced(rows).find(tooSmallNotice(60, 20)) != std::string::npos;
+        },
+        "the notice of a terminal too small");
     EXPECT_TRUE(session->alive());
     session->resize(80, 25);
-    EXPECT_TRUE(
-        session->waitFor([&](const std::vector<std::string>& rows) { return rows == before; }))
-        << joined(session->lines());
+    awaitRows(
+        *session, [&](const std::vector<std::string>& rows) { return rows == before; },
+        "the screen from before the resize");
     EXPECT_EQ(session->cursor(), std::make_pair(14, 30));
 }
 
 TEST_F(ColoursProbe, AProgramStartedTooSmallShowsItsScreenOnceGrown) {
     session = std::make_unique<TmuxSession>(std::vector<std::string>{consoleProbePath()},
                                             Options{.cols = 79, .rows = 30, .env = {}});
-    ASSERT_TRUE(session->waitForText("this one is 79 x 30.")) << joined(session->lines());
+    awaitText(*session, "this one is 79 x 30.");
     session->resize(80, 25);
-    EXPECT_TRUE(session->waitForText("Accents: éçü ß")) << joined(session->lines());
+    awaitText(*session, "Accents: éçü ß");
     EXPECT_EQ(session->lines()[0], "╔══════╗");
 }
 
 TEST_F(ColoursProbe, EightyByTwentyFourIsEnough) {
     start({.cols = 80, .rows = 24, .env = {}});
     EXPECT_EQ(session->lines()[0], "╔══════╗");
-    EXPECT_EQ(joined(session->lines()).find("needs a terminal"), std::string::npos);
+    EXPECT_EQ(spaced(session->lines()).find("needs a terminal"), std::string::npos);
 }
 
 struct SignalCase {
@@ -182,8 +178,7 @@ TEST_F(ColoursProbe, SignalsEndTheRunWithTheTerminalRestored) {
         start();
         ASSERT_GT(session->pid(), 0);
         ::kill(session->pid(), c.signal);
-        ASSERT_TRUE(session->waitForExit());
-        EXPECT_EQ(session->exitStatus(), c.status);
+        expectExit(*session, c.status);
         if (c.signal == SIGTERM) expectTerminalFullyRestored(*session);
         session.reset();
     }
@@ -192,8 +187,7 @@ TEST_F(ColoursProbe, SignalsEndTheRunWithTheTerminalRestored) {
 TEST_F(ColoursProbe, ALostTerminalEndsTheRunAsAHangup) {
     start();
     session->kill();
-    ASSERT_TRUE(session->waitForExit());
-    EXPECT_EQ(session->exitStatus(), 129);
+    expectExit(*session, 129);
 }
 
 TEST_F(ColoursProbe, WaitingForAKeyUsesNoCpu) {
@@ -206,11 +200,14 @@ protected:
     void SetUp() override {
         session = std::make_unique<TmuxSession>(
             std::vector<std::string>{consoleProbePath(), "line"});
-        ASSERT_TRUE(session->waitForText("Answer?")) << joined(session->lines());
+        awaitText(*session, "Answer?");
     }
-    bool waitForRow(const std::string& text) {
-        return session->waitFor(
-            [&](const std::vector<std::string>& rows) { return hasRow(rows, text); });
+    // Waits until a row reads exactly `text`.
+    void waitForRow(const std::string& text,
+                    std::source_location where = std::source_location::current()) {
+        awaitRows(
+            *session, [&](const std::vector<std::string>& rows) { return hasRow(rows, text); },
+            "a row \"" + text + "\"", kWaitLimit, where);
     }
     std::unique_ptr<TmuxSession> session;
 };
@@ -218,7 +215,7 @@ protected:
 TEST_F(LineProbe, TypedUtf8BecomesCodePage437AndEchoes) {
     session->type("é€x");  // the euro sign has no code page 437 form
     session->press("Enter");
-    EXPECT_TRUE(waitForRow("You typed: [éx]")) << joined(session->lines());
+    waitForRow("You typed: [éx]");
     EXPECT_EQ(session->lines()[1], "Answer? éx");
 }
 
@@ -237,45 +234,42 @@ TEST_F(LineProbe, EditingKeysArriveWholeAndInOrder) {
     session->press("Home");
     session->press("DC");
     session->press("Enter");
-    EXPECT_TRUE(waitForRow("You typed: [abc]")) << joined(session->lines());
+    waitForRow("You typed: [abc]");
 }
 
 TEST_F(LineProbe, CursorAfterAFullRowStandsInColumnEighty) {
     session->type(std::string(72, 'x'));  // "Answer? " takes 8
-    EXPECT_TRUE(session->waitForText(std::string(72, 'x')));
+    awaitText(*session, std::string(72, 'x'));
     EXPECT_EQ(session->cursor(), std::make_pair(2, 80));
 }
 
 TEST_F(LineProbe, KeysTypedWhileTooSmallAreKept) {
     session->resize(60, 20);
-    ASSERT_TRUE(session->waitForText("needs a terminal"));
+    awaitText(*session, "needs a terminal");
     session->type("abc");
     session->press("Enter");
     session->type("de");
     std::this_thread::sleep_for(200ms);
     session->resize(80, 25);
-    EXPECT_TRUE(waitForRow("You typed: [abc]")) << joined(session->lines());
-    EXPECT_TRUE(waitForRow("Answer? de")) << joined(session->lines());
+    waitForRow("You typed: [abc]");
+    waitForRow("Answer? de");
 }
 
 TEST_F(LineProbe, ControlCBreaksAndAKeyEndsTheRun) {
     session->type("12");
     session->press("C-c");
-    ASSERT_TRUE(session->waitForText("Hit any key to return to system"))
-        << joined(session->lines());
+    awaitText(*session, kHitAnyKey);
     EXPECT_EQ(session->lines()[1], "Answer? 12*Break*");
     std::this_thread::sleep_for(700ms);  // the stop ignores keys for a moment
     session->type("q");
-    ASSERT_TRUE(session->waitForExit());
-    EXPECT_EQ(session->exitStatus(), 1);
-    EXPECT_TRUE(hasRow(session->lines(), "Hit any key to return to system"));
+    expectExit(*session, 1);
+    EXPECT_TRUE(hasRow(session->lines(), kHitAnyKey));
     expectTerminalFullyRestored(*session);
 }
 
 TEST_F(LineProbe, EmptyAnswerEndsWithStatusZero) {
     session->press("Enter");
-    ASSERT_TRUE(session->waitForExit());
-    EXPECT_EQ(session->exitStatus(), 0);
+    expectExit(*session, 0);
     EXPECT_TRUE(hasRow(session->lines(), "Done."));
 }
 
