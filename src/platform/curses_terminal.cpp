@@ -4,19 +4,18 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "console/colours.h"
 #include "console/cp437.h"
-#include "platform/cell_look.h"
 
 // Last: curses defines macros with common names.
 #include <curses.h>
@@ -27,7 +26,6 @@ namespace {
 
 constexpr int kMinRows = 24;
 constexpr int kMinCols = Screen::kCols;
-constexpr int kEscDelayMs = 25;
 // Most cells are in the dialogue colour, yellow on black: it gets pair 0.
 constexpr int kCommonForeground = pc::Yellow;
 constexpr int kCommonBackground = pc::Black;
@@ -62,7 +60,8 @@ bool standardStreamsAreTerminals() { return isatty(STDIN_FILENO) && isatty(STDOU
 CursesTerminal::CursesTerminal(Clock& clock, SignalWatch& signals)
     : clock_(clock), signals_(signals) {
     std::setlocale(LC_CTYPE, "");
-    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    decoder_.encoding = encodingNamed(nl_langinfo(CODESET));
+    utf8_ = decoder_.encoding == Encoding::Utf8;
 
     // The signal watch came first, so that ncurses leaves its signals to it.
     screen_ = newterm(nullptr, stdout, stdin);
@@ -72,11 +71,13 @@ CursesTerminal::CursesTerminal(Clock& clock, SignalWatch& signals)
     raw();
     noecho();
     nonl();
-    keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
     intrflush(stdscr, FALSE);
+    // The keypad and cursor keys in application mode, and eight-bit input; the
+    // keys themselves are read and decoded here, never by ncurses.
+    keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
-    set_escdelay(kEscDelayMs);
+    // Keys waiting to be read must not cut a screen update short.
+    typeahead(-1);
     curs_set(1);
 
     if (has_colors() && start_color() == OK) {
@@ -223,18 +224,21 @@ void CursesTerminal::beep() { ::beep(); }
 // Keyboard ------------------------------------------------------------------------
 
 std::optional<Key> CursesTerminal::readKey(std::optional<Duration> deadline) {
-    bool readable = false;
     for (;;) {
         if (handleSignals()) return Key::of(Key::Kind::Break);
-        const Taken taken = takeKey();
-        if (taken.key) return taken.key;
-        if (taken.consumed) {
-            readable = false;
-            continue;
+        expireKeys(decoder_, clock_.now(), keys_);
+        if (!keys_.empty()) {
+            const Key key = keys_.front();
+            keys_.pop_front();
+            return key;
         }
-        if (readable) checkEndOfInput();
         if (deadline && clock_.now() >= *deadline) return std::nullopt;
-        readable = waitForInput(deadline);
+        // The start of a sequence is not kept waiting past the escape delay.
+        std::optional<Duration> until = deadline;
+        if (const std::optional<Duration> pending = pendingDeadline(decoder_);
+            pending && (!until || *pending < *until))
+            until = pending;
+        if (waitForInput(until)) readInput();
     }
 }
 
@@ -244,65 +248,17 @@ bool CursesTerminal::handleSignals() {
     return signals_.takeInterrupt();
 }
 
-CursesTerminal::Taken CursesTerminal::takeKey() {
-    wint_t wc = 0;
-    const int rc = wget_wch(stdscr, &wc);
-    if (rc == ERR) return {};
-    if (rc == KEY_CODE_YES) {
-        switch (wc) {
-        case KEY_RESIZE: fitToTerminal(); return {std::nullopt, true};
-        case KEY_ENTER: return {Key::of(Key::Kind::Enter), true};
-        case KEY_BACKSPACE: return {Key::of(Key::Kind::Backspace), true};
-        case KEY_DC: return {Key::of(Key::Kind::Delete), true};
-        case KEY_LEFT: return {Key::of(Key::Kind::Left), true};
-        case KEY_RIGHT: return {Key::of(Key::Kind::Right), true};
-        case KEY_HOME: return {Key::of(Key::Kind::Home), true};
-        case KEY_END: return {Key::of(Key::Kind::End), true};
-        default: return {Key::of(Key::Kind::Other), true};
-        }
-    }
-    switch (wc) {
-    case L'\n':
-    case L'\r': return {Key::of(Key::Kind::Enter), true};
-    case 8:
-    case 127: return {Key::of(Key::Kind::Backspace), true};
-    case 3: return {Key::of(Key::Kind::Break), true};
-    case 27: return {finishEscape(), true};
-    default: break;
-    }
-    if (wc < 32) return {Key::of(Key::Kind::Other), true};
-    const std::optional<unsigned char> byte = unicodeToCp437(static_cast<char32_t>(wc));
-    if (!byte || *byte < 32) return {Key::of(Key::Kind::Refused), true};
-    return {Key::character(*byte), true};
+void CursesTerminal::lose() {
+    lost_ = true;
+    throw hangup();
 }
 
-// An escape that ncurses did not know as a key: the rest of its sequence,
-// already arrived, belongs to the same key rather than becoming typed text.
-Key CursesTerminal::finishEscape() {
-    wint_t next = 0;
-    if (wget_wch(stdscr, &next) != OK) return Key::of(Key::Kind::Other);
-    if (next == L'[') {
-        for (int n = 0; n < 32; ++n) {
-            wint_t c = 0;
-            const int rc = wget_wch(stdscr, &c);
-            if (rc != OK || (c >= 0x40 && c <= 0x7E)) break;
-        }
-    } else if (next == L'O') {
-        wint_t c = 0;
-        (void)wget_wch(stdscr, &c);
-    } else {
-        // Alt with a key: the key itself still counts.
-        unget_wch(static_cast<wchar_t>(next));
-    }
-    return Key::of(Key::Kind::Other);
-}
-
-// Blocks until input, a signal or the deadline; true when stdin is readable.
-bool CursesTerminal::waitForInput(std::optional<Duration> deadline) {
+// Blocks until input, a signal or `until`; true when stdin is readable.
+bool CursesTerminal::waitForInput(std::optional<Duration> until) {
     struct timespec wait {};
     struct timespec* waitFor = nullptr;
-    if (deadline) {
-        const auto left = std::max(Duration::zero(), *deadline - clock_.now());
+    if (until) {
+        const auto left = std::max(Duration::zero(), *until - clock_.now());
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         wait.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
         wait.tv_nsec = static_cast<long>(ns % 1'000'000'000);
@@ -314,44 +270,40 @@ bool CursesTerminal::waitForInput(std::optional<Duration> deadline) {
     const int rc = signals_.poll(&fd, 1, waitFor);
     if (rc < 0) {
         if (errno == EINTR || errno == EAGAIN) return false;
-        lost_ = true;
-        throw hangup();
+        lose();
     }
     if (rc == 0) return false;
-    if ((fd.revents & (POLLERR | POLLNVAL)) || ((fd.revents & POLLHUP) && !(fd.revents & POLLIN))) {
-        lost_ = true;
-        throw hangup();
-    }
+    if ((fd.revents & (POLLERR | POLLNVAL)) || ((fd.revents & POLLHUP) && !(fd.revents & POLLIN)))
+        lose();
     return true;
 }
 
-// Stdin said readable yet gave no key: find out whether its input has ended.
-void CursesTerminal::checkEndOfInput() {
+// Takes what stdin holds, once it said it was readable.
+void CursesTerminal::readInput() {
+    char bytes[4096];
     int waiting = 0;
-    if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) return;
-    const int flags = fcntl(STDIN_FILENO, F_GETFL);
-    fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK);
-    unsigned char byte = 0;
-    const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-    const int err = errno;
-    fcntl(STDIN_FILENO, F_SETFL, flags);
-    if (n == 1) {
-        ungetch(byte);  // arrived just now: ncurses takes it next
+    ssize_t n = 0;
+    int error = 0;
+    if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) {
+        n = ::read(STDIN_FILENO, bytes, std::min(sizeof bytes, static_cast<std::size_t>(waiting)));
+        error = errno;
+    } else {
+        // Readable with nothing to read: a keyboard in line mode (one that is
+        // not the screen's terminal) at its end of file. Without waiting, in
+        // case the bytes went to another reader.
+        const int flags = fcntl(STDIN_FILENO, F_GETFL);
+        fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK);
+        n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        error = errno;
+        fcntl(STDIN_FILENO, F_SETFL, flags);
+    }
+    if (n > 0) {
+        feedKeys(decoder_, std::string_view(bytes, static_cast<std::size_t>(n)), clock_.now(), keys_);
         return;
     }
     if (n == 0) throw endOfInput();
-    if (err == EAGAIN || err == EWOULDBLOCK) {
-        // A keyboard left in line mode (one that is not the screen's terminal)
-        // hands over whole lines, so input said to be there that neither
-        // ncurses nor we could read was an end of file that ncurses took.
-        struct termios modes {};
-        if (tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ICANON) != 0)
-            throw endOfInput();
-        return;
-    }
-    if (err == EINTR) return;
-    lost_ = true;
-    throw hangup();
+    if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return;
+    lose();
 }
 
 // After endwin: the last screen once more on the ordinary screen, so that

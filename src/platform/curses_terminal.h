@@ -1,20 +1,22 @@
 // The real terminal: shows the screen model through ncursesw (code page 437
 // as Unicode or line-drawing stand-ins, the PC palette on the terminal's
-// colours), delivers keys with a deadline, and turns signals and a lost
-// terminal into ProgramEnd. Construct one per run, after the run's
-// SignalWatch; the destructor gives the terminal back as it was and leaves the
-// last screen's text visible.
+// colours), reads the keyboard's bytes itself and decodes them into keys, and
+// turns signals and a lost terminal into ProgramEnd. Construct one per run,
+// after the run's SignalWatch; the destructor gives the terminal back as it
+// was and leaves the last screen's text visible.
 #pragma once
 
+#include <deque>
 #include <optional>
 
-#include "console/screen.h"
-#include "platform/cell_look.h"
-#include "platform/signals.h"
-#include "platform/steady_clock.h"
 #include "console/key.h"
 #include "console/program_end.h"
+#include "console/screen.h"
 #include "console/terminal.h"
+#include "platform/cell_look.h"
+#include "platform/key_decoder.h"
+#include "platform/signals.h"
+#include "platform/steady_clock.h"
 
 struct screen;  // ncurses' SCREEN
 
@@ -33,21 +35,15 @@ public:
     void beep() override;
 
 private:
-    struct Taken {
-        std::optional<Key> key;
-        bool consumed = false;  // input was read, whether or not it made a key
-    };
-
     bool handleSignals();  // true for a Control-C that came as SIGINT
     void fitToTerminal();
     void redrawAll();
     void drawCell(int row, int col, const Cell& cell);
     void placeCursor();
     short pairFor(short fg, short bg) const;
-    Taken takeKey();
-    Key finishEscape();
     bool waitForInput(std::optional<Duration> deadline);
-    void checkEndOfInput();
+    void readInput();
+    [[noreturn]] void lose();
     void printLastScreen() const;
 
     Clock& clock_;
@@ -55,6 +51,8 @@ private:
     ::screen* screen_ = nullptr;
     bool utf8_ = false;
     Colours colours_ = Colours::None;
+    KeyDecoder decoder_;
+    std::deque<Key> keys_;  // decoded, not yet handed out
     Screen last_;
     bool haveLast_ = false;
     bool drawn_ = false;     // the terminal shows last_ (false: repaint all)

@@ -181,40 +181,23 @@ void TmuxSession::press(const std::string& keyName) {
     tmux({"send-keys", "-t", "furlo", keyName}, false);
 }
 
-namespace {
-
-std::vector<std::string> paneRows(std::istream& in, int rows) {
-    std::vector<std::string> result;
-    for (std::string line; std::getline(in, line);) result.push_back(trimRight(line));
-    result.resize(static_cast<std::size_t>(rows));
-    return result;
+void TmuxSession::typeBytes(const std::string& bytes) {
+    std::vector<std::string> args = {"send-keys", "-t", "furlo", "-H"};
+    constexpr char kHex[] = "0123456789abcdef";
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        args.push_back({kHex[b >> 4], kHex[b & 15]});
+    }
+    tmux(args, false);
 }
-
-std::pair<int, int> oneBased(std::istream& in) {
-    int y = -1, x = -1;
-    in >> y >> x;
-    return {y + 1, x + 1};
-}
-
-}  // namespace
 
 std::vector<std::string> TmuxSession::lines() {
-    std::istringstream in(tmux({"capture-pane", "-p", "-t", "furlo"}, false));
-    return paneRows(in, rows_);
-}
-
-Pane TmuxSession::pane() {
-    // One command list: the server runs both before it reads the program's output again.
-    std::istringstream in(tmux({"display-message", "-p", "-t", "furlo", "#{cursor_y} #{cursor_x}",
-                                ";", "capture-pane", "-p", "-t", "furlo"},
-                               false));
-    Pane pane;
-    std::string first;
-    std::getline(in, first);
-    std::istringstream cursor(first);
-    pane.cursor = oneBased(cursor);
-    pane.rows = paneRows(in, rows_);
-    return pane;
+    const std::string out = tmux({"capture-pane", "-p", "-t", "furlo"}, false);
+    std::vector<std::string> result;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) result.push_back(trimRight(line));
+    result.resize(static_cast<std::size_t>(rows_));
+    return result;
 }
 
 std::string TmuxSession::escaped() {
@@ -229,7 +212,9 @@ std::string TmuxSession::format(const std::string& pattern) {
 
 std::pair<int, int> TmuxSession::cursor() {
     std::istringstream in(format("#{cursor_y} #{cursor_x}"));
-    return oneBased(in);
+    int y = -1, x = -1;
+    in >> y >> x;
+    return {y + 1, x + 1};
 }
 
 bool TmuxSession::waitFor(std::function<bool(const std::vector<std::string>&)> pred,

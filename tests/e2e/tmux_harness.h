@@ -20,11 +20,6 @@ struct Options {
     std::map<std::string, std::string> env;
 };
 
-struct Pane {
-    std::vector<std::string> rows;  // as lines() gives them
-    std::pair<int, int> cursor;     // as cursor() gives it
-};
-
 class TmuxSession {
 public:
     // Runs argv in a detached session with LANG=C.UTF-8 and TERM=tmux-256color
@@ -36,6 +31,8 @@ public:
 
     void type(const std::string& literal);   // send-keys -l
     void press(const std::string& keyName);  // send-keys Enter / BSpace / C-c / Left ...
+    // The bytes exactly as given, none read as a key name (send-keys -H).
+    void typeBytes(const std::string& bytes);
 
     // The pane's rows (as many as the pane has), trailing blanks removed.
     std::vector<std::string> lines();
@@ -43,8 +40,6 @@ public:
     std::string escaped();
     // 1-based row and column.
     std::pair<int, int> cursor();
-    // The rows and the cursor as they stood together at one moment.
-    Pane pane();
     // A pane format such as "#{cursor_flag}" or "#{alternate_on}".
     std::string format(const std::string& pattern);
 
