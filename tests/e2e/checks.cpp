@@ -1,5 +1,6 @@
 #include "e2e/checks.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,31 @@ using Clock = std::chrono::steady_clock;
 std::string shown(const Pane& pane) {
     return joined(pane.rows) + "cursor at row " + std::to_string(pane.cursor.first) +
            ", column " + std::to_string(pane.cursor.second) + "\n";
+}
+
+std::size_t utf8Length(unsigned char lead) {
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    return 1;
+}
+
+// The first `columns` columns of a row, blank where the row's trimmed end
+// falls short of them.
+std::string firstColumns(const std::string& text, int columns) {
+    std::string out;
+    std::size_t i = 0;
+    for (int c = 0; c < columns; ++c) {
+        if (i >= text.size()) {
+            out += ' ';
+            continue;
+        }
+        const std::size_t n = std::min(utf8Length(static_cast<unsigned char>(text[i])),
+                                       text.size() - i);
+        out += text.substr(i, n);
+        i += n;
+    }
+    return out;
 }
 
 bool exists(int pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
@@ -57,6 +83,14 @@ int rowWith(const std::vector<std::string>& rows, const std::string& text) {
     return 0;
 }
 
+bool promptAtCursor(const Pane& pane, const std::string& prompt) {
+    std::string wanted = prompt;
+    if (wanted.ends_with("?")) wanted.pop_back();
+    wanted += "? ";
+    const auto [r, c] = pane.cursor;
+    return firstColumns(row(pane.rows, r), c - 1).ends_with(wanted);
+}
+
 void awaitPane(TmuxSession& s, const std::function<bool(const Pane&)>& done,
                const std::string& what, std::chrono::milliseconds timeout,
                std::source_location where) {
@@ -81,6 +115,12 @@ void awaitText(TmuxSession& s, const std::string& text, std::chrono::millisecond
     awaitRows(
         s, [&](const std::vector<std::string>& rows) { return rowWith(rows, text) > 0; },
         "\"" + text + "\"", timeout, where);
+}
+
+void awaitPrompt(TmuxSession& s, const std::string& prompt, std::source_location where) {
+    awaitPane(
+        s, [&](const Pane& pane) { return promptAtCursor(pane, prompt); },
+        "the prompt \"" + prompt + "\" at the cursor", kWaitLimit, where);
 }
 
 void awaitExit(TmuxSession& s, std::chrono::milliseconds timeout, std::source_location where) {

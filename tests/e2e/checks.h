@@ -1,6 +1,6 @@
 // What any end-to-end test reads in a pane and checks of the program in it,
-// whatever runs there: rows as text, waits that end the test when they give
-// up, a quiet wait, and the terminal given back.
+// whatever runs there: rows as text, the prompt at the cursor, waits that end
+// the test when they give up, a quiet wait, and the terminal given back.
 #pragma once
 
 #include <chrono>
@@ -24,6 +24,11 @@ std::string row(const std::vector<std::string>& rows, int r);
 // 1-based number of the first row holding `text`, 0 when none does.
 int rowWith(const std::vector<std::string>& rows, const std::string& text);
 
+// The cursor's row, up to the cursor, ends with the prompt and "? ": the
+// question is being asked now, not merely still on the screen. The prompt's
+// own "?" may be given or left off.
+bool promptAtCursor(const Pane& pane, const std::string& prompt);
+
 // A wait gave up. Its failure, naming what was awaited and showing the
 // screen, is recorded before this is thrown; the test ends there instead of
 // spending every later wait's timeout on a screen that will not come.
@@ -44,6 +49,8 @@ void awaitRows(TmuxSession& s, const std::function<bool(const std::vector<std::s
 void awaitText(TmuxSession& s, const std::string& text,
                std::chrono::milliseconds timeout = kWaitLimit,
                std::source_location where = std::source_location::current());
+void awaitPrompt(TmuxSession& s, const std::string& prompt,
+                 std::source_location where = std::source_location::current());
 void awaitExit(TmuxSession& s, std::chrono::milliseconds timeout = kWaitLimit,
                std::source_location where = std::source_location::current());
 

@@ -41,7 +41,7 @@ protected:
     void partNameTyped(const std::string& typed) {
         trackAndDate();
         raceStart("3", "4");
-        awaitText(*session, kNameQuestion);
+        awaitPrompt(*session, kNameQuestion);
         session->type(typed);
         waitFor(kNameQuestion + " " + typed);
     }
@@ -149,9 +149,9 @@ protected:
             Options{.cols = 80, .rows = 25, .env = {{"FURLOMATIC_PRINTER", paper.string()}}});
         waitFor(kPressAnyKeyText);
         ASSERT_TRUE(input.send("xbelmont\n"));  // the title's key, then the track
-        awaitText(*session, kDateQuestion);
+        awaitPrompt(*session, kDateQuestion);
         ASSERT_TRUE(input.send("June 1st\n"));
-        awaitText(*session, kRaceNumberQuestion);
+        awaitPrompt(*session, kRaceNumberQuestion);
         ASSERT_TRUE(input.send("12\x04"));  // ^D after text hands the text over, no end yet
         waitFor(kRaceNumberQuestion + " 12");
         pid = session->pid();
@@ -309,7 +309,7 @@ TEST_F(Breaks, ControlCStopsWithBreakThenAKeyEndsWithStatusOne) {
 TEST_F(Faults, ThreeHundredCharactersKeepTheFirstTwoHundredAndFiftyFive) {
     trackAndDate();
     raceStart("3", "4");
-    awaitText(*session, kNameQuestion);
+    awaitPrompt(*session, kNameQuestion);
     std::string typed;
     for (int i = 0; i < 300; ++i) typed += static_cast<char>('a' + i % 26);
     session->type(typed);

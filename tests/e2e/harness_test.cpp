@@ -1,7 +1,8 @@
-// The harness's own waits: one that gives up ends the test, saying what it
-// waited for.
+// The harness's own reading of a pane: a prompt counts only where it is being
+// asked, and a wait that gives up ends the test, saying what it waited for.
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest-spi.h>
@@ -15,9 +16,56 @@ namespace {
 
 using namespace std::chrono_literals;
 
+struct PromptCase {
+    const char* what;
+    std::vector<std::string> rows;
+    std::pair<int, int> cursor;
+    const char* prompt;
+    bool asked;
+};
+
+TEST(PromptAtCursor, OnlyThePromptJustBeforeTheCursorIsAsked) {
+    const std::vector<PromptCase> cases = {
+        {"asked, nothing typed yet", {"", "    Name of Horse?"}, {2, 20}, "Name of Horse?", true},
+        {"named without its question mark", {"    Name of Horse?"}, {1, 20}, "Name of Horse", true},
+        {"answered above, the cursor at the next question",
+         {"    Name of Horse? sea", "", "Today's date?"}, {3, 15}, "Name of Horse?", false},
+        {"answered on the cursor's row",
+         {"    Name of Horse? sea"}, {1, 23}, "Name of Horse?", false},
+        {"the cursor at the start of its row",
+         {"    Name of Horse?"}, {1, 1}, "Name of Horse?", false},
+        {"the cursor just after the question mark",
+         {"Name of Horse?"}, {1, 15}, "Name of Horse?", false},
+        {"another question at the cursor", {"Name of Horse?"}, {1, 16}, "Today's date?", false},
+        // Columns, not bytes: each box character is one column of three bytes.
+        {"box characters before it", {"║ Answer?"}, {1, 11}, "Answer?", true},
+    };
+    for (const PromptCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(promptAtCursor(Pane{c.rows, c.cursor}, c.prompt), c.asked);
+    }
+}
+
+// A question answered earlier stays on the screen; it is not asked again
+// until it is shown again at the cursor.
+TEST(PromptAtCursor, AnAnsweredPromptOnAPaneIsNotAskedUntilShownAgain) {
+    TmuxSession s({"sh", "-c",
+                   "printf 'Colour? red\\nready '; read -r go; printf 'Colour? '; read -r colour; "
+                   "echo \"got [$colour]\"; read -r rest"});
+    awaitText(s, "ready");
+    const Pane stale = s.pane();
+    EXPECT_FALSE(promptAtCursor(stale, "Colour?")) << joined(stale.rows);
+    s.type("go");
+    s.press("Enter");
+    awaitPrompt(s, "Colour?");
+    s.type("blue");
+    s.press("Enter");
+    awaitText(s, "got [blue]");
+}
+
 TEST(FailedWait, EndsTheTestNamingWhatWasAwaitedAndShowingTheScreen) {
     TmuxSession s({"sh", "-c", "printf 'Colour? '; read -r colour"});
-    awaitText(s, "Colour?");
+    awaitPrompt(s, "Colour?");
     ::testing::TestPartResultArray failures;
     bool ended = false;
     {

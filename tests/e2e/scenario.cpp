@@ -80,7 +80,7 @@ void Scenario::waitForRow(int r, const std::string& text, std::source_location w
 
 void Scenario::answer(const std::string& prompt, const std::string& text,
                       std::source_location where) {
-    awaitText(*session, prompt, kWaitLimit, where);
+    awaitPrompt(*session, prompt, where);
     session->type(text);
     session->press("Enter");
 }
@@ -128,7 +128,7 @@ void Scenario::toTheDismissal(const std::string& name, const std::string& capita
 void Scenario::dismissedHorse(const std::string& name, const std::string& capitals) {
     toTheDismissal(name, capitals);
     pressAnyKey();
-    waitFor(kAnotherHorse);
+    awaitPrompt(*session, kAnotherHorse);
 }
 
 void Scenario::raceOfOneDismissedHorse(const std::string& name, const std::string& capitals) {
@@ -140,7 +140,7 @@ void Scenario::raceOfOneDismissedHorse(const std::string& name, const std::strin
 
 void Scenario::toThePrintQuestion(const std::string& name, const std::string& capitals) {
     raceOfOneDismissedHorse(name, capitals);
-    waitFor(kPrintQuestion);
+    awaitPrompt(*session, kPrintQuestion);
 }
 
 void Scenario::enterHorse(const std::string& name, const std::vector<std::string>& formAnswers) {

@@ -101,7 +101,8 @@ protected:
     // Waits until row r reads exactly `text`.
     void waitForRow(int r, const std::string& text,
                     std::source_location where = std::source_location::current());
-    // Waits for the prompt, then answers it.
+    // Waits until the prompt is asked at the cursor, then answers it. A prompt
+    // still on the screen from before does not count.
     void answer(const std::string& prompt, const std::string& text,
                 std::source_location where = std::source_location::current());
     // Types each answer followed by Enter, without waiting in between.
