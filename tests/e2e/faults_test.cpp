@@ -172,13 +172,9 @@ TEST_F(EndOfInput, ALoneEndOfFileEndsTheRun) {
     expectTerminalRestored(*session);
 }
 
+// Two ends of file queued together, sent once: the first ends the run.
 TEST_F(EndOfInput, EndOfFileEndsTheRunWithStatusThree) {
-    // Two ends of file queued together.
-    const auto until = Clock::now() + 5s;
-    while (!session->exitStatus() && Clock::now() < until) {
-        input.send("\x04\x04");
-        session->waitForExit(200ms);
-    }
+    ASSERT_TRUE(input.send("\x04\x04"));
     expectGone(pid);
     expectExit(3);
     expectTerminalRestored(*session);
