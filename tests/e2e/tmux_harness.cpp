@@ -191,13 +191,40 @@ void TmuxSession::typeBytes(const std::string& bytes) {
     tmux(args, false);
 }
 
-std::vector<std::string> TmuxSession::lines() {
-    const std::string out = tmux({"capture-pane", "-p", "-t", "furlo"}, false);
+namespace {
+
+std::vector<std::string> paneRows(std::istream& in, int rows) {
     std::vector<std::string> result;
-    std::istringstream in(out);
     for (std::string line; std::getline(in, line);) result.push_back(trimRight(line));
-    result.resize(static_cast<std::size_t>(rows_));
+    result.resize(static_cast<std::size_t>(rows));
     return result;
+}
+
+std::pair<int, int> oneBased(std::istream& in) {
+    int y = -1, x = -1;
+    in >> y >> x;
+    return {y + 1, x + 1};
+}
+
+}  // namespace
+
+std::vector<std::string> TmuxSession::lines() {
+    std::istringstream in(tmux({"capture-pane", "-p", "-t", "furlo"}, false));
+    return paneRows(in, rows_);
+}
+
+Pane TmuxSession::pane() {
+    // One command list: the server runs both before it reads the program's output again.
+    std::istringstream in(tmux({"display-message", "-p", "-t", "furlo", "#{cursor_y} #{cursor_x}",
+                                ";", "capture-pane", "-p", "-t", "furlo"},
+                               false));
+    Pane pane;
+    std::string first;
+    std::getline(in, first);
+    std::istringstream cursor(first);
+    pane.cursor = oneBased(cursor);
+    pane.rows = paneRows(in, rows_);
+    return pane;
 }
 
 std::string TmuxSession::escaped() {
@@ -212,9 +239,7 @@ std::string TmuxSession::format(const std::string& pattern) {
 
 std::pair<int, int> TmuxSession::cursor() {
     std::istringstream in(format("#{cursor_y} #{cursor_x}"));
-    int y = -1, x = -1;
-    in >> y >> x;
-    return {y + 1, x + 1};
+    return oneBased(in);
 }
 
 bool TmuxSession::waitFor(std::function<bool(const std::vector<std::string>&)> pred,

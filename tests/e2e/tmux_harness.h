@@ -20,6 +20,11 @@ struct Options {
     std::map<std::string, std::string> env;
 };
 
+struct Pane {
+    std::vector<std::string> rows;  // as lines() gives them
+    std::pair<int, int> cursor;     // as cursor() gives it
+};
+
 class TmuxSession {
 public:
     // Runs argv in a detached session with LANG=C.UTF-8 and TERM=tmux-256color
@@ -40,6 +45,8 @@ public:
     std::string escaped();
     // 1-based row and column.
     std::pair<int, int> cursor();
+    // The rows and the cursor as they stood together at one moment.
+    Pane pane();
     // A pane format such as "#{cursor_flag}" or "#{alternate_on}".
     std::string format(const std::string& pattern);
 
