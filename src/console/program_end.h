@@ -14,7 +14,7 @@ struct ProgramEnd {
 
 inline constexpr int kExitFarewell = 0;
 inline constexpr int kExitStop = 1;          // stopWithError, *Break*
-inline constexpr int kExitUsage = 2;         // a bad argument, no terminal to run on
+inline constexpr int kExitUsage = 2;         // a bad argument, no usable terminal to run on
 inline constexpr int kExitEndOfInput = 3;    // the keyboard's input ended
 inline constexpr int kExitInternal = 70;     // an internal failure (EX_SOFTWARE)
 inline constexpr int kExitHangup = 129;      // terminal lost, SIGHUP

@@ -10,12 +10,15 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/colours.h"
 #include "console/cp437.h"
+#include "platform/terminal_type.h"
 
 // Last: curses defines macros with common names.
 #include <curses.h>
@@ -63,10 +66,12 @@ CursesTerminal::CursesTerminal(Clock& clock, SignalWatch& signals)
     decoder_.encoding = encodingNamed(nl_langinfo(CODESET));
     utf8_ = decoder_.encoding == Encoding::Utf8;
 
+    // Before anything is sent: such a terminal would only show garbage.
+    if (std::optional<std::string> trouble = terminalTypeTrouble(std::getenv("TERM")))
+        throw ProgramEnd{kExitUsage, std::move(*trouble)};
     // The signal watch came first, so that ncurses leaves its signals to it.
     screen_ = newterm(nullptr, stdout, stdin);
-    if (screen_ == nullptr)
-        throw std::runtime_error("cannot use this terminal (TERM unknown or unusable)");
+    if (screen_ == nullptr) throw std::runtime_error("cannot set up the terminal");
     set_term(screen_);
     raw();
     noecho();

@@ -24,7 +24,9 @@ namespace furlo {
 
 class CursesTerminal : public Terminal {
 public:
-    // Throws std::runtime_error when the terminal cannot be set up.
+    // Throws ProgramEnd{kExitUsage} for a terminal type that is unset, unknown
+    // or cannot place the cursor, before anything reaches the screen; and
+    // std::runtime_error when the terminal cannot be set up otherwise.
     CursesTerminal(Clock& clock, SignalWatch& signals);
     ~CursesTerminal() override;
     CursesTerminal(const CursesTerminal&) = delete;

@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
         } catch (const furlo::ProgramEnd& e) {
             end = e;
         }
+    } catch (const furlo::ProgramEnd& e) {
+        end = e;  // a terminal it cannot use
     } catch (const std::exception& e) {
         std::cerr << "console_probe: " << e.what() << '\n';
         return 2;

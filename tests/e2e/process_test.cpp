@@ -1,8 +1,10 @@
-// The program at the edges of its process: SIGQUIT, and a SIGCHLD that the
-// parent left ignored.
+// The program at the edges of its process: terminal types that cannot show
+// the screen, SIGQUIT, and a SIGCHLD that the parent left ignored.
 #include <signal.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,49 @@ std::string numbered(const std::vector<std::string>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i)
         all += std::to_string(i + 1) + "|" + rows[i] + "\n";
     return all;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct TerminalTypeCase {
+    const char* what;
+    std::optional<std::string> term;  // empty: unset
+    const char* trouble;
+};
+
+// Refused before anything reaches the screen, with a line that says what is
+// missing and which type would do.
+TEST(TerminalTypes, ATypeThatCannotShowTheScreenIsRefusedWithStatusTwo) {
+    const TerminalTypeCase cases[] = {
+        {"no cursor addressing", "dumb", "the terminal type 'dumb' has no cursor addressing"},
+        {"unknown", "no-such-terminal", "the terminal type 'no-such-terminal' is not known"},
+        {"unset", std::nullopt, "TERM is not set"},
+    };
+    for (const TerminalTypeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = tempDir();
+        const std::string err = dir + "/err";
+        std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" 2>\"$1\"", furlomaticPath(), err};
+        Options options;
+        if (c.term) {
+            options.env["TERM"] = *c.term;
+        } else {
+            argv.insert(argv.begin(), {"env", "-u", "TERM"});
+        }
+        TmuxSession session(argv, options);
+        ASSERT_TRUE(session.waitForExit()) << numbered(session.lines());
+        EXPECT_EQ(session.exitStatus(), 2);
+        const std::string said = readAll(err);
+        EXPECT_TRUE(contains(said, c.trouble)) << said;
+        EXPECT_TRUE(contains(said, "TERM=xterm-256color")) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+        EXPECT_EQ(numbered(session.lines()), numbered(std::vector<std::string>(25)));
+        EXPECT_EQ(session.format("#{alternate_on}"), "0");
+        EXPECT_EQ(session.ttyModesAfter(), session.ttyModesBefore());
+        std::filesystem::remove_all(dir);
+    }
 }
 
 class Process : public Scenario {};
