@@ -1,6 +1,9 @@
 // furlomatic: the handicapping dialogue on the terminal. Options answer
 // without touching the terminal; the dialogue needs one on both standard streams.
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -16,7 +19,6 @@
 #include "card/race_card.h"
 
 namespace {
-
 
 constexpr std::string_view kUsage =
     "Usage: furlomatic [--help | --version]\n"
@@ -40,6 +42,18 @@ constexpr std::string_view kUsage =
     "Options:\n"
     "  --help      show this text and exit\n"
     "  --version   show the version and exit\n";
+
+// Text for stdout; a stdout that cannot take it (full, closed) is a failure
+// said on stderr, not a silent success.
+int writeOut(std::string_view text, std::string_view what) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) == 0 && written) return 0;
+    const int error = errno;
+    std::cerr << "furlomatic: cannot write the " << what << ": "
+              << (error != 0 ? std::strerror(error) : "output error") << '\n';
+    return furlo::kExitStop;
+}
 
 int runDialogue() {
     int status = 0;
@@ -75,11 +89,8 @@ int main(int argc, char** argv) {
         const std::string_view first = argv[1];
         const bool known = first == "--help" || first == "--version";
         if (known && argc == 2) {
-            if (first == "--help")
-                std::cout << kUsage;
-            else
-                std::cout << "Furlomatic 1.4\n";
-            return 0;
+            if (first == "--help") return writeOut(kUsage, "usage");
+            return writeOut("Furlomatic 1.4\n", "version");
         }
         std::cerr << "furlomatic: unknown argument '" << argv[known ? 2 : 1]
                   << "' (try furlomatic --help)\n";

@@ -1,7 +1,10 @@
-// The program at the edges of its process: terminal types that cannot show
-// the screen, SIGQUIT, and a SIGCHLD that the parent left ignored.
+// The program at the edges of its process: options whose output cannot be
+// written, terminal types that cannot show the screen, SIGQUIT, and a
+// SIGCHLD that the parent left ignored.
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,6 +28,29 @@ std::string numbered(const std::vector<std::string>& rows) {
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// Runs a shell command line; its exit status.
+int statusOf(const std::string& command) {
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST(Options, OutputThatCannotBeWrittenIsAFailureSaidOnStderr) {
+    const std::string dir = tempDir();
+    const std::string err = dir + "/err";
+    for (const char* option : {"--help", "--version"}) {
+        for (const char* out : {">/dev/full", ">&-"}) {
+            SCOPED_TRACE(std::string(option) + " " + out);
+            const int status = statusOf("'" + furlomaticPath() + "' " + option + " </dev/null " +
+                                        out + " 2>'" + err + "'");
+            EXPECT_NE(status, 0);
+            const std::string said = readAll(err);
+            EXPECT_EQ(said.rfind("furlomatic: cannot write the ", 0), 0u) << said;
+            EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 struct TerminalTypeCase {
