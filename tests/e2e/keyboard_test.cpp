@@ -9,28 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/checks.h"
 #include "e2e/scenario.h"
 #include "e2e/tmux_harness.h"
 
 namespace furlo::e2e {
 namespace {
 
-const std::string kTitleWait = "Press any key when you are ready to continue...";
-const std::string kTrack = "Track where today's race is being run?";
-const std::string kRaceNumber = "Race number being handicapped?";
-const std::string kRaceLength = "Length of the race being Handicapped?";
-
 // A mouse click in the X10 form, an SGR mouse press, and colour replies
 // ended by ST and by BEL: what a terminal may send that nobody typed.
 const std::string kReports[] = {"\x1b[M !!", "\x1b[<0;10;5M", "\x1b]11;rgb:0000/0000/0000\x1b\\",
                                 "\x1b]10;rgb:ffff/ffff/ffff\x07"};
-
-std::string numbered(const std::vector<std::string>& rows) {
-    std::string all;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        all += std::to_string(i + 1) + "|" + rows[i] + "\n";
-    return all;
-}
 
 // The answers the probe has echoed, in order.
 std::vector<std::string> echoed(const std::vector<std::string>& rows) {
@@ -49,16 +38,18 @@ protected:
         session = std::make_unique<TmuxSession>(
             std::vector<std::string>{consoleProbePath(), "line"},
             Options{.cols = 80, .rows = 25, .env = env});
-        ASSERT_TRUE(session->waitForText("Answer?")) << numbered(session->lines());
+        awaitText(*session, "Answer?");
         ASSERT_EQ(bells(), "0");
     }
     // Waits until the probe has echoed `answers` (the first ones of the run).
     void expectEchoed(const std::vector<std::string>& answers) {
-        const bool done = session->waitFor([&](const std::vector<std::string>& rows) {
-            return echoed(rows).size() >= answers.size();
-        });
-        EXPECT_TRUE(done) << numbered(session->lines());
-        EXPECT_EQ(echoed(session->lines()), answers) << numbered(session->lines());
+        awaitRows(
+            *session,
+            [&](const std::vector<std::string>& rows) {
+                return echoed(rows).size() >= answers.size();
+            },
+            std::to_string(answers.size()) + " answers echoed");
+        EXPECT_EQ(echoed(session->lines()), answers) << joined(session->lines());
     }
     // "1" once the terminal has rung its bell.
     std::string bells() { return session->format("#{window_bell_flag}"); }
@@ -130,12 +121,13 @@ protected:
     // The title's key wait has ended and the track question is up; `typed`
     // answers it. The question's row, as it stands once the next is asked.
     std::string trackRowAfterAnswering(const std::string& typed) {
-        waitFor(kTrack);
+        waitFor(kTrackQuestion);
         session->type(typed);
         session->press("Enter");
-        waitFor("Today's date?");
+        waitFor(kDateQuestion);
         for (const std::string& r : session->lines())
-            if (r.find(kTrack) != std::string::npos) return r.substr(r.find(kTrack));
+            if (r.find(kTrackQuestion) != std::string::npos)
+                return r.substr(r.find(kTrackQuestion));
         return "";
     }
 };
@@ -143,19 +135,19 @@ protected:
 // At the early-speed pause an Alt-y used to start another horse: the Alt key
 // ended the wait and its letter went on to the next answer.
 TEST_F(Keyboard, AnAltKeyEndsAKeyWaitAndLeavesNoLetterBehind) {
-    waitFor(kTitleWait);
+    waitFor(kPressAnyKeyText);
     session->press("M-y");
-    EXPECT_EQ(trackRowAfterAnswering("belmont"), kTrack + " belmont");
+    EXPECT_EQ(trackRowAfterAnswering("belmont"), kTrackQuestion + " belmont");
 }
 
 TEST_F(Keyboard, TerminalReportsDoNotEndAKeyWait) {
-    waitFor(kTitleWait);
+    waitFor(kPressAnyKeyText);
     std::string reports;
     for (const std::string& report : kReports) reports += report;
     session->typeBytes(reports);
     // Had a report ended the wait, this x would begin the track's answer.
     session->type("x");
-    EXPECT_EQ(trackRowAfterAnswering("belmont"), kTrack + " belmont");
+    EXPECT_EQ(trackRowAfterAnswering("belmont"), kTrackQuestion + " belmont");
 }
 
 TEST_F(Keyboard, NumberQuestionsAreAnsweredOnTheKeypad) {
@@ -163,14 +155,13 @@ TEST_F(Keyboard, NumberQuestionsAreAnsweredOnTheKeypad) {
         SCOPED_TRACE(term);
         restartWith({{"TERM", term}});
         trackAndDate();
-        waitFor(kRaceNumber);
+        waitFor(kRaceNumberQuestion);
         for (const char* key : {"KP1", "KP2", "KPEnter"}) session->press(key);
-        waitFor(kRaceLength);
-        EXPECT_NE(numbered(session->lines()).find(kRaceNumber + " 12\n"), std::string::npos)
-            << numbered(session->lines());
+        waitFor(kRaceLengthQuestion);
+        EXPECT_NE(joined(session->lines()).find(kRaceNumberQuestion + " 12\n"), std::string::npos)
+            << joined(session->lines());
         for (const char* key : {"KP4", "KPEnter"}) session->press(key);
-        waitFor("Name of Horse?");
-        if (HasFatalFailure()) return;
+        waitFor(kNameQuestion);
     }
 }
 
