@@ -13,18 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/checks.h"
 #include "e2e/scenario.h"
 #include "e2e/tmux_harness.h"
 
 namespace furlo::e2e {
 namespace {
-
-std::string numbered(const std::vector<std::string>& rows) {
-    std::string all;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        all += std::to_string(i + 1) + "|" + rows[i] + "\n";
-    return all;
-}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -79,13 +73,12 @@ TEST(TerminalTypes, ATypeThatCannotShowTheScreenIsRefusedWithStatusTwo) {
             argv.insert(argv.begin(), {"env", "-u", "TERM"});
         }
         TmuxSession session(argv, options);
-        ASSERT_TRUE(session.waitForExit()) << numbered(session.lines());
-        EXPECT_EQ(session.exitStatus(), 2);
+        expectExit(session, 2);
         const std::string said = readAll(err);
         EXPECT_TRUE(contains(said, c.trouble)) << said;
         EXPECT_TRUE(contains(said, "TERM=xterm-256color")) << said;
         EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
-        EXPECT_EQ(numbered(session.lines()), numbered(std::vector<std::string>(25)));
+        EXPECT_EQ(joined(session.lines()), joined(std::vector<std::string>(25)));
         EXPECT_EQ(session.format("#{alternate_on}"), "0");
         EXPECT_EQ(session.ttyModesAfter(), session.ttyModesBefore());
         std::filesystem::remove_all(dir);
@@ -97,14 +90,12 @@ class Process : public Scenario {};
 TEST_F(Process, SigquitAtAPromptEndsTheRunWithTheTerminalGivenBack) {
     throughTitle();
     session->type("bel");
-    waitFor("Track where today's race is being run? bel");
+    waitFor(kTrackQuestion + " bel");
     ASSERT_EQ(::kill(session->pid(), SIGQUIT), 0);
-    ASSERT_TRUE(session->waitForExit()) << numbered(session->lines());
-    EXPECT_EQ(session->exitStatus(), 131);
+    expectExit(131);
     expectTerminalRestored(*session);
-    EXPECT_NE(numbered(session->lines()).find("Track where today's race is being run? bel"),
-              std::string::npos)
-        << "the last screen stays\n" << numbered(session->lines());
+    EXPECT_NE(joined(session->lines()).find(kTrackQuestion + " bel"), std::string::npos)
+        << "the last screen stays\n" << joined(session->lines());
 }
 
 // Some shells and service managers start programs with SIGCHLD ignored: the
@@ -118,8 +109,8 @@ TEST_F(Process, AFailedPrintJobIsReportedWhenStartedWithSigchldIgnored) {
     trackAndDate();
     raceStart("3", "4");
     dismissedHorse("sea biscuit", "SEA BISCUIT");
-    answer("Do you want to rate another horse in today's race (y/n)?", "n");
-    answer("Do you want to print a hard copy of these results (y/n)?", "y");
+    answer(kAnotherHorse, "n");
+    answer(kPrintQuestion, "y");
     waitFor("Device I/O error -- the report was not finished.");
 }
 
