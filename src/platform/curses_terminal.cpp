@@ -141,8 +141,8 @@ void CursesTerminal::drawCell(int row, int col, const Cell& cell) {
         mvadd_wch(row - 1, col - 1, &cc);
     } else {
         const std::optional<char> letter = lineDrawingLetter(ch);
-        const chtype glyph = letter ? NCURSES_ACS(*letter)
-                                    : static_cast<chtype>(static_cast<unsigned char>(cp437ToAscii(ch)));
+        const auto ascii = static_cast<unsigned char>(cp437ToAscii(ch));
+        const chtype glyph = letter ? NCURSES_ACS(*letter) : static_cast<chtype>(ascii);
         mvaddch(row - 1, col - 1, glyph | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
     }
 }
@@ -303,7 +303,8 @@ void CursesTerminal::readInput() {
         fcntl(STDIN_FILENO, F_SETFL, flags);
     }
     if (n > 0) {
-        feedKeys(decoder_, std::string_view(bytes, static_cast<std::size_t>(n)), clock_.now(), keys_);
+        const std::string_view got(bytes, static_cast<std::size_t>(n));
+        feedKeys(decoder_, got, clock_.now(), keys_);
         return;
     }
     if (n == 0) throw endOfInput();

@@ -363,9 +363,8 @@ void CommandPrinterPort::finishJob() {
 
     closeQuietly(input_);
     const SteadyTime finished = std::chrono::steady_clock::now() + limits_.finish;
-    if (!waitUntil(limits_, finished, [&] { return (state = reap(child_)) != JobState::Running; })) {
-        abandon(kDeviceTimeout);
-    }
+    const auto ended = [&] { return (state = reap(child_)) != JobState::Running; };
+    if (!waitUntil(limits_, finished, ended)) abandon(kDeviceTimeout);
     child_ = -1;
     if (state != JobState::Printed) raise(kDeviceIoError);
 }
