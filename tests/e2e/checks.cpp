@@ -30,13 +30,6 @@ std::string shown(const Pane& pane) {
            ", column " + std::to_string(pane.cursor.second) + "\n";
 }
 
-std::size_t utf8Length(unsigned char lead) {
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
-    return 1;
-}
-
 // The first `columns` columns of a row, blank where the row's trimmed end
 // falls short of them.
 std::string firstColumns(const std::string& text, int columns) {

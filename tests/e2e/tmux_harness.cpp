@@ -356,6 +356,8 @@ void applySgr(const std::vector<int>& params, PaneCell& pen) {
     }
 }
 
+}  // namespace
+
 std::size_t utf8Length(unsigned char lead) {
     if (lead < 0x80) return 1;
     if ((lead & 0xE0) == 0xC0) return 2;
@@ -363,8 +365,6 @@ std::size_t utf8Length(unsigned char lead) {
     if ((lead & 0xF8) == 0xF0) return 4;
     return 1;
 }
-
-}  // namespace
 
 std::vector<std::vector<PaneCell>> parseEscaped(const std::string& escaped, int rows, int cols) {
     std::vector<std::vector<PaneCell>> grid(static_cast<std::size_t>(rows),

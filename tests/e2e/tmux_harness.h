@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -95,6 +96,9 @@ struct PaneCell {
 // by the capture are blank in default colours).
 std::vector<std::vector<PaneCell>> parseEscaped(const std::string& escaped, int rows = 25,
                                                 int cols = 80);
+
+// The bytes of the UTF-8 sequence that `lead` begins; 1 for a byte that begins none.
+std::size_t utf8Length(unsigned char lead);
 
 // The built program and the console probe, from compile definitions.
 std::string furlomaticPath();
