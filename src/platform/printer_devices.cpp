@@ -403,6 +403,8 @@ std::unique_ptr<PrinterPort> makePrinterPort(const char* setting, PrinterLimits 
     if (setting != nullptr && *setting != '\0') {
         const std::string_view chosen = setting;
         if (chosen.front() == '|') return CommandPrinterPort::shell(std::string(chosen.substr(1)), limits);
+        if (chosen == "-")
+            return std::make_unique<PathPrinterPort>("/dev/stdout", limits, PathCreation::ExistingOnly);
         return std::make_unique<PathPrinterPort>(std::string(chosen), limits);
     }
     struct stat info {};

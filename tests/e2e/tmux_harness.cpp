@@ -137,7 +137,9 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, Options options)
                                      "-s", "furlo", "-x", std::to_string(options.cols), "-y",
                                      std::to_string(options.rows), "env", "-u", "LC_ALL",
                                      "-u", "LC_CTYPE", "-u", "LC_MESSAGES", "LANG=C.UTF-8",
-                                     "TERM=tmux-256color"};
+                                     "TERM=tmux-256color",
+                                     // Journals of its own, gone with the session.
+                                     "XDG_STATE_HOME=" + (dir_ / "state").string()};
     for (const auto& [name, value] : options.env) args.push_back(name + "=" + value);
     args.insert(args.end(), {"sh", "-c", kPaneScript, "sh", dir_.string()});
     args.insert(args.end(), argv.begin(), argv.end());

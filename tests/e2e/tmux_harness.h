@@ -17,7 +17,8 @@ namespace furlo::e2e {
 
 struct Options {
     int cols = 80, rows = 25;
-    // Set in the program's environment, after the harness's own LANG and TERM.
+    // Set in the program's environment, after the harness's own LANG, TERM and
+    // XDG_STATE_HOME (a folder of the session's own).
     std::map<std::string, std::string> env;
 };
 
