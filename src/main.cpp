@@ -224,6 +224,9 @@ int runDialogue(const Options& options, Start& start) {
     furlo::Journal* journal = start.journal.get();
     if (journal != nullptr && end.status == furlo::kExitFarewell) journal->finish();
     if (!end.reason.empty()) std::cerr << end.reason << '\n';
+    if (end.status == furlo::kExitFarewell && session.firstUnplayedLine() != 0)
+        std::cerr << "furlomatic: " << options.answersFile << ':' << session.firstUnplayedLine()
+                  << ": the card ended at its farewell; the lines from here on were not played\n";
     if (journal != nullptr && !journal->failure().empty()) {
         std::cerr << "furlomatic: the answers were not kept: " << journal->failure() << '\n';
     } else if (journal != nullptr && journal->kept() && end.status != furlo::kExitFarewell &&

@@ -117,6 +117,10 @@ ReadAnswers readAnswersFile(const std::string& path) {
     struct stat st {};
     if (err == 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
     while (err == 0) {
+        if (text.size() > kLongestAnswersFile) {
+            err = EFBIG;
+            break;
+        }
         char buffer[65536];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {

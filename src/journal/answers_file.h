@@ -11,6 +11,8 @@
 namespace furlo {
 
 inline constexpr std::size_t kLongestAnswer = 255;
+// Far beyond any card; a device that never ends is no answers file.
+inline constexpr std::size_t kLongestAnswersFile = 64u << 20;
 
 struct ParsedAnswers {
     std::vector<std::string> lines;  // code page 437

@@ -167,10 +167,28 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
         error = path.string() + ": in use by another furlomatic";
         return nullptr;
     }
-    const ReadAnswers read = readAnswersFile(path.string());
-    if (!read.error.empty()) {
+    std::string bytes;
+    char buffer[65536];
+    ssize_t n = 0;
+    off_t at = 0;
+    while ((n = ::pread(fd, buffer, sizeof buffer, at)) > 0 && bytes.size() <= kLongestAnswersFile) {
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+    if (bytes.size() > kLongestAnswersFile) {
+        error = path.string() + ": too large to be answers";
         ::close(fd);
-        error = read.error;
+        return nullptr;
+    }
+    if (n < 0) {
+        error = path.string() + ": " + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    ParsedAnswers parsed = parseAnswers(bytes);
+    if (parsed.badLine != 0) {
+        ::close(fd);
+        error = path.string() + ":" + std::to_string(parsed.badLine) + ": " + parsed.problem;
         return nullptr;
     }
     std::unique_ptr<Journal> journal(new Journal());
@@ -179,14 +197,6 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
     journal->fd_ = fd;
     journal->made_ = true;
     // Where each line ends, from the bytes as they stand.
-    std::string bytes;
-    char buffer[65536];
-    ssize_t n = 0;
-    off_t at = 0;
-    while ((n = ::pread(fd, buffer, sizeof buffer, at)) > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        at += n;
-    }
     for (std::size_t i = 0; i < bytes.size(); ++i)
         if (bytes[i] == '\n') journal->ends_.push_back(static_cast<off_t>(i + 1));
     if (!bytes.empty() && bytes.back() != '\n') {
@@ -196,7 +206,7 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
         }
         journal->ends_.push_back(static_cast<off_t>(bytes.size() + 1));
     }
-    entries = read.lines;
+    entries = std::move(parsed.lines);
     return journal;
 }
 

@@ -39,6 +39,8 @@ public:
     void run(Console& console, const std::function<void()>& dialogue);
 
     const std::vector<Entry>& entries() const { return entries_; }
+    // The first line of the answers file that was not played; 0 when all were.
+    int firstUnplayedLine() const { return file_.empty() ? 0 : file_.front().number; }
 
     Feeding feeding() const override;
     std::optional<std::string> next(EntryKind kind, std::string_view question) override;

@@ -333,6 +333,23 @@ TEST(Playing, AFileIsPlayedAsIfTypedAndPrintsItsReports) {
     EXPECT_EQ(played.clock.now(), Duration::zero());
 }
 
+TEST(Playing, LinesAfterTheFarewellAreLeftUnplayed) {
+    const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
+    std::vector<std::string> lines = answersOf(entries, entries.size());
+    Program whole;
+    whole.session.play(lines, "card.txt", true);
+    whole.go();
+    EXPECT_EQ(whole.status, kExitFarewell);
+    EXPECT_EQ(whole.session.firstUnplayedLine(), 0);
+    lines.push_back("y");
+    lines.push_back("another");
+    Program longer;
+    longer.session.play(lines, "card.txt", true);
+    longer.go();
+    EXPECT_EQ(longer.status, kExitFarewell);
+    EXPECT_EQ(longer.session.firstUnplayedLine(), static_cast<int>(entries.size()) + 1);
+}
+
 TEST(Playing, WhereTheFileEndsTheUserGoesOnAndEscapeReachesIntoIt) {
     const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
     Program run;
