@@ -48,6 +48,12 @@ struct Program {
             }
         }
     }
+    // The first `i` entries, then entry i's answer typed in without its Enter:
+    // what taking entry i back must show.
+    void typeUpToAnswer(const std::vector<Entry>& entries, std::size_t i) {
+        typeEntries(entries, i);
+        terminal.type(entries[i].answer);
+    }
     void escape() { terminal.typeKey(Key::of(Key::Kind::Escape)); }
     const Screen& shown() const { return terminal.lastShown; }
 };
@@ -166,8 +172,7 @@ TEST(TakeBack, EscapeAtTheNextQuestionBringsBackTheAnswerTypedIn) {
             escaped.escape();
             escaped.go();
             Program typing;
-            typing.typeEntries(entries, i);
-            typing.terminal.type(entries[i].answer);
+            typing.typeUpToAnswer(entries, i);
             typing.go();
             ASSERT_EQ(escaped.status, kExitEndOfInput);
             expectSameScreen(escaped.shown(), typing.shown());
@@ -218,8 +223,7 @@ TEST(TakeBack, EscapeTwiceGoesBackTwoAnswersPastTheKeyWaits) {
     run.escape();                 // the distance back
     run.go();
     Program typing;
-    typing.typeEntries(entries, 4);
-    typing.terminal.type(entries[4].answer);
+    typing.typeUpToAnswer(entries, 4);
     typing.go();
     expectSameScreen(run.shown(), typing.shown());
     EXPECT_EQ(run.session.entries().size(), 4u);
@@ -274,8 +278,7 @@ TEST(TakeBack, EscapeTypedDuringAPauseTakesBackAtTheNextQuestion) {
     run.terminal.typeAt(std::chrono::milliseconds(500), Key::of(Key::Kind::Escape));
     run.go();
     Program typing;
-    typing.typeEntries(entries, 11);
-    typing.terminal.type(entries[11].answer);
+    typing.typeUpToAnswer(entries, 11);
     typing.go();
     expectSameScreen(run.shown(), typing.shown());
 }
@@ -357,8 +360,7 @@ TEST(Playing, WhereTheFileEndsTheUserGoesOnAndEscapeReachesIntoIt) {
     run.escape();
     run.go();
     Program typing;
-    typing.typeEntries(entries, 5);
-    typing.terminal.type(entries[5].answer);
+    typing.typeUpToAnswer(entries, 5);
     typing.go();
     expectSameScreen(run.shown(), typing.shown());
 }
