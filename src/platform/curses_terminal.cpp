@@ -237,13 +237,20 @@ std::optional<Key> CursesTerminal::readKey(std::optional<Duration> deadline) {
             keys_.pop_front();
             return key;
         }
-        if (deadline && clock_.now() >= *deadline) return std::nullopt;
+        // Past the deadline, what has arrived is still taken: a pause drains
+        // the keys typed before it with a deadline of now.
+        const Duration now = clock_.now();
+        const bool due = deadline && now >= *deadline;
         // The start of a sequence is not kept waiting past the escape delay.
-        std::optional<Duration> until = deadline;
+        std::optional<Duration> until = due ? now : deadline;
         if (const std::optional<Duration> pending = pendingDeadline(decoder_);
             pending && (!until || *pending < *until))
             until = pending;
-        if (waitForInput(until)) readInput();
+        if (waitForInput(until)) {
+            readInput();
+        } else if (due) {
+            return std::nullopt;
+        }
     }
 }
 

@@ -1,9 +1,11 @@
 // A small program on the real terminal backend for the terminal's own
 // end-to-end tests. "console_probe" draws box pieces and colours and waits
 // for a key; "console_probe line" reads answer lines and shows each.
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "console/console.h"
 #include "platform/curses_terminal.h"
@@ -68,6 +70,28 @@ void lines(Console& console) {
     console.endProgram();
 }
 
+// Two pauses with work between them, during which keys typed in the first
+// reach the terminal: they must not cut the second short.
+void pauses(Console& console, furlo::Clock& clock) {
+    console.setColors(14, 0);
+    console.clearScreen();
+    console.printText("First pause");
+    console.endLine();
+    console.pause(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    console.printText("Second pause");
+    console.endLine();
+    const furlo::Duration start = clock.now();
+    console.pause(2);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start).count();
+    console.printText(waited >= 1900 ? "Second pause: full" : "Second pause: cut short");
+    console.endLine();
+    console.printText("You typed: [" + console.askText("Answer") + "]");
+    console.endLine();
+    console.endProgram();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +110,8 @@ int main(int argc, char** argv) {
         try {
             if (mode == "line") {
                 lines(console);
+            } else if (mode == "pauses") {
+                pauses(console, clock);
             } else {
                 colours(console);
             }

@@ -212,6 +212,20 @@ protected:
     std::unique_ptr<TmuxSession> session;
 };
 
+TEST(PauseProbe, KeysThatArrivedBeforeAPauseDoNotCutItShort) {
+    TmuxSession session({consoleProbePath(), "pauses"});
+    awaitText(session, "First pause");
+    session.type("a");  // ends the first pause
+    // Apart, so that the second key is still unread when the second pause begins.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    session.type("b");
+    awaitText(session, "Second pause:");
+    const std::vector<std::string> rows = session.lines();
+    EXPECT_TRUE(hasRow(rows, "Second pause: full")) << joined(rows);
+    session.press("Enter");
+    awaitText(session, "You typed: [ab]");
+}
+
 TEST_F(LineProbe, TypedUtf8BecomesCodePage437AndEchoes) {
     session->type("é€x");  // the euro sign has no code page 437 form
     session->press("Enter");
