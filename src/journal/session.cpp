@@ -90,21 +90,24 @@ void Session::dropFrom(std::size_t index) {
     if (journal_ != nullptr) journal_->truncate(index);
 }
 
+std::optional<std::size_t> Session::lastLine() const {
+    for (std::size_t i = entries_.size(); i > 0; --i)
+        if (entries_[i - 1].kind == EntryKind::Line) return i - 1;
+    return std::nullopt;
+}
+
 bool Session::takeBack() {
-    std::size_t i = entries_.size();
-    while (i > 0 && entries_[i - 1].kind != EntryKind::Line) --i;
-    if (i == 0) return false;
-    retyped_ = entries_[i - 1].answer;
-    dropFrom(i - 1);
+    const std::optional<std::size_t> line = lastLine();
+    if (!line) return false;
+    retyped_ = entries_[*line].answer;
+    dropFrom(*line);
     // The question taken back is the user's to answer, before any more of a file.
     hold_ = true;
     throw TakeBack{};
 }
 
 void Session::reportFailed(std::string_view message) {
-    std::size_t i = entries_.size();
-    while (i > 0 && entries_[i - 1].kind != EntryKind::Line) --i;
-    if (i > 0) dropFrom(i - 1);
+    if (const std::optional<std::size_t> line = lastLine()) dropFrom(*line);
     if (noScreen_)
         throw ProgramEnd{kExitStop, "furlomatic: " + where(fileLine_) + ": " +
                                         std::string(message) + " -- the report was not finished."};

@@ -52,6 +52,8 @@ public:
 private:
     void keep(EntryKind kind, std::string_view answer);
     void dropFrom(std::size_t index);
+    // The last line entered; key waits after it do not count.
+    std::optional<std::size_t> lastLine() const;
     std::string where(int line) const;
 
     Journal* journal_;
