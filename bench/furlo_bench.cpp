@@ -1,16 +1,19 @@
 // furlo_bench: whole-program measurements. Runs the real furlomatic under a
 // pseudo-terminal of 80 x 25, plays a scripted day's card through it while
 // watching the screen, and reports output volume, echo latency, CPU time and
+// memory; then takes answers back on a long card, at the terminal and in
 // memory. Usage: furlo_bench PATH-TO-FURLOMATIC
 #include "measurements.h"
 #include "pty_session.h"
 #include "scripted_card.h"
+#include "take_back.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -102,6 +105,18 @@ int run(const std::string& program) {
     std::printf("peak resident memory: %ld KB\n", usage.ru_maxrss);
     std::printf("printed report: %lld bytes%s; exit status %d\n", static_cast<long long>(printed.st_size),
                 printedOk ? "" : " (banner or track MISSING)", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+
+    const CardAnswers longRun = answersUpToAQuestion(longCard(12), 3000);
+    const std::vector<double> escapes = escapeToRepaint(program, longRun, 40);
+    std::printf("take-back, Escape to the repainted screen with a run of %zu answers: median %.1f ms, worst "
+                "%.1f ms over %zu take-backs, the 25 ms escape delay included (goal: at most 40 ms)\n",
+                longRun.answers.size(), percentile(escapes, 0.5), *std::max_element(escapes.begin(), escapes.end()),
+                escapes.size());
+    const std::vector<double> rebuilds = rebuildTimes(longRun.answers, 50);
+    std::printf("rebuild of those %zu answers in memory: median %.2f ms, worst %.2f ms over %zu rebuilds (goal: "
+                "under 3 ms)\n",
+                longRun.answers.size(), percentile(rebuilds, 0.5),
+                *std::max_element(rebuilds.begin(), rebuilds.end()), rebuilds.size());
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && printedOk && echo.missing == 0 ? 0 : 1;
 }
 

@@ -70,6 +70,7 @@ bool PtySession::pump(int timeoutMs) {
         ended_ = true;  // EIO once the program has gone
         return false;
     }
+    lastOutput_ = Clock::now();
     bytes_ += static_cast<std::uint64_t>(n);
     changedCells_ += screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     return true;

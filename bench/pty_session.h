@@ -40,6 +40,8 @@ public:
     bool ended() const { return ended_; }
     std::uint64_t bytes() const { return bytes_; }
     std::uint64_t changedCells() const { return changedCells_; }
+    // When the latest of the program's output was read.
+    Clock::time_point lastOutput() const { return lastOutput_; }
     double cpuMilliseconds() const;  // the program's, so far
 
     // Reads what the program wrote within `timeoutMs`; false when nothing came.
@@ -69,6 +71,7 @@ private:
     bool ended_ = false;
     std::uint64_t bytes_ = 0;
     std::uint64_t changedCells_ = 0;
+    Clock::time_point lastOutput_{};
     TerminalScreen screen_;
 };
 

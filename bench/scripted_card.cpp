@@ -265,17 +265,24 @@ void race(Script& script, Cycle& cycle, int raceNumber, int distance, bool early
     script.ask("Do you want to handicap another race on today's card (y/n)", another ? "y" : "n");
 }
 
-}  // namespace
-
-Script dayCard() {
+Script cardOf(int races) {
     Script script;
     Cycle cycle;
     script.ask("Track where today's race is being run", "belmont park");
     script.ask("Today's date", "June 9, 1973");
     script.ask("Today's date", "\"June 9, 1973\"", "Redo from start");
-    race(script, cycle, 5, 4, true, true, true, 0, 0);
-    race(script, cycle, 8, 9, false, false, false, 15, 15);
+    for (int r = 0; r < races; ++r) {
+        const bool first = r % 2 == 0;
+        race(script, cycle, first ? 5 : 8, first ? 4 : 9, first, first, r + 1 < races, first ? 0 : 15,
+             first ? 0 : 15);
+    }
     return script;
 }
+
+}  // namespace
+
+Script dayCard() { return cardOf(2); }
+
+Script longCard(int races) { return cardOf(races); }
 
 }  // namespace bench

@@ -34,4 +34,8 @@ extern const char* const kFarewell;
 // every distance, a report printed.
 Script dayCard();
 
+// `races` races of 15 horses, as the day's card plays them turn about, the
+// last one not followed by another: a long card for taking answers back.
+Script longCard(int races);
+
 }  // namespace bench
