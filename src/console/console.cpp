@@ -75,7 +75,7 @@ void Console::printRaw(OutputTarget target, std::string_view bytes) {
         for (char c : bytes) printerByte(static_cast<unsigned char>(c));
         return;
     }
-    for (char c : bytes) screen_.put(static_cast<unsigned char>(c));
+    screen_.write(bytes);
 }
 
 int Console::column(OutputTarget target) const {
@@ -93,7 +93,10 @@ void Console::moveToColumn(OutputTarget target, int column) {
     if (column < 1) column = 1;
     const int wanted = (column - 1) % Screen::kCols + 1;
     if (this->column(target) > wanted) endLine(target);
-    while (this->column(target) < wanted) printRaw(target, " ");
+    static constexpr std::string_view kBlanks =
+        "                                                                                ";
+    if (const int col = this->column(target); col < wanted)
+        printRaw(target, kBlanks.substr(0, static_cast<std::size_t>(wanted - col)));
 }
 
 void Console::printText(OutputTarget target, std::string_view text) { printItem(target, text); }
@@ -204,6 +207,13 @@ void Console::discardTypeAhead() {
     typeAhead_.clear();
     drainTerminal();
     typeAhead_.clear();
+}
+
+// The text without the blanks around it.
+static std::string trimmed(std::string text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
 }
 
 // Where offset `i` of the answer that starts at (row, col) lands.
@@ -317,10 +327,9 @@ std::string Console::promptAndRead(std::string_view prompt) {
     printRaw(OutputTarget::Screen, prompt);
     printRaw(OutputTarget::Screen, "? ");
     if (entries_ == nullptr) return readLine({}, false);
-    std::string question(prompt);
-    question += '?';
-    if (std::optional<std::string> fed = entries_->next(EntryKind::Line, question))
+    if (std::optional<std::string> fed = entries_->next(EntryKind::Line))
         return readLine(std::move(*fed), true);
+    entries_->asking(trimmed(screen_.rowText(screen_.row)));
     return readLine(entries_->retyped(), false);
 }
 
@@ -363,17 +372,16 @@ bool Console::askYesNo(std::string_view prompt, char letter1, char letter2) {
 // The text of a key wait, for a message about it: the last line written in
 // the text window.
 std::string Console::keyWaitQuestion() const {
-    for (int r = screen_.bottom; r >= screen_.top; --r) {
-        std::string text = screen_.rowText(r);
-        const std::size_t first = text.find_first_not_of(' ');
-        if (first == std::string::npos) continue;
-        return text.substr(first, text.find_last_not_of(' ') + 1 - first);
-    }
+    for (int r = screen_.bottom; r >= screen_.top; --r)
+        if (std::string text = trimmed(screen_.rowText(r)); !text.empty()) return text;
     return {};
 }
 
 void Console::waitForKey() {
-    if (entries_ != nullptr && entries_->next(EntryKind::Key, keyWaitQuestion())) return;
+    if (entries_ != nullptr) {
+        if (entries_->next(EntryKind::Key)) return;
+        entries_->asking(keyWaitQuestion());
+    }
     for (;;) {
         const Key key = *nextKey(std::nullopt);
         if (key.kind == Key::Kind::Break) breakProgram();

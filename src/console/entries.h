@@ -25,8 +25,11 @@ public:
 
     virtual Feeding feeding() const = 0;
     // The answer to give without asking, while the run is fed; nothing when
-    // the user is to answer. `question` is the prompt, or the text of a key wait.
-    virtual std::optional<std::string> next(EntryKind kind, std::string_view question) = 0;
+    // the user is to answer.
+    virtual std::optional<std::string> next(EntryKind kind) = 0;
+    // The user is to answer `question` (the text of its row on the screen);
+    // a run that has no one to ask ends here.
+    virtual void asking(std::string_view question) = 0;
     // What stands typed in already when the user is asked for a line: the
     // answer last taken back, once.
     virtual std::string retyped() = 0;

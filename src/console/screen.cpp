@@ -1,11 +1,25 @@
 #include "console/screen.h"
 
+#include <algorithm>
+
 namespace furlo {
 
 void Screen::put(unsigned char ch) {
     if (col > kCols) lineEnd();
     at(row, col) = Cell{ch, attr};
     ++col;
+}
+
+void Screen::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (col > kCols) lineEnd();
+        const std::size_t room = static_cast<std::size_t>(kCols + 1 - col);
+        const std::size_t n = std::min(room, bytes.size());
+        Cell* cell = &at(row, col);
+        for (std::size_t i = 0; i < n; ++i) cell[i] = Cell{static_cast<unsigned char>(bytes[i]), attr};
+        col += static_cast<int>(n);
+        bytes.remove_prefix(n);
+    }
 }
 
 void Screen::lineEnd() {
@@ -18,15 +32,18 @@ void Screen::lineEnd() {
     }
 }
 
+// The rows are contiguous: whole runs of cells move and fill at once, which
+// keeps a rebuild of a long card quick.
 void Screen::scrollUp() {
-    for (int r = top; r < bottom; ++r)
-        for (int c = 1; c <= kCols; ++c) at(r, c) = at(r + 1, c);
+    if (top < bottom) std::copy(&at(top + 1, 1), &at(bottom, kCols) + 1, &at(top, 1));
     clearRows(bottom, bottom);
 }
 
 void Screen::clearRows(int from, int to) {
-    for (int r = from; r <= to; ++r)
-        for (int c = 1; c <= kCols; ++c) at(r, c) = Cell{' ', attr};
+    if (from > to) return;
+    std::array<Cell, kCols> blank;
+    blank.fill(Cell{' ', attr});
+    for (int r = from; r <= to; ++r) std::copy(blank.begin(), blank.end(), &at(r, 1));
 }
 
 std::string Screen::rowText(int r) const { return text(r, 1, kCols); }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace furlo {
 
@@ -33,6 +34,8 @@ struct Screen {
     // Writes one character at the cursor in the current attribute, wrapping
     // first when a deferred wrap is pending.
     void put(unsigned char ch);
+    // put() for each byte in turn.
+    void write(std::string_view bytes);
     // Column 1 of the next row, scrolling the window at its bottom.
     void lineEnd();
     // Scrolls the window up by one row; the new bottom row is blank.

@@ -49,7 +49,7 @@ Feeding Session::feeding() const {
 
 std::string Session::where(int line) const { return fileName_ + ":" + std::to_string(line); }
 
-std::optional<std::string> Session::next(EntryKind kind, std::string_view question) {
+std::optional<std::string> Session::next(EntryKind kind) {
     if (fed_ < entries_.size()) {
         Entry& entry = entries_[fed_++];
         entry.kind = kind;
@@ -64,11 +64,14 @@ std::optional<std::string> Session::next(EntryKind kind, std::string_view questi
         keep(kind, line.answer);
         return std::move(line.answer);
     }
+    return std::nullopt;
+}
+
+void Session::asking(std::string_view question) {
     if (noScreen_)
         throw ProgramEnd{kExitEndOfInput, "furlomatic: " + where(fileLine_ + 1) +
                                               ": the answers end here; the program asks \"" +
                                               cp437ToUtf8(question) + "\""};
-    return std::nullopt;
 }
 
 std::string Session::retyped() { return std::exchange(retyped_, {}); }

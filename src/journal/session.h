@@ -43,7 +43,8 @@ public:
     int firstUnplayedLine() const { return file_.empty() ? 0 : file_.front().number; }
 
     Feeding feeding() const override;
-    std::optional<std::string> next(EntryKind kind, std::string_view question) override;
+    std::optional<std::string> next(EntryKind kind) override;
+    void asking(std::string_view question) override;
     std::string retyped() override;
     void entered(EntryKind kind, std::string_view answer) override;
     bool takeBack() override;
