@@ -146,6 +146,9 @@ std::optional<std::string> prepare(const Options& options, Start& start) {
                 return "furlomatic: there is no unfinished card to take up in " +
                        (folder.empty() ? std::string("the journal folder") : folder.string());
             path = *newest;
+        } else if (furlo::isFinishedJournalName(path.filename().string())) {
+            return "furlomatic: " + path.string() +
+                   " is a finished card: furlomatic --answers plays it again";
         } else if (path.parent_path() != folder || !furlo::isUnfinishedJournalName(
                                                        path.filename().string())) {
             start.resumeCommand += " " + path.string();

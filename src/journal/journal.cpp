@@ -75,6 +75,11 @@ bool isUnfinishedJournalName(std::string_view name) {
            !endsWith(name.substr(0, name.size() - kSuffix.size()), kFinished);
 }
 
+bool isFinishedJournalName(std::string_view name) {
+    return name.substr(0, kPrefix.size()) == kPrefix && endsWith(name, kSuffix) &&
+           endsWith(name.substr(0, name.size() - kSuffix.size()), kFinished);
+}
+
 Journal::Journal(std::filesystem::path folder, std::chrono::system_clock::time_point started)
     : folder_(std::move(folder)), name_(journalName(started)) {
     if (folder_.empty()) failure_ = "there is no home folder to keep them in";

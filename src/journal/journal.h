@@ -28,6 +28,8 @@ std::filesystem::path journalFolder(const char* stateHome, const char* home);
 // The file name of a run that started at `started`, unfinished.
 std::string journalName(std::chrono::system_clock::time_point started);
 bool isUnfinishedJournalName(std::string_view name);
+// The name of a run that reached its farewell.
+bool isFinishedJournalName(std::string_view name);
 
 class Journal {
 public:

@@ -75,6 +75,8 @@ TEST(JournalPlace, NamesSortByStartAndSayWhetherFinished) {
     EXPECT_TRUE(isUnfinishedJournalName("card-20261224T163111.123456Z-2.txt"));
     EXPECT_FALSE(isUnfinishedJournalName("card-20261224T163111.123456Z-finished.txt"));
     EXPECT_FALSE(isUnfinishedJournalName("notes.txt"));
+    EXPECT_TRUE(isFinishedJournalName("card-20261224T171111.123456Z-finished.txt"));
+    EXPECT_FALSE(isFinishedJournalName("card-20261224T171111.123456Z.txt"));
 }
 
 TEST_F(JournalTest, MadeAtTheFirstEntryPrivateAndOneLineAnEntry) {
