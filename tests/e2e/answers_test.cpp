@@ -1,0 +1,214 @@
+// Answers files in the whole program: played with no screen they print what
+// the same card typed prints; one that ends mid-card names its line and the
+// question; one played at a terminal goes on there, Escape reaching back into
+// it; one that cannot be played is refused, line named, before anything runs.
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/checks.h"
+#include "e2e/journal_support.h"
+#include "e2e/scenario.h"
+#include "e2e/tmux_harness.h"
+
+namespace furlo::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AnswersFile : public JournalRuns {
+protected:
+    // A run's printer and state of its own.
+    std::map<std::string, std::string> own(const std::string& name) const {
+        return {{"FURLOMATIC_PRINTER", (dir / ("paper-" + name)).string()},
+                {"XDG_STATE_HOME", (dir / ("state-" + name)).string()}};
+    }
+    std::string paperOf(const std::string& name) const {
+        return readAll(dir / ("paper-" + name));
+    }
+
+    // The card typed in tmux to its farewell; what it printed.
+    std::string typed(const std::vector<Step>& card) {
+        std::unique_ptr<TmuxSession> s = start({}, "typed.err", own("typed"));
+        play(*s, card, 0, card.size());
+        expectExit(*s, 0);
+        return paperOf("typed");
+    }
+
+    Finished noScreen(const fs::path& file) {
+        return runWithoutTerminal({"--answers", file.string()},
+                                  {{"FURLOMATIC_PRINTER", "-"},
+                                   {"XDG_STATE_HOME", (dir / "state-file").string()}});
+    }
+};
+
+std::string withCrLf(const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+TEST_F(AnswersFile, PlayedWithNoScreenPrintsWhatTheSameCardTypedPrints) {
+    const std::vector<Step> card = twoRaceCard();
+    const std::string printed = typed(card);
+    ASSERT_EQ(occurrences(printed, kReportBanner), 2u) << printed;
+    for (const bool crlf : {false, true}) {
+        SCOPED_TRACE(crlf ? "CR LF" : "LF");
+        const std::string text = answersText(card);
+        const Finished run = noScreen(writeFile("card.txt", crlf ? withCrLf(text) : text));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, printed);
+    }
+}
+
+struct Cut {
+    const char* where;
+    std::size_t lines;      // of the card kept in the file
+    std::string question;   // what the program asks next
+    std::size_t reports;    // printed before the end
+};
+
+TEST_F(AnswersFile, AFileThatEndsMidCardNamesItsLineAndTheQuestion) {
+    const std::vector<Step> card = twoRaceCard();
+    const std::string whole = noScreen(writeFile("whole.txt", answersText(card))).out;
+    const Cut cuts[] = {
+        {"after the track", 2, kDateQuestion, 0},
+        {"at a key wait", stepAsking(card, kRatedDistanceQuestion) - 1, kPressAnyKeyText, 0},
+        {"at a question without words of its own",
+         stepAsking(card, "Lengths behind leader at end of race"),
+         "Lengths behind leader at end of race?", 0},
+        {"after a printed report", printStep() + 1, kAnotherRace, 1},
+        {"nothing at all", 0, kPressAnyKeyText, 0},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.where);
+        const fs::path file = writeFile("part.txt", answersText(card, 0, c.lines));
+        const Finished run = noScreen(file);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err, "furlomatic: " + file.string() + ":" + std::to_string(c.lines + 1) +
+                               ": the answers end here; the program asks \"" + c.question +
+                               "\"\n");
+        EXPECT_EQ(occurrences(run.out, kReportBanner), c.reports) << run.out;
+        EXPECT_EQ(whole.rfind(run.out, 0), 0u) << "what was printed is how the card begins";
+    }
+}
+
+TEST_F(AnswersFile, PlayedAtATerminalItGoesOnThereAndEscapeReachesBackIntoIt) {
+    const std::vector<Step> card = twoRaceCard();
+    const std::size_t cut = stepAsking(card, "Did WAR ADMIRAL win its last race (y/n)");
+
+    // The card typed: its screens where the file will end, and at the file's
+    // last answer, typed in but not yet given.
+    std::unique_ptr<TmuxSession> s = start({}, "typed.err", own("typed"));
+    play(*s, card, 0, cut - 1);
+    awaitStep(*s, card[cut - 1]);
+    s->type(card[cut - 1].answer);
+    awaitPane(
+        *s, [&](const Pane& p) { return typedAtCursor(p, card[cut - 1].prompt, "1"); },
+        "the last surface typed");
+    const Shot lastAnswer = capture(*s);
+    s->press("Enter");
+    awaitStep(*s, card[cut]);
+    const Shot fileEnd = capture(*s);
+    play(*s, card, cut, card.size());
+    expectExit(*s, 0);
+    const std::string printed = paperOf("typed");
+
+    const fs::path file = writeFile("part.txt", answersText(card, 0, cut));
+    s = start({"--answers", file.string()}, "file.err", own("file"));
+    awaitShot(*s, fileEnd, "the question after the file's last answer");
+    expectSameShot(capture(*s), fileEnd);
+    const std::string firstReport =
+        printed.substr(0, printed.rfind("\r\n" + std::string(14, ' ') + kReportBanner));
+    EXPECT_EQ(occurrences(firstReport, kReportBanner), 1u) << printed;
+    EXPECT_EQ(paperOf("file"), firstReport) << "the file's report, printed as it played";
+
+    s->press("Escape");
+    awaitShot(*s, lastAnswer, "the file's last answer taken back");
+    expectSameShot(capture(*s), lastAnswer);
+    s->press("Enter");
+    play(*s, card, cut, card.size());
+    expectExit(*s, 0);
+    EXPECT_EQ(paperOf("file"), printed);
+    EXPECT_EQ(said("file.err"), "");
+    // The journal of the run holds the file's answers and those typed after.
+    EXPECT_EQ(finishedJournal(journalsIn(dir / "state-file")), answersText(card));
+}
+
+// Refused ---------------------------------------------------------------------------
+
+struct BadName {
+    const char* what;
+    std::string name;     // typed as the horse's name, line 6 of the file
+    std::string problem;  // part of what stderr says is wrong with it
+};
+
+TEST_F(AnswersFile, AFileThatCannotBePlayedIsRefusedWithItsLineBeforeAnythingRuns) {
+    std::vector<Step> card = shortCard("belmont");
+    card[stepAsking(card, kPrintQuestion)].answer = "y";
+    const std::size_t name = stepAsking(card, kNameQuestion);
+    ASSERT_EQ(name + 1, 6u);
+
+    // The longest name that can be typed plays, and prints.
+    card[name].answer = std::string(255, 'a');
+    const Finished longest = noScreen(writeFile("longest.txt", answersText(card)));
+    EXPECT_EQ(longest.status, 0) << longest.err;
+    EXPECT_EQ(occurrences(longest.out, kReportBanner), 1u) << longest.out;
+
+    const BadName cases[] = {
+        {"bytes that are not UTF-8", "sea\xff" "biscuit", "0xFF is not UTF-8"},
+        {"a character the PC cannot show", "sea \xe2\x82\xac", "U+20AC has no PC character"},
+        {"a tab", "sea\tbiscuit", "a tab"},
+        {"a NUL", std::string("sea\0biscuit", 11), "a control character (U+0000)"},
+        {"a line over 255 characters", std::string(256, 'a'), "a line of 256 characters"},
+    };
+    for (const BadName& c : cases) {
+        SCOPED_TRACE(c.what);
+        card[name].answer = c.name;
+        const fs::path file = writeFile("bad.txt", answersText(card));
+        const std::string head = "furlomatic: " + file.string() + ":6: ";
+
+        const Finished run = noScreen(file);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind(head, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.problem), std::string::npos) << run.err;
+        EXPECT_EQ(occurrences(run.err, "\n"), 1u) << run.err;
+
+        std::unique_ptr<TmuxSession> s = start({"--answers", file.string()}, "bad.err");
+        expectExit(*s, 2);
+        EXPECT_EQ(said("bad.err"), run.err);
+        EXPECT_EQ(joined(s->lines()), joined(std::vector<std::string>(25)));
+        EXPECT_EQ(s->format("#{alternate_on}"), "0");
+        EXPECT_EQ(s->ttyModesAfter(), s->ttyModesBefore());
+        EXPECT_FALSE(fs::exists(paper));
+        EXPECT_TRUE(journals().empty());
+    }
+}
+
+TEST_F(AnswersFile, AMissingFileIsStatusTwo) {
+    const fs::path missing = dir / "missing.txt";
+    const std::string said = "furlomatic: " + missing.string() + ": No such file or directory\n";
+
+    const Finished run = noScreen(missing);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, said);
+
+    std::unique_ptr<TmuxSession> s = start({"--answers", missing.string()}, "missing.err");
+    expectExit(*s, 2);
+    EXPECT_EQ(this->said("missing.err"), said);
+    EXPECT_EQ(joined(s->lines()), joined(std::vector<std::string>(25)));
+    EXPECT_EQ(s->format("#{alternate_on}"), "0");
+    EXPECT_EQ(s->ttyModesAfter(), s->ttyModesBefore());
+    EXPECT_TRUE(journals().empty());
+}
+
+}  // namespace
+}  // namespace furlo::e2e
