@@ -232,8 +232,8 @@ int runDialogue(const Options& options, Start& start) {
                   << ": the card ended at its farewell; the lines from here on were not played\n";
     if (journal != nullptr && !journal->failure().empty()) {
         std::cerr << "furlomatic: the answers were not kept: " << journal->failure() << '\n';
-    } else if (journal != nullptr && journal->kept() && end.status != furlo::kExitFarewell &&
-               end.status != furlo::kExitHangup) {
+    } else if (journal != nullptr && journal->kept() && end.status != furlo::kExitFarewell) {
+        // After a hangup too: stderr may be a file; a lost terminal takes nothing.
         std::cerr << "furlomatic: the card is kept: " << start.resumeCommand
                   << " takes it up again.\n";
     }

@@ -282,11 +282,8 @@ TEST_F(JournalRuns, EveryEndButTheFarewellSaysHowToTakeTheCardUpAgain) {
     }
 }
 
-// DISABLED: a fault of the program. A SIGHUP whose stderr is still there (a
-// file, here) says "furlomatic: hangup" but not how to take the card up,
-// which the README promises after every end but the farewell (main.cpp leaves
-// the line out for status 129).
-TEST_F(JournalRuns, DISABLED_AHangupWithStderrStillThereSaysHowToTakeTheCardUpAgain) {
+// A SIGHUP whose stderr is still there (a file, here) says how to take the card up.
+TEST_F(JournalRuns, AHangupWithStderrStillThereSaysHowToTakeTheCardUpAgain) {
     const std::vector<Step> card = shortCard("belmont");
     std::unique_ptr<TmuxSession> s = start({}, "err");
     play(*s, card, 0, 3);
