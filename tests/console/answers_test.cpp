@@ -41,10 +41,22 @@ TEST(InterpretText, QuotesCommasAndBlanks) {
 }
 
 struct IntegerCase {
-    const char* line;
+    std::string line;
     AnswerError error;
     int value;
 };
+
+template <std::size_t N>
+void expectIntegers(const IntegerCase (&cases)[N]) {
+    for (const IntegerCase& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        const Answer<std::int16_t> a = interpretInteger(c.line);
+        EXPECT_EQ(a.error, c.error);
+        if (c.error == AnswerError::None) {
+            EXPECT_EQ(a.value, c.value);
+        }
+    }
+}
 
 TEST(InterpretInteger, GrammarRoundingAndRange) {
     const IntegerCase cases[] = {
@@ -86,14 +98,7 @@ TEST(InterpretInteger, GrammarRoundingAndRange) {
         {"nan", AnswerError::Unreadable, 0},
         {"--1", AnswerError::Unreadable, 0},
     };
-    for (const IntegerCase& c : cases) {
-        SCOPED_TRACE(c.line);
-        const Answer<std::int16_t> a = interpretInteger(c.line);
-        EXPECT_EQ(a.error, c.error);
-        if (c.error == AnswerError::None) {
-            EXPECT_EQ(a.value, c.value);
-        }
-    }
+    expectIntegers(cases);
 }
 
 // The exact decimal value is rounded once; a detour through a double would
@@ -148,27 +153,14 @@ TEST(InterpretInteger, RoundsTheExactDecimalValue) {
         {"1e-99999999999999", AnswerError::None, 0},
         {"-1e-99999999999999", AnswerError::None, 0},
     };
-    for (const IntegerCase& c : cases) {
-        SCOPED_TRACE(c.line);
-        const Answer<std::int16_t> a = interpretInteger(c.line);
-        EXPECT_EQ(a.error, c.error);
-        if (c.error == AnswerError::None) {
-            EXPECT_EQ(a.value, c.value);
-        }
-    }
+    expectIntegers(cases);
 }
-
-struct LongIntegerCase {
-    std::string line;
-    AnswerError error;
-    int value;
-};
 
 // Long digit runs and exponents far beyond any int or double range.
 TEST(InterpretInteger, LongDigitRunsAndExponents) {
     const std::string zeros(1000, '0');
     const std::string nines(200, '9');
-    const LongIntegerCase cases[] = {
+    const IntegerCase cases[] = {
         {"0." + zeros + "1e1001", AnswerError::None, 1},
         {"0." + zeros + "15e1001", AnswerError::None, 2},
         {"0." + zeros + "25e1001", AnswerError::None, 2},
@@ -183,14 +175,7 @@ TEST(InterpretInteger, LongDigitRunsAndExponents) {
         {"-5e-" + nines, AnswerError::None, 0},
         {"0e" + nines, AnswerError::None, 0},
     };
-    for (const LongIntegerCase& c : cases) {
-        SCOPED_TRACE(c.line.substr(0, 40));
-        const Answer<std::int16_t> a = interpretInteger(c.line);
-        EXPECT_EQ(a.error, c.error);
-        if (c.error == AnswerError::None) {
-            EXPECT_EQ(a.value, c.value);
-        }
-    }
+    expectIntegers(cases);
 }
 
 TEST(InterpretNumber, NearestBinary32ParsedDirectly) {
