@@ -156,12 +156,11 @@ std::optional<std::string> prepare(const Options& options, Start& start) {
         std::string error;
         start.journal = furlo::Journal::takeUp(path, start.resumed, error);
         if (!start.journal) return "furlomatic: " + error;
-        if (options.noJournal) start.journal.reset();
     } else {
         if (!folder.empty() && furlo::newestUnheldJournal(folder))
             start.titleNotice = furlo::kUnfinishedCardNotice;
         // A run played with no screen is a report, not a card to take up.
-        if (!options.noJournal && !start.noScreen)
+        if (!start.noScreen)
             start.journal =
                 std::make_unique<furlo::Journal>(folder, std::chrono::system_clock::now());
     }
@@ -194,7 +193,10 @@ furlo::ProgramEnd runOn(furlo::Terminal& terminal, furlo::Clock& clock,
 }
 
 int runDialogue(const Options& options, Start& start) {
-    furlo::Session session(start.journal.get());
+    // With --no-journal a resumed journal is still held, so that no other run takes it
+    // up meanwhile, but nothing is written to it.
+    furlo::Journal* journal = options.noJournal ? nullptr : start.journal.get();
+    furlo::Session session(journal);
     if (!start.resumed.empty()) session.resume(start.resumed);
     if (options.answers) session.play(std::move(start.answers), options.answersFile, start.noScreen);
 
@@ -224,7 +226,6 @@ int runDialogue(const Options& options, Start& start) {
     } catch (const std::exception& failure) {
         end = {furlo::kExitInternal, std::string("furlomatic: ") + failure.what()};
     }
-    furlo::Journal* journal = start.journal.get();
     if (journal != nullptr && end.status == furlo::kExitFarewell) journal->finish();
     if (!end.reason.empty()) std::cerr << end.reason << '\n';
     if (end.status == furlo::kExitFarewell && session.firstUnplayedLine() != 0)

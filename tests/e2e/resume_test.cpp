@@ -282,6 +282,39 @@ TEST_F(JournalRuns, EveryEndButTheFarewellSaysHowToTakeTheCardUpAgain) {
     }
 }
 
+TEST_F(JournalRuns, NoJournalWritesNothingYetEscapeStillTakesBack) {
+    const std::vector<Step> card = shortCard("belmont");
+    std::unique_ptr<TmuxSession> s = start({"--no-journal"}, "err");
+    play(*s, card, 0, 3);
+    awaitStep(*s, card[3]);
+    s->press("Escape");
+    awaitRows(
+        *s,
+        [&](const std::vector<std::string>&) {
+            return typedAtCursor(s->pane(), card[2].prompt, card[2].answer);
+        },
+        "the date taken back");
+    ASSERT_EQ(::kill(s->pid(), SIGTERM), 0);
+    expectExit(*s, 143);
+    EXPECT_EQ(said("err"), "furlomatic: terminated\n");
+    EXPECT_TRUE(journals().empty());
+}
+
+TEST_F(JournalRuns, NoJournalOnAResumedCardHoldsItButWritesNothing) {
+    const std::vector<Step> card = shortCard("belmont");
+    const std::size_t distance = stepAsking(card, kRaceLengthQuestion);
+    const fs::path kept = writeFile("kept.txt", answersText(card, 0, distance));
+    std::unique_ptr<TmuxSession> s = start({"--resume", kept.string(), "--no-journal"}, "err");
+    awaitStep(*s, card[distance]);
+    // Held while it runs: no other run takes it up.
+    const Finished other = runWithoutTerminal({"--resume", kept.string()});
+    EXPECT_EQ(other.status, 2);
+    EXPECT_NE(other.err.find("in use by another furlomatic"), std::string::npos) << other.err;
+    play(*s, card, distance, card.size());
+    expectExit(*s, 0);
+    EXPECT_EQ(readAll(kept), answersText(card, 0, distance));
+}
+
 // A SIGHUP whose stderr is still there (a file, here) says how to take the card up.
 TEST_F(JournalRuns, AHangupWithStderrStillThereSaysHowToTakeTheCardUpAgain) {
     const std::vector<Step> card = shortCard("belmont");
