@@ -33,24 +33,6 @@ constexpr int kMinCols = Screen::kCols;
 constexpr int kCommonForeground = pc::Yellow;
 constexpr int kCommonBackground = pc::Black;
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 bool blank(const Cell& cell) { return cell.ch == ' ' || cell.ch == 0 || cell.ch == 255; }
 
 ProgramEnd hangup() { return ProgramEnd{kExitHangup, "furlomatic: the terminal was lost"}; }
@@ -340,7 +322,8 @@ void CursesTerminal::printLastScreen() const {
                 out += sgrFor(cellLook(cell.attr, colours_));
             }
             if (utf8_) {
-                appendUtf8(out, cp437ToUnicode(cell.ch));
+                const char byte = static_cast<char>(cell.ch);
+                out += cp437ToUtf8(std::string_view(&byte, 1));
             } else {
                 out += cp437ToAscii(cell.ch);
             }

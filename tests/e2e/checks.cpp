@@ -30,24 +30,6 @@ std::string shown(const Pane& pane) {
            ", column " + std::to_string(pane.cursor.second) + "\n";
 }
 
-// The first `columns` columns of a row, blank where the row's trimmed end
-// falls short of them.
-std::string firstColumns(const std::string& text, int columns) {
-    std::string out;
-    std::size_t i = 0;
-    for (int c = 0; c < columns; ++c) {
-        if (i >= text.size()) {
-            out += ' ';
-            continue;
-        }
-        const std::size_t n = std::min(utf8Length(static_cast<unsigned char>(text[i])),
-                                       text.size() - i);
-        out += text.substr(i, n);
-        i += n;
-    }
-    return out;
-}
-
 bool exists(int pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
 
 }  // namespace
@@ -74,6 +56,22 @@ int rowWith(const std::vector<std::string>& rows, const std::string& text) {
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (rows[i].find(text) != std::string::npos) return static_cast<int>(i) + 1;
     return 0;
+}
+
+std::string firstColumns(const std::string& text, int columns) {
+    std::string out;
+    std::size_t i = 0;
+    for (int c = 0; c < columns; ++c) {
+        if (i >= text.size()) {
+            out += ' ';
+            continue;
+        }
+        const std::size_t n = std::min(utf8Length(static_cast<unsigned char>(text[i])),
+                                       text.size() - i);
+        out += text.substr(i, n);
+        i += n;
+    }
+    return out;
 }
 
 bool promptAtCursor(const Pane& pane, const std::string& prompt) {

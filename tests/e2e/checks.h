@@ -24,6 +24,10 @@ std::string row(const std::vector<std::string>& rows, int r);
 // 1-based number of the first row holding `text`, 0 when none does.
 int rowWith(const std::vector<std::string>& rows, const std::string& text);
 
+// The first `columns` columns of a row, blank where the row's trimmed end
+// falls short of them.
+std::string firstColumns(const std::string& text, int columns);
+
 // The cursor's row, up to the cursor, ends with the prompt and "? ": the
 // question is being asked now, not merely still on the screen. The prompt's
 // own "?" may be given or left off.

@@ -120,24 +120,6 @@ std::string answersText(const std::vector<Step>& steps, std::size_t from, std::s
 
 namespace {
 
-// The cursor's row up to the cursor, in columns; blank where the row is short.
-std::string beforeCursor(const Pane& pane) {
-    const std::string text = row(pane.rows, pane.cursor.first);
-    std::string out;
-    std::size_t i = 0;
-    for (int c = 1; c < pane.cursor.second; ++c) {
-        if (i >= text.size()) {
-            out += ' ';
-            continue;
-        }
-        const std::size_t n =
-            std::min(utf8Length(static_cast<unsigned char>(text[i])), text.size() - i);
-        out += text.substr(i, n);
-        i += n;
-    }
-    return out;
-}
-
 // The number of columns of a row's text.
 std::size_t columns(const std::string& text) {
     std::size_t n = 0;
@@ -161,7 +143,7 @@ bool typedAtCursor(const Pane& pane, const std::string& prompt, const std::strin
     if (wanted.ends_with("?")) wanted.pop_back();
     wanted += "? " + typed;
     const std::string text = row(pane.rows, pane.cursor.first);
-    return beforeCursor(pane).ends_with(wanted) &&
+    return firstColumns(text, pane.cursor.second - 1).ends_with(wanted) &&
            columns(text) <= static_cast<std::size_t>(pane.cursor.second - 1);
 }
 
