@@ -115,7 +115,6 @@ bool Journal::make() {
         return false;
     }
     (void)lockedElsewhere(fd_, LOCK_EX);
-    made_ = true;
     return true;
 }
 
@@ -136,20 +135,20 @@ bool Journal::writeAll(std::string_view bytes) {
 
 void Journal::append(std::string_view answer) {
     if (!failure_.empty()) return;
-    if (!made_ && !make()) return;
+    if (fd_ < 0 && !make()) return;
     if (!writeAll(answersLine(answer))) return;
     const off_t end = ::lseek(fd_, 0, SEEK_END);
     ends_.push_back(end);
 }
 
 void Journal::truncate(std::size_t entries) {
-    if (!failure_.empty() || !made_ || entries >= ends_.size()) return;
+    if (!failure_.empty() || fd_ < 0 || entries >= ends_.size()) return;
     ends_.resize(entries);
     if (::ftruncate(fd_, ends_.empty() ? 0 : ends_.back()) != 0) fail(path_.string(), errno);
 }
 
 void Journal::finish() {
-    if (!made_ || !failure_.empty()) return;
+    if (fd_ < 0 || !failure_.empty()) return;
     std::string name = path_.filename().string();
     name.insert(name.size() - kSuffix.size(), kFinished);
     const std::filesystem::path finished = path_.parent_path() / name;
@@ -200,7 +199,6 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
     journal->folder_ = path.parent_path();
     journal->path_ = path;
     journal->fd_ = fd;
-    journal->made_ = true;
     // Where each line ends, from the bytes as they stand.
     for (std::size_t i = 0; i < bytes.size(); ++i)
         if (bytes[i] == '\n') journal->ends_.push_back(static_cast<off_t>(i + 1));

@@ -66,8 +66,7 @@ private:
     std::filesystem::path folder_;
     std::filesystem::path path_;
     std::string name_;
-    int fd_ = -1;
-    bool made_ = false;
+    int fd_ = -1;  // open once the file is made
     std::vector<off_t> ends_;  // where each entry's line ends
     std::string failure_;
 };
