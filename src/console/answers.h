@@ -21,4 +21,7 @@ Answer<std::string> interpretText(std::string_view line);
 Answer<std::int16_t> interpretInteger(std::string_view line);
 Answer<float> interpretNumber(std::string_view line);
 
+// Reads a number answer; a question may take a notation of its own.
+using NumberReader = Answer<float> (*)(std::string_view line);
+
 }  // namespace furlo

@@ -356,9 +356,9 @@ std::int16_t Console::askInteger(std::string_view prompt) {
     }
 }
 
-float Console::askNumber(std::string_view prompt) {
+float Console::askNumber(std::string_view prompt, NumberReader read) {
     for (;;) {
-        const Answer<float> answer = interpretNumber(promptAndRead(prompt));
+        const Answer<float> answer = read(promptAndRead(prompt));
         if (answer.ok()) return answer.value;
         refuse(answer.error == AnswerError::Overflow);
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/answers.h"
 #include "console/screen.h"
 #include "console/clock.h"
 #include "console/entries.h"
@@ -62,7 +63,9 @@ public:
 
     std::string askText(std::string_view prompt);
     std::int16_t askInteger(std::string_view prompt);
-    float askNumber(std::string_view prompt);
+    // `read` is the notation the answer is read in; the plain number grammar
+    // unless the question accepts more.
+    float askNumber(std::string_view prompt, NumberReader read = interpretNumber);
     // True when the whole answer (blanks around it removed) is one of the two letters.
     bool askYesNo(std::string_view prompt, char letter1, char letter2);
 
