@@ -2,13 +2,10 @@
 
 #include "pty_session.h"
 
-#include "card/race_card.h"
-#include "console/console.h"
 #include "console/cp437.h"
-#include "flow/driver.h"
 #include "journal/answers_file.h"
-#include "journal/no_screen.h"
-#include "journal/session.h"
+#include "program/program.h"
+#include "support/scripted.h"
 
 #include <stdlib.h>
 
@@ -39,62 +36,20 @@ std::string typed(std::string_view keys) {
     return line;
 }
 
-class StoppedClock final : public furlo::Clock {
-public:
-    furlo::Duration now() override { return {}; }
-};
-
-class NoPrinter final : public furlo::PrinterPort {
-public:
-    void open() override {}
-    void write(std::string_view) override {}
-    void endJob() override {}
-    void close() noexcept override {}
-};
-
-// Hands out its keys, then its input ends; keeps the screen last shown.
-class KeysThenEnd final : public furlo::Terminal {
-public:
-    explicit KeysThenEnd(std::vector<furlo::Key> keys) : keys_(std::move(keys)) {}
-    void show(const furlo::Screen& screen) override { shown = screen; }
-    std::optional<furlo::Key> readKey(std::optional<furlo::Duration>) override {
-        if (next_ == keys_.size()) throw furlo::ProgramEnd{furlo::kExitEndOfInput, {}};
-        return keys_[next_++];
-    }
-    void beep() override { ++beeps; }
-
-    furlo::Screen shown;
-    int beeps = 0;
-
-private:
-    std::vector<furlo::Key> keys_;
-    std::size_t next_ = 0;
-};
-
-// The program on null seams and a session holding the answers, ready to run.
+// The program on the test seams with the answers to rebuild, and keys for after them.
 struct Rebuild {
-    explicit Rebuild(furlo::Terminal& terminal, const std::vector<std::string>& answers)
-        : console(terminal, clock, printer, &session) {
-        session.resume(answers);
+    explicit Rebuild(const std::vector<std::string>& answers, std::vector<furlo::Key> keys = {}) {
+        program.session().resume(answers);
+        for (const furlo::Key key : keys) terminal.typeKey(key);
     }
     // The exit status it ends with.
-    int run() {
-        try {
-            session.run(console, [this] {
-                card = furlo::RaceCard{};
-                furlo::runFurlomatic(console, card);
-            });
-        } catch (const furlo::ProgramEnd& end) {
-            return end.status;
-        }
-        return -1;
-    }
+    int run() { return program.run().status; }
+    std::size_t entries() const { return program.session().entries().size(); }
 
-    StoppedClock clock;
-    NoPrinter printer;
-    furlo::Session session;
-    furlo::Console console;
-    furlo::RaceCard card;
+    furlo::testing::VirtualClock clock;
+    furlo::testing::ScriptedTerminal terminal{clock};
+    furlo::testing::NoPrinter printer;
+    furlo::Program program{terminal, clock, printer};
 };
 
 struct Expected {
@@ -126,23 +81,22 @@ std::vector<Expected> expectedScreens(const CardAnswers& card, int takeBacks) {
     std::vector<Expected> screens;
     std::vector<std::string> answers = card.answers;
     {
-        KeysThenEnd terminal({});
-        Rebuild rebuild(terminal, answers);
+        Rebuild rebuild(answers);
         const int status = rebuild.run();
-        if (status != furlo::kExitEndOfInput || rebuild.session.entries().size() != answers.size() ||
-            !endsWithQuestion(terminal.shown, card.question))
+        const furlo::Screen& shown = rebuild.terminal.lastShown;
+        if (status != furlo::kExitEndOfInput || rebuild.entries() != answers.size() ||
+            !endsWithQuestion(shown, card.question))
             throw std::runtime_error("the card's answers do not end at '" + card.question + "' (status " +
-                                     std::to_string(status) + ")\n" + modelDump(terminal.shown));
-        screens.push_back({terminal.shown, answers.size()});
+                                     std::to_string(status) + ")\n" + modelDump(shown));
+        screens.push_back({shown, answers.size()});
     }
     for (int k = 1; k <= takeBacks; ++k) {
-        KeysThenEnd terminal({furlo::Key::of(furlo::Key::Kind::Escape)});
-        Rebuild rebuild(terminal, answers);
+        Rebuild rebuild(answers, {furlo::Key::of(furlo::Key::Kind::Escape)});
         const int status = rebuild.run();
-        const std::size_t left = rebuild.session.entries().size();
-        if (status != furlo::kExitEndOfInput || terminal.beeps != 0 || left >= answers.size())
+        const std::size_t left = rebuild.entries();
+        if (status != furlo::kExitEndOfInput || rebuild.terminal.beeps != 0 || left >= answers.size())
             throw std::runtime_error("take-back " + std::to_string(k) + " took nothing back");
-        screens.push_back({terminal.shown, left});
+        screens.push_back({rebuild.terminal.lastShown, left});
         answers.resize(left);
     }
     return screens;
@@ -255,15 +209,14 @@ std::vector<double> escapeToRepaint(const std::string& program, const CardAnswer
 std::vector<double> rebuildTimes(const std::vector<std::string>& answers, int repetitions) {
     std::vector<double> times;
     for (int i = 0; i < repetitions; ++i) {
-        furlo::NoScreen screen;
-        Rebuild rebuild(screen, answers);
+        Rebuild rebuild(answers);
         const Clock::time_point start = Clock::now();
         const int status = rebuild.run();
         times.push_back(millisecondsSince(start));
-        if (status != furlo::kExitEndOfInput || rebuild.session.entries().size() != answers.size())
+        if (status != furlo::kExitEndOfInput || rebuild.entries() != answers.size())
             throw std::runtime_error("the rebuild of " + std::to_string(answers.size()) +
                                      " answers ended with status " + std::to_string(status) + " after " +
-                                     std::to_string(rebuild.session.entries().size()));
+                                     std::to_string(rebuild.entries()));
     }
     return times;
 }

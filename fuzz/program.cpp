@@ -24,9 +24,7 @@
 #include <vector>
 
 #include "card/race_card.h"
-#include "console/console.h"
-#include "flow/driver.h"
-#include "journal/session.h"
+#include "program/program.h"
 #include "support/scripted.h"
 
 namespace {
@@ -83,16 +81,17 @@ bool sameRows(const Screen& a, const Screen& b, int from, int to) {
 // The scripted terminal with a look at every screen it is asked to show.
 class CheckingTerminal : public furlo::testing::ScriptedTerminal {
 public:
-    CheckingTerminal(furlo::testing::VirtualClock& clock, const furlo::RaceCard& card)
-        : ScriptedTerminal(clock), card_(card) {}
+    explicit CheckingTerminal(furlo::testing::VirtualClock& clock) : ScriptedTerminal(clock) {}
+    void watch(const furlo::RaceCard& card) { card_ = &card; }
 
     void show(const Screen& screen) override {
         ScriptedTerminal::show(screen);
-        checkCard(card_);
+        if (card_ != nullptr) checkCard(*card_);
         if (screen.row < screen.top || screen.row > screen.bottom || screen.col < 1 ||
             screen.col > Screen::kCols + 1)
             fail("cursor outside the text window", screen.row, screen.col);
-        const bool questionArea = screen.top == 5 && screen.bottom == 19;
+        const bool questionArea =
+            screen.top == Screen::kQuestionTop && screen.bottom == Screen::kQuestionBottom;
         if (!questionArea) {
             // Before the frame, and for the farewell screen after it.
             if (framed_ && !(screen.top == 1 && screen.bottom == Screen::kRows))
@@ -106,9 +105,11 @@ public:
             framed_ = true;
             checkStrips(screen);
         }
-        if (sameRows(screen, frame_, 1, 4) && sameRows(screen, frame_, 20, Screen::kRows)) return;
+        if (sameRows(screen, frame_, 1, Screen::kQuestionTop - 1) &&
+            sameRows(screen, frame_, Screen::kQuestionBottom + 1, Screen::kRows))
+            return;
         for (int r = 1; r <= Screen::kRows; ++r) {
-            if (r >= 5 && r <= 19) continue;
+            if (r >= Screen::kQuestionTop && r <= Screen::kQuestionBottom) continue;
             for (int c = 1; c <= Screen::kCols; ++c)
                 if (!(screen.at(r, c) == frame_.at(r, c))) fail("written outside the window", r, c);
         }
@@ -132,7 +133,7 @@ private:
             if (!isBlankRow(s, r)) fail("row not blank around the question area", r);
     }
 
-    const furlo::RaceCard& card_;
+    const furlo::RaceCard* card_ = nullptr;
     Screen frame_;
     bool framed_ = false;
     bool released_ = false;
@@ -209,23 +210,17 @@ void checkPrinted(const std::string& bytes) {
 
 // The program on the test seams with a session keeping its entries.
 struct Run {
-    furlo::RaceCard card;
     furlo::testing::VirtualClock clock;
-    CheckingTerminal terminal{clock, card};
+    CheckingTerminal terminal{clock};
     furlo::testing::RecordingPrinter printer;
-    furlo::Session session;
+    furlo::Program program{terminal, clock, printer};
+    furlo::Session& session = program.session();
+    const furlo::RaceCard& card = program.card();
     int status = -1;
 
+    Run() { terminal.watch(card); }
     void go() {
-        furlo::Console console(terminal, clock, printer, &session);
-        try {
-            session.run(console, [&] {
-                card = furlo::RaceCard{};
-                furlo::runFurlomatic(console, card);
-            });
-        } catch (const furlo::ProgramEnd& end) {
-            status = end.status;
-        }
+        status = program.run().status;
         if (status != 0 && status != furlo::kExitStop && status != furlo::kExitEndOfInput)
             fail("unexpected exit status", status);
         checkCard(card);

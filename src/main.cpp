@@ -18,14 +18,11 @@
 #include <string_view>
 #include <vector>
 
-#include "card/race_card.h"
-#include "console/console.h"
 #include "console/program_end.h"
-#include "flow/driver.h"
 #include "journal/answers_file.h"
 #include "journal/journal.h"
 #include "journal/no_screen.h"
-#include "journal/session.h"
+#include "program/program.h"
 #include "platform/curses_terminal.h"
 #include "platform/printer_devices.h"
 #include "platform/signals.h"
@@ -177,30 +174,24 @@ std::optional<std::string> prepare(const Options& options, Start& start) {
 
 // Runs the dialogue on `terminal`; the status and the line for stderr.
 furlo::ProgramEnd runOn(furlo::Terminal& terminal, furlo::Clock& clock,
-                        furlo::PrinterPort& printer, furlo::Session& session,
-                        const std::string& titleNotice) {
-    furlo::Console console(terminal, clock, printer, &session);
-    furlo::RaceCard card;
-    try {
-        session.run(console, [&] {
-            card = furlo::RaceCard{};
-            furlo::runFurlomatic(console, card, titleNotice);
-        });
-    } catch (const furlo::ProgramEnd& end) {
-        return end;
-    }
-    return {furlo::kExitInternal, "furlomatic: the dialogue ended without an end"};
+                        furlo::PrinterPort& printer, furlo::Journal* journal, Start& start,
+                        const Options& options, int& firstUnplayedLine) {
+    furlo::Program program(terminal, clock, printer, journal);
+    if (!start.resumed.empty()) program.session().resume(start.resumed);
+    if (options.answers)
+        program.session().play(std::move(start.answers), options.answersFile, start.noScreen);
+    furlo::ProgramEnd end = program.run(start.titleNotice);
+    firstUnplayedLine = program.session().firstUnplayedLine();
+    return end;
 }
 
 int runDialogue(const Options& options, Start& start) {
     // With --no-journal a resumed journal is still held, so that no other run takes it
     // up meanwhile, but nothing is written to it.
     furlo::Journal* journal = options.noJournal ? nullptr : start.journal.get();
-    furlo::Session session(journal);
-    if (!start.resumed.empty()) session.resume(start.resumed);
-    if (options.answers) session.play(std::move(start.answers), options.answersFile, start.noScreen);
 
     furlo::ProgramEnd end;
+    int firstUnplayedLine = 0;
     try {
         furlo::SteadyClock clock;
         if (start.noScreen) {
@@ -209,7 +200,7 @@ int runDialogue(const Options& options, Start& start) {
             std::unique_ptr<furlo::PrinterPort> printer =
                 furlo::makePrinterPort(std::getenv("FURLOMATIC_PRINTER"));
             furlo::NoScreen screen;
-            end = runOn(screen, clock, *printer, session, start.titleNotice);
+            end = runOn(screen, clock, *printer, journal, start, options, firstUnplayedLine);
         } else {
             furlo::SignalWatch signals;
             furlo::CursesTerminal terminal(clock, signals);
@@ -218,7 +209,7 @@ int runDialogue(const Options& options, Start& start) {
             limits.interrupted = [&signals] { signals.checkEnds(); };
             std::unique_ptr<furlo::PrinterPort> printer =
                 furlo::makePrinterPort(std::getenv("FURLOMATIC_PRINTER"), limits);
-            end = runOn(terminal, clock, *printer, session, start.titleNotice);
+            end = runOn(terminal, clock, *printer, journal, start, options, firstUnplayedLine);
         }
         // The terminal is restored here, so that what follows is readable.
     } catch (const furlo::ProgramEnd& early) {
@@ -228,8 +219,8 @@ int runDialogue(const Options& options, Start& start) {
     }
     if (journal != nullptr && end.status == furlo::kExitFarewell) journal->finish();
     if (!end.reason.empty()) std::cerr << end.reason << '\n';
-    if (end.status == furlo::kExitFarewell && session.firstUnplayedLine() != 0)
-        std::cerr << "furlomatic: " << options.answersFile << ':' << session.firstUnplayedLine()
+    if (end.status == furlo::kExitFarewell && firstUnplayedLine != 0)
+        std::cerr << "furlomatic: " << options.answersFile << ':' << firstUnplayedLine
                   << ": the card ended at its farewell; the lines from here on were not played\n";
     if (journal != nullptr && !journal->failure().empty()) {
         std::cerr << "furlomatic: the answers were not kept: " << journal->failure() << '\n';

@@ -1,12 +1,16 @@
 // Interpretation of a typed answer line as text, integer or number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace furlo {
+
+// The most characters an answer line holds, typed or read from a file.
+inline constexpr std::size_t kMaxAnswerLength = 255;
 
 enum class AnswerError { None, Unreadable, Overflow };
 

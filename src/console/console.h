@@ -1,20 +1,22 @@
 // The console: every operation through which the dialogue talks to the user
-// and the printer. It keeps the screen model and the printer's column, and
-// reaches the world only through its three seams.
+// and the printer. Behind them stand three parts: the screen writer (window,
+// cursor, colours), the line printer (the printer's column and jobs) and the
+// prompt (line editor, questions, key waits, pauses, stops). It reaches the
+// world only through its seams; any answer may unwind as TakeBack.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <string>
 #include <string_view>
 
 #include "console/answers.h"
-#include "console/screen.h"
 #include "console/clock.h"
 #include "console/entries.h"
-#include "console/key.h"
+#include "console/line_printer.h"
 #include "console/printer_port.h"
 #include "console/program_end.h"
+#include "console/prompt.h"
+#include "console/screen.h"
+#include "console/screen_writer.h"
 #include "console/terminal.h"
 
 namespace furlo {
@@ -24,16 +26,17 @@ enum class OutputTarget { Screen, Printer };
 class Console {
 public:
     // Without `entries` nothing is kept, fed or taken back.
-    Console(Terminal& terminal, Clock& clock, PrinterPort& printer, Entries* entries = nullptr);
+    Console(Terminal& terminal, Clock& clock, PrinterPort& printer, Entries* entries = nullptr)
+        : printer_(printer), prompt_(writer_, terminal, clock, entries), entries_(entries) {}
 
     // A fresh screen model for a rebuild of the run; the type-ahead and the
     // printer stay as they are.
-    void restart();
+    void restart() { writer_.reset(); }
 
-    void clearScreen();
-    void setQuestionArea();
-    void clearQuestionArea();
-    void releaseQuestionArea();
+    void clearScreen() { writer_.clearScreen(); }
+    void setQuestionArea() { writer_.setQuestionArea(); }
+    void clearQuestionArea() { writer_.clearQuestionArea(); }
+    void releaseQuestionArea() { writer_.releaseQuestionArea(); }
     void setColors(int foreground, int background, int border = 0);
     void moveCursor(int row, int column);
 
@@ -53,72 +56,48 @@ public:
     }
     void printFormatted(OutputTarget target, std::string_view pattern, std::string_view text);
     void printFormatted(OutputTarget target, std::string_view pattern, std::int16_t value);
-    // Avoids a string literal choosing the integer overload's neighbour by accident.
-    void printFormatted(OutputTarget target, std::string_view pattern, const char* text) {
-        printFormatted(target, pattern, std::string_view(text));
-    }
-    void printFormatted(std::string_view pattern, const char* text) {
-        printFormatted(OutputTarget::Screen, pattern, std::string_view(text));
-    }
 
-    std::string askText(std::string_view prompt);
-    std::int16_t askInteger(std::string_view prompt);
+    std::string askText(std::string_view prompt) { return prompt_.askText(prompt); }
+    std::int16_t askInteger(std::string_view prompt) { return prompt_.askInteger(prompt); }
     // `read` is the notation the answer is read in; the plain number grammar
     // unless the question accepts more.
-    float askNumber(std::string_view prompt, NumberReader read = interpretNumber);
+    float askNumber(std::string_view prompt, NumberReader read = interpretNumber) {
+        return prompt_.askNumber(prompt, read);
+    }
     // True when the whole answer (blanks around it removed) is one of the two letters.
-    bool askYesNo(std::string_view prompt, char letter1, char letter2);
+    bool askYesNo(std::string_view prompt, char letter1, char letter2) {
+        return prompt_.askYesNo(prompt, letter1, letter2);
+    }
 
-    void waitForKey();
-    void pause(int seconds);
+    void waitForKey() { prompt_.waitForKey(); }
+    void pause(int seconds) { prompt_.pause(seconds); }
 
     // Orderly ends; each unwinds to main as ProgramEnd.
-    [[noreturn]] void endProgram();
-    [[noreturn]] void stopWithError(std::string_view message);
+    [[noreturn]] void endProgram() { prompt_.endProgram(); }
+    [[noreturn]] void stopWithError(std::string_view message) { prompt_.stopWithError(message); }
 
-    // Ends one printed report: what is pending goes out and a spooled job is
-    // handed over. A printer failure anywhere throws PrinterError, and the
-    // printer is given up so that the next printed line opens it afresh.
+    // Ends one printed report. A printer failure anywhere throws PrinterError,
+    // and the line the report answered does not stand.
     void endPrintJob();
+    // A report is being printed: its job has begun and not ended.
+    bool reportUnderway() const { return printer_.inJob(); }
 
-    const Screen& screen() const { return screen_; }
-    int printerColumn() const { return printerColumn_; }
-
-    ~Console();
-    Console(const Console&) = delete;
-    Console& operator=(const Console&) = delete;
+    // Shows the model on the terminal.
+    void show() { prompt_.show(); }
+    const Screen& screen() const { return writer_.screen(); }
+    int printerColumn() const { return printer_.column(); }
 
 private:
-    int column(OutputTarget target) const;
-    void printRaw(OutputTarget target, std::string_view bytes);
-    void printItem(OutputTarget target, std::string_view item);
-    void printerByte(unsigned char ch);
-    void printerLineEnd();
-    void flushPrinter();
-    void abandonPrinter() noexcept;
-    [[noreturn]] void printerFailed(const PrinterError& error);
+    // Runs `write` on the target's line; a printer failure is told to the entries.
+    template <typename Write>
+    void on(OutputTarget target, Write&& write);
+    template <typename Step>
+    void printing(Step&& step);
 
-    bool live() const { return entries_ == nullptr || entries_->feeding() == Feeding::Live; }
-    void show();
-    std::optional<Key> nextKey(std::optional<Duration> deadline);
-    void drainTerminal();
-    void discardTypeAhead();
-    std::string readLine(std::string line, bool fed);
-    std::string keyWaitQuestion() const;
-    std::string promptAndRead(std::string_view prompt);
-    void refuse(bool overflow);
-    [[noreturn]] void breakProgram();
-    [[noreturn]] void hitAnyKeyAndStop();
-
-    Terminal& terminal_;
-    Clock& clock_;
-    PrinterPort& printer_;
+    ScreenWriter writer_;
+    LinePrinter printer_;
+    Prompt prompt_;
     Entries* entries_;
-    Screen screen_;
-    std::deque<Key> typeAhead_;
-    bool printerOpen_ = false;
-    int printerColumn_ = 1;
-    std::string printerBuffer_;
 };
 
 }  // namespace furlo

@@ -10,37 +10,39 @@
 
 namespace furlo {
 
+struct Screen;
+
 enum class EntryKind { Line, Key };
 
-// How the console treats the screen, the pauses and the printer right now.
-enum class Feeding {
-    Live,        // the user answers: everything shown, waited for and printed
-    Playing,     // entries come from an answers file: nothing shown or waited for, reports printed
-    Rebuilding,  // entries come from the run itself: nothing shown, waited for or printed
+// The question an entry answers, read off the screen only when wanted: the
+// whole paragraph of a prompt, or the line of a key wait.
+struct Question {
+    EntryKind kind = EntryKind::Line;
+    const Screen* screen = nullptr;
+    std::string text() const;
+};
+
+// The run's answer to one question: given without asking, or asked of the
+// user with `typed` standing typed in already.
+struct Reply {
+    std::optional<std::string> given;
+    std::string typed;
 };
 
 class Entries {
 public:
     virtual ~Entries() = default;
 
-    virtual Feeding feeding() const = 0;
-    // The answer to give without asking, while the run is fed; nothing when
-    // the user is to answer.
-    virtual std::optional<std::string> next(EntryKind kind) = 0;
-    // The user is to answer `question` (the text of its row on the screen);
-    // a run that has no one to ask ends here.
-    virtual void asking(std::string_view question) = 0;
-    // What stands typed in already when the user is asked for a line: the
-    // answer last taken back, once.
-    virtual std::string retyped() = 0;
-    // An entry the user gave, kept before the program acts on it.
-    virtual void entered(EntryKind kind, std::string_view answer) = 0;
-    // Escape: false when there is no line to take back; otherwise the last line
-    // entered (and the key waits after it) is taken back and the dialogue is
-    // unwound, to be rebuilt up to that question.
-    virtual bool takeBack() = 0;
-    // The report that the last line asked for was not finished: that line does
-    // not stand.
+    // Asked once per answer.
+    virtual Reply next(const Question& question) = 0;
+    // The answer the user gave to the question last asked, kept before the
+    // program acts on it.
+    virtual void entered(std::string_view answer) = 0;
+    // Escape: throws TakeBack when there is an answer to take back; returns
+    // when there is none.
+    virtual void takeBack() = 0;
+    // The report that the last line asked for was not finished: that line
+    // does not stand.
     virtual void reportFailed(std::string_view message) = 0;
 };
 

@@ -1,6 +1,7 @@
-// How a run ends: every orderly end unwinds to main as ProgramEnd, carrying
-// the exit status and, for ends that are not the dialogue's own, a line for
-// stderr.
+// How a run ends, and how it unwinds. Every orderly end unwinds to main as
+// ProgramEnd, carrying the exit status and, for ends that are not the
+// dialogue's own, a line for stderr. Any answer may also unwind as TakeBack:
+// the user took an answer back, and the run is rebuilt up to that question.
 #pragma once
 
 #include <string>
@@ -11,6 +12,9 @@ struct ProgramEnd {
     int status = 0;
     std::string reason;
 };
+
+// Not an error, so not a std::exception: nothing but the run's loop catches it.
+struct TakeBack {};
 
 inline constexpr int kExitFarewell = 0;
 inline constexpr int kExitStop = 1;          // stopWithError, *Break*

@@ -36,11 +36,13 @@ void Screen::lineEnd() {
 // keeps a rebuild of a long card quick.
 void Screen::scrollUp() {
     if (top < bottom) std::copy(&at(top + 1, 1), &at(bottom, kCols) + 1, &at(top, 1));
+    if (answeredRow >= top && answeredRow <= bottom) answeredRow = answeredRow == top ? 0 : answeredRow - 1;
     clearRows(bottom, bottom);
 }
 
 void Screen::clearRows(int from, int to) {
     if (from > to) return;
+    if (answeredRow >= from && answeredRow <= to) answeredRow = 0;
     std::array<Cell, kCols> blank;
     blank.fill(Cell{' ', attr});
     for (int r = from; r <= to; ++r) std::copy(blank.begin(), blank.end(), &at(r, 1));

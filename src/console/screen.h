@@ -18,6 +18,9 @@ struct Cell {
 struct Screen {
     static constexpr int kRows = 25;
     static constexpr int kCols = 80;
+    // The band the dialogue asks its questions in, between the frame's strips.
+    static constexpr int kQuestionTop = 5;
+    static constexpr int kQuestionBottom = 19;
 
     std::array<Cell, kRows * kCols> cells{};
     int row = 1;
@@ -25,6 +28,9 @@ struct Screen {
     int top = 1;
     int bottom = 24;
     unsigned char attr = 0x07;
+    // The row the last answer ended on, moved as the window scrolls; 0 when
+    // it is no longer on the screen. A question's words begin below it.
+    int answeredRow = 0;
 
     Cell& at(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * kCols + (c - 1))]; }
     const Cell& at(int r, int c) const {

@@ -76,9 +76,9 @@ std::optional<std::string> parseLine(std::string_view line, std::string& out) {
         out.push_back(static_cast<char>(*b));
         ++characters;
     }
-    if (characters > kLongestAnswer)
+    if (characters > kMaxAnswerLength)
         return "a line of " + std::to_string(characters) + " characters; an answer holds at most " +
-               std::to_string(kLongestAnswer);
+               std::to_string(kMaxAnswerLength);
     return std::nullopt;
 }
 

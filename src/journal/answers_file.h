@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "console/answers.h"
+
 namespace furlo {
 
-inline constexpr std::size_t kLongestAnswer = 255;
 // Far beyond any card; a device that never ends is no answers file.
 inline constexpr std::size_t kLongestAnswersFile = 64u << 20;
 

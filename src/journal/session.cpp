@@ -5,16 +5,10 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/program_end.h"
+#include "journal/gates.h"
 #include "journal/journal.h"
 
 namespace furlo {
-
-namespace {
-
-// Unwinds the dialogue to the rebuild; not an error, so not a std::exception.
-struct TakeBack {};
-
-}  // namespace
 
 void Session::resume(const std::vector<std::string>& answers) {
     // Their kinds become known as the rebuild asks for them.
@@ -28,69 +22,92 @@ void Session::play(std::vector<std::string> answers, std::string fileName, bool 
     noScreen_ = noScreen;
 }
 
-void Session::run(Console& console, const std::function<void()>& dialogue) {
+void Session::run(Console& console, TerminalGate& terminal, PrinterGate& printer,
+                  const std::function<void()>& dialogue) {
+    terminal_ = &terminal;
+    printer_ = &printer;
     for (;;) {
-        fed_ = 0;
+        handedBack_ = 0;
         rebuilding_ = !entries_.empty();
+        switchGates();
         console.restart();
         try {
             dialogue();
             return;
         } catch (const TakeBack&) {
+        } catch (const ProgramEnd& end) {
+            // A report cut short was not printed: its question is asked again.
+            if (console.reportUnderway()) dropLastLine();
+            if (end.status == kExitFarewell && source() != Source::User) {
+                // The farewell is shown even when the run ended while it was fed.
+                terminal.pass(true);
+                console.show();
+            }
+            throw;
         }
     }
 }
 
-Feeding Session::feeding() const {
-    if (rebuilding_) return Feeding::Rebuilding;
-    if (noScreen_ || (!hold_ && !file_.empty())) return Feeding::Playing;
-    return Feeding::Live;
+Session::Source Session::source() const {
+    if (rebuilding_) return Source::Rebuild;
+    if (noScreen_ || (!userFirst_ && !file_.empty())) return Source::File;
+    return Source::User;
+}
+
+void Session::switchGates() {
+    const Source from = source();
+    if (terminal_ != nullptr) terminal_->pass(from == Source::User);
+    // A rebuild's reports were printed when they were asked for.
+    if (printer_ != nullptr) printer_->pass(from != Source::Rebuild);
 }
 
 std::string Session::where(int line) const { return fileName_ + ":" + std::to_string(line); }
 
-std::optional<std::string> Session::next(EntryKind kind) {
-    if (fed_ < entries_.size()) {
-        Entry& entry = entries_[fed_++];
-        entry.kind = kind;
-        return entry.answer;
+Reply Session::next(const Question& question) {
+    if (handedBack_ < entries_.size()) {
+        Entry& entry = entries_[handedBack_++];
+        entry.kind = question.kind;
+        return {entry.answer, {}};
     }
     // What the last rebuilt answer led to (a report, a pause) was done before.
     rebuilding_ = false;
-    if (!hold_ && !file_.empty()) {
+    if (!userFirst_ && !file_.empty()) {
         FileLine line = std::move(file_.front());
         file_.pop_front();
         fileLine_ = line.number;
-        keep(kind, line.answer);
-        return std::move(line.answer);
+        keep(question.kind, line.answer);
+        switchGates();
+        return {std::move(line.answer), {}};
     }
-    return std::nullopt;
-}
-
-void Session::asking(std::string_view question) {
     if (noScreen_)
         throw ProgramEnd{kExitEndOfInput, "furlomatic: " + where(fileLine_ + 1) +
                                               ": the answers end here; the program asks \"" +
-                                              cp437ToUtf8(question) + "\""};
+                                              cp437ToUtf8(question.text()) + "\""};
+    asked_ = question.kind;
+    switchGates();
+    return {std::nullopt, std::exchange(retyped_, {})};
 }
 
-std::string Session::retyped() { return std::exchange(retyped_, {}); }
-
-void Session::entered(EntryKind kind, std::string_view answer) {
-    keep(kind, answer);
-    hold_ = false;
+void Session::entered(std::string_view answer) {
+    keep(asked_, answer);
+    userFirst_ = false;
+    switchGates();
 }
 
 void Session::keep(EntryKind kind, std::string_view answer) {
     entries_.push_back({kind, std::string(answer)});
-    fed_ = entries_.size();
+    handedBack_ = entries_.size();
     if (journal_ != nullptr) journal_->append(answer);
 }
 
 void Session::dropFrom(std::size_t index) {
     entries_.resize(index);
-    fed_ = entries_.size();
+    handedBack_ = entries_.size();
     if (journal_ != nullptr) journal_->truncate(index);
+}
+
+void Session::dropLastLine() {
+    if (const std::optional<std::size_t> line = lastLine()) dropFrom(*line);
 }
 
 std::optional<std::size_t> Session::lastLine() const {
@@ -99,23 +116,24 @@ std::optional<std::size_t> Session::lastLine() const {
     return std::nullopt;
 }
 
-bool Session::takeBack() {
+void Session::takeBack() {
     const std::optional<std::size_t> line = lastLine();
-    if (!line) return false;
+    if (!line) return;
     retyped_ = entries_[*line].answer;
     dropFrom(*line);
     // The question taken back is the user's to answer, before any more of a file.
-    hold_ = true;
+    userFirst_ = true;
     throw TakeBack{};
 }
 
 void Session::reportFailed(std::string_view message) {
-    if (const std::optional<std::size_t> line = lastLine()) dropFrom(*line);
+    dropLastLine();
     if (noScreen_)
         throw ProgramEnd{kExitStop, "furlomatic: " + where(fileLine_) + ": " +
                                         std::string(message) + " -- the report was not finished."};
     // The question asked again is the user's, even while a file plays.
-    hold_ = true;
+    userFirst_ = true;
+    switchGates();
 }
 
 }  // namespace furlo

@@ -1,6 +1,7 @@
 // The run's entries: what the console was told, kept in memory and in the
 // journal, handed back to rebuild the run after a take-back or on resuming,
-// and taken from an answers file that is played.
+// and taken from an answers file that is played. The session alone decides
+// what reaches the terminal and the printer meanwhile, through their gates.
 #pragma once
 
 #include <deque>
@@ -16,6 +17,8 @@ namespace furlo {
 
 class Console;
 class Journal;
+class PrinterGate;
+class TerminalGate;
 
 struct Entry {
     EntryKind kind = EntryKind::Line;
@@ -36,32 +39,38 @@ public:
 
     // Runs `dialogue` (which starts the run afresh on a fresh race card) to its
     // end, rebuilding it from the entries after each take-back.
-    void run(Console& console, const std::function<void()>& dialogue);
+    void run(Console& console, TerminalGate& terminal, PrinterGate& printer,
+             const std::function<void()>& dialogue);
 
     const std::vector<Entry>& entries() const { return entries_; }
     // The first line of the answers file that was not played; 0 when all were.
     int firstUnplayedLine() const { return file_.empty() ? 0 : file_.front().number; }
 
-    Feeding feeding() const override;
-    std::optional<std::string> next(EntryKind kind) override;
-    void asking(std::string_view question) override;
-    std::string retyped() override;
-    void entered(EntryKind kind, std::string_view answer) override;
-    bool takeBack() override;
+    Reply next(const Question& question) override;
+    void entered(std::string_view answer) override;
+    void takeBack() override;
     void reportFailed(std::string_view message) override;
 
 private:
+    enum class Source { Rebuild, File, User };
+    Source source() const;
+    void switchGates();
     void keep(EntryKind kind, std::string_view answer);
     void dropFrom(std::size_t index);
+    // Takes back the last line entered, and the key waits after it.
+    void dropLastLine();
     // The last line entered; key waits after it do not count.
     std::optional<std::size_t> lastLine() const;
     std::string where(int line) const;
 
     Journal* journal_;
+    TerminalGate* terminal_ = nullptr;
+    PrinterGate* printer_ = nullptr;
     std::vector<Entry> entries_;
-    std::size_t fed_ = 0;  // entries handed back in this pass of the dialogue
+    std::size_t handedBack_ = 0;  // entries handed back in this pass of the dialogue
     bool rebuilding_ = false;
     std::string retyped_;
+    EntryKind asked_ = EntryKind::Line;  // what the user is being asked for
 
     struct FileLine {
         std::string answer;
@@ -70,8 +79,10 @@ private:
     std::deque<FileLine> file_;
     std::string fileName_;
     bool noScreen_ = false;
-    int fileLine_ = 0;     // the file's line last played
-    bool hold_ = false;    // the user answers one question before the file goes on
+    int fileLine_ = 0;  // the file's line last played
+    // The user answers one question (one taken back, or asked again after a
+    // failed print) before the file goes on.
+    bool userFirst_ = false;
 };
 
 }  // namespace furlo

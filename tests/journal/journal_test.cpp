@@ -17,10 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "card/race_card.h"
-#include "console/console.h"
-#include "flow/driver.h"
-#include "journal/session.h"
+#include "program/program.h"
 #include "support/scripted.h"
 
 namespace furlo {
@@ -213,18 +210,9 @@ TEST_F(JournalTest, EveryEntryIsOnDiskBeforeTheNextQuestion) {
     testing::ScriptedTerminal terminal(clock);
     testing::RecordingPrinter printer;
     Journal journal(dir, started);
-    Session session(&journal);
-    Console console(terminal, clock, printer, &session);
-    RaceCard card;
+    Program program(terminal, clock, printer, &journal);
     terminal.type(" belmont\njune 9\n5\n4\nsea biscuit\nn\nN\n4\n46.0\n70.1\n1");
-    try {
-        session.run(console, [&] {
-            card = RaceCard{};
-            runFurlomatic(console, card);
-        });
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.status, kExitEndOfInput);
-    }
+    EXPECT_EQ(program.run().status, kExitEndOfInput);
     EXPECT_EQ(contents(journal.path()), "\nbelmont\njune 9\n5\n4\nsea biscuit\nn\nN\n4\n46.0\n70.1\n");
 }
 

@@ -1,5 +1,6 @@
 // Test seams: a terminal that hands out a script of keys, a clock that only
-// moves when the terminal waits, and a printer that records bytes or fails.
+// moves when the terminal waits, a printer that records bytes or fails, and
+// one that takes everything.
 #pragma once
 
 #include <deque>
@@ -101,6 +102,15 @@ private:
     int failCall_ = 0;
     std::string failMessage_;
     std::string openFailure_;
+};
+
+// A printer that takes everything and keeps nothing.
+class NoPrinter final : public PrinterPort {
+public:
+    void open() override {}
+    void write(std::string_view) override {}
+    void endJob() override {}
+    void close() noexcept override {}
 };
 
 // The text with its trailing blanks removed, as rows are compared.

@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "card/race_card.h"
-#include "console/console.h"
-#include "flow/driver.h"
-#include "journal/session.h"
+#include "program/program.h"
 #include "support/scripted.h"
 
 namespace furlo {
@@ -19,26 +17,21 @@ using testing::RecordingPrinter;
 using testing::ScriptedTerminal;
 using testing::VirtualClock;
 
-// The program on the test seams with a session of entries.
-struct Program {
+// The program on the test seams.
+struct Card {
     VirtualClock clock;
     ScriptedTerminal terminal{clock};
     RecordingPrinter printer;
-    Session session;
-    Console console{terminal, clock, printer, &session};
-    RaceCard card;
+    Program program{terminal, clock, printer};
+    Session& session = program.session();
+    ProgramEnd end;
     int status = -1;
 
     void go() {
-        try {
-            session.run(console, [&] {
-                card = RaceCard{};
-                runFurlomatic(console, card);
-            });
-        } catch (const ProgramEnd& end) {
-            status = end.status;
-        }
+        end = program.run();
+        status = end.status;
     }
+    const RaceCard& card() const { return program.card(); }
     void typeEntries(const std::vector<Entry>& entries, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
             if (entries[i].kind == EntryKind::Key) {
@@ -126,7 +119,7 @@ std::string oneHorseRuns(int n) {
 
 // The entries of a run, as the program took them when typed.
 std::vector<Entry> entriesOf(const std::string& keys) {
-    Program run;
+    Card run;
     run.terminal.type(keys);
     run.go();
     EXPECT_EQ(run.status, kExitFarewell) << "the script ends before the farewell";
@@ -141,15 +134,15 @@ TEST(Rebuild, EveryCutOfEveryRunShowsWhatTypingShowed) {
         EXPECT_EQ(entries.front().kind, EntryKind::Key);  // the title's key
         for (std::size_t k = 0; k <= entries.size(); ++k) {
             SCOPED_TRACE("after " + std::to_string(k) + " entries");
-            Program typed;
+            Card typed;
             typed.typeEntries(entries, k);
             typed.go();
-            Program rebuilt;
+            Card rebuilt;
             rebuilt.session.resume(answersOf(entries, k));
             rebuilt.go();
             ASSERT_EQ(rebuilt.status, typed.status);
             expectSameScreen(rebuilt.shown(), typed.shown());
-            EXPECT_TRUE(rebuilt.card == typed.card);
+            EXPECT_TRUE(rebuilt.card() == typed.card());
             EXPECT_EQ(rebuilt.printer.bytes, "");
             EXPECT_EQ(rebuilt.session.entries().size(), k);
             if (::testing::Test::HasFailure()) return;
@@ -167,19 +160,19 @@ TEST(TakeBack, EscapeAtTheNextQuestionBringsBackTheAnswerTypedIn) {
             const std::size_t until = i + 1;
             if (until == entries.size()) continue;  // the farewell follows
             SCOPED_TRACE("taking back entry " + std::to_string(i) + " '" + entries[i].answer + "'");
-            Program escaped;
+            Card escaped;
             escaped.typeEntries(entries, until);
             escaped.escape();
             escaped.go();
-            Program typing;
+            Card typing;
             typing.typeUpToAnswer(entries, i);
             typing.go();
             ASSERT_EQ(escaped.status, kExitEndOfInput);
             expectSameScreen(escaped.shown(), typing.shown());
-            EXPECT_TRUE(escaped.card == typing.card);
+            EXPECT_TRUE(escaped.card() == typing.card());
             EXPECT_EQ(escaped.session.entries().size(), i);
             // What was printed stays printed, once.
-            Program printed;
+            Card printed;
             printed.typeEntries(entries, until);
             printed.go();
             EXPECT_EQ(escaped.printer.bytes, printed.printer.bytes);
@@ -192,13 +185,13 @@ TEST(TakeBack, EnterAfterEscapeGoesOnAsIfNothingWasTakenBack) {
     for (const CardRun& card : cardRuns()) {
         SCOPED_TRACE(card.what);
         const std::vector<Entry> entries = entriesOf(card.keys);
-        Program straight;
+        Card straight;
         straight.typeEntries(entries, entries.size());
         straight.go();
         for (std::size_t i = 0; i + 1 < entries.size(); i += 3) {
             if (entries[i].kind != EntryKind::Line) continue;
             SCOPED_TRACE("taking back entry " + std::to_string(i));
-            Program run;
+            Card run;
             run.typeEntries(entries, i + 1);
             run.escape();
             run.terminal.type("\n");
@@ -207,7 +200,7 @@ TEST(TakeBack, EnterAfterEscapeGoesOnAsIfNothingWasTakenBack) {
             run.go();
             ASSERT_EQ(run.status, kExitFarewell);
             expectSameScreen(run.shown(), straight.shown());
-            EXPECT_TRUE(run.card == straight.card);
+            EXPECT_TRUE(run.card() == straight.card());
             EXPECT_EQ(run.session.entries().size(), entries.size());
             if (::testing::Test::HasFailure()) return;
         }
@@ -217,12 +210,12 @@ TEST(TakeBack, EnterAfterEscapeGoesOnAsIfNothingWasTakenBack) {
 TEST(TakeBack, EscapeTwiceGoesBackTwoAnswersPastTheKeyWaits) {
     const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
     // Entries: key, track, date, race, distance, name, ...
-    Program run;
+    Card run;
     run.typeEntries(entries, 6);  // up to the first form question
     run.escape();                 // the name back
     run.escape();                 // the distance back
     run.go();
-    Program typing;
+    Card typing;
     typing.typeUpToAnswer(entries, 4);
     typing.go();
     expectSameScreen(run.shown(), typing.shown());
@@ -236,10 +229,10 @@ TEST(TakeBack, WithNothingToTakeBackEscapeBeepsAndChangesNothing) {
     } cases[] = {{"at the title", ""}, {"at the track question", " "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
-        Program plain;
+        Card plain;
         plain.terminal.type(c.keys);
         plain.go();
-        Program run;
+        Card run;
         run.terminal.type(c.keys);
         run.escape();
         run.go();
@@ -250,18 +243,18 @@ TEST(TakeBack, WithNothingToTakeBackEscapeBeepsAndChangesNothing) {
 }
 
 TEST(TakeBack, AHalfTypedAnswerIsDroppedAndTheLastAnswerComesBack) {
-    Program run;
+    Card run;
     run.terminal.type(" belmont\njune 9\n12");
     run.escape();
     run.go();
-    Program typing;
+    Card typing;
     typing.terminal.type(" belmont\njune 9");
     typing.go();
     expectSameScreen(run.shown(), typing.shown());
 }
 
 TEST(TakeBack, AtTheStopsKeyEscapeIsAKeyLikeAnyOther) {
-    Program run;
+    Card run;
     run.terminal.type(" belmont\n");
     run.terminal.type("\x03");
     run.escape();
@@ -273,18 +266,18 @@ TEST(TakeBack, AtTheStopsKeyEscapeIsAKeyLikeAnyOther) {
 TEST(TakeBack, EscapeTypedDuringAPauseTakesBackAtTheNextQuestion) {
     // The rated race's points come after a pause; Escape typed into it.
     const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
-    Program run;
+    Card run;
     run.typeEntries(entries, 12);  // through the last length of the rated race
     run.terminal.typeAt(std::chrono::milliseconds(500), Key::of(Key::Kind::Escape));
     run.go();
-    Program typing;
+    Card typing;
     typing.typeUpToAnswer(entries, 11);
     typing.go();
     expectSameScreen(run.shown(), typing.shown());
 }
 
 TEST(PrintFailure, TheAnswerThatAskedForTheReportLeavesTheEntries) {
-    Program run;
+    Card run;
     run.printer.failOpens("Out of paper");
     run.terminal.type(" t\nd\n1\n4\nx\nn\nN\n4\n46.0\n70.1\n1\n1\nn\ny\n n\ny\n");
     run.go();
@@ -293,7 +286,7 @@ TEST(PrintFailure, TheAnswerThatAskedForTheReportLeavesTheEntries) {
     // The question is asked again, and the failed "y" is not an entry.
     ASSERT_EQ(before.back().answer, "n");  // the answer to "another horse"
     // Rebuilt, the report is neither printed nor failed: the print question waits.
-    Program rebuilt;
+    Card rebuilt;
     rebuilt.printer.failOpens("Out of paper");
     rebuilt.session.resume(answersOf(before, before.size()));
     rebuilt.go();
@@ -305,7 +298,7 @@ TEST(PrintFailure, TheAnswerThatAskedForTheReportLeavesTheEntries) {
 }
 
 TEST(PrintFailure, TheQuestionAskedAgainIsANewQuestion) {
-    Program run;
+    Card run;
     run.printer.failOpens("Out of paper");
     run.terminal.type(" t\nd\n1\n4\nx\nn\nN\n4\n46.0\n70.1\n1\n1\nn\ny\n n\ny\nn\n");
     run.escape();  // at "another race": takes back the "n" given after the failure
@@ -320,10 +313,10 @@ TEST(PrintFailure, TheQuestionAskedAgainIsANewQuestion) {
 
 TEST(Playing, AFileIsPlayedAsIfTypedAndPrintsItsReports) {
     const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
-    Program typed;
+    Card typed;
     typed.typeEntries(entries, entries.size());
     typed.go();
-    Program played;
+    Card played;
     played.session.play(answersOf(entries, entries.size()), "card.txt", false);
     played.go();
     EXPECT_EQ(played.status, kExitFarewell);
@@ -339,14 +332,14 @@ TEST(Playing, AFileIsPlayedAsIfTypedAndPrintsItsReports) {
 TEST(Playing, LinesAfterTheFarewellAreLeftUnplayed) {
     const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
     std::vector<std::string> lines = answersOf(entries, entries.size());
-    Program whole;
+    Card whole;
     whole.session.play(lines, "card.txt", true);
     whole.go();
     EXPECT_EQ(whole.status, kExitFarewell);
     EXPECT_EQ(whole.session.firstUnplayedLine(), 0);
     lines.push_back("y");
     lines.push_back("another");
-    Program longer;
+    Card longer;
     longer.session.play(lines, "card.txt", true);
     longer.go();
     EXPECT_EQ(longer.status, kExitFarewell);
@@ -355,80 +348,65 @@ TEST(Playing, LinesAfterTheFarewellAreLeftUnplayed) {
 
 TEST(Playing, WhereTheFileEndsTheUserGoesOnAndEscapeReachesIntoIt) {
     const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
-    Program run;
+    Card run;
     run.session.play(answersOf(entries, 6), "card.txt", false);
     run.escape();
     run.go();
-    Program typing;
+    Card typing;
     typing.typeUpToAnswer(entries, 5);
     typing.go();
     expectSameScreen(run.shown(), typing.shown());
 }
 
 TEST(Playing, WithNoScreenTheFileEndingFirstNamesTheLineAndTheQuestion) {
-    Program run;
+    Card run;
     run.session.play({"", "belmont", "june 9", "5"}, "card.txt", true);
     run.go();
     EXPECT_EQ(run.status, kExitEndOfInput);
-    try {
-        Program again;
-        again.session.play({"", "belmont", "june 9", "5"}, "card.txt", true);
-        again.session.run(again.console, [&] { runFurlomatic(again.console, again.card); });
-        FAIL() << "the run did not end";
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.reason,
-                  "furlomatic: card.txt:5: the answers end here; the program asks "
-                  "\"Length of the race being Handicapped?\"");
-    }
+    EXPECT_EQ(run.end.reason,
+              "furlomatic: card.txt:5: the answers end here; the program asks "
+              "\"Length of the race being Handicapped?\"");
 }
 
 TEST(Playing, WithNoScreenAKeyWaitIsQuotedFromTheScreen) {
-    try {
-        Program run;
-        run.session.play({}, "empty.txt", true);
-        run.session.run(run.console, [&] { runFurlomatic(run.console, run.card); });
-        FAIL() << "the run did not end";
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.status, kExitEndOfInput);
-        EXPECT_EQ(end.reason,
-                  "furlomatic: empty.txt:1: the answers end here; the program asks "
-                  "\"Press any key when you are ready to continue...\"");
-    }
+    Card run;
+    run.session.play({}, "empty.txt", true);
+    run.go();
+    EXPECT_EQ(run.status, kExitEndOfInput);
+    EXPECT_EQ(run.end.reason,
+              "furlomatic: empty.txt:1: the answers end here; the program asks "
+              "\"Press any key when you are ready to continue...\"");
 }
 
 TEST(Playing, WithNoScreenAFailedPrintEndsTheRunNamingItsLine) {
     const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
-    try {
-        Program run;
-        run.printer.failOpens("Device unavailable");
-        run.session.play(answersOf(entries, entries.size()), "card.txt", true);
-        run.session.run(run.console, [&] { runFurlomatic(run.console, run.card); });
-        FAIL() << "the run did not end";
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.status, kExitStop);
-        // Line 18 of the file is the "y" to the print question.
-        EXPECT_EQ(entries[17].answer, "y");
-        EXPECT_EQ(end.reason,
-                  "furlomatic: card.txt:18: Device unavailable -- the report was not finished.");
-    }
+    Card run;
+    run.printer.failOpens("Device unavailable");
+    run.session.play(answersOf(entries, entries.size()), "card.txt", true);
+    run.go();
+    EXPECT_EQ(run.status, kExitStop);
+    // Line 18 of the file is the "y" to the print question.
+    EXPECT_EQ(entries[17].answer, "y");
+    EXPECT_EQ(run.end.reason,
+              "furlomatic: card.txt:18: Device unavailable -- the report was not finished.");
 }
 
 TEST(Playing, OnTheScreenAFailedPrintIsTheUsersAndTheFileGoesOnAfterIt) {
     const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
-    Program run;
+    Card run;
     run.printer.failAt(1, "Out of paper");
     run.session.play(answersOf(entries, entries.size()), "card.txt", false);
     run.terminal.typeLine("y");  // the user's answer to the print question asked again
     run.go();
     EXPECT_EQ(run.status, kExitFarewell);
-    Program typed;
+    Card typed;
     typed.typeEntries(entries, entries.size());
     typed.go();
     // Printed once, at the second asking; the file's next line answered the
     // question after it.
     EXPECT_EQ(run.printer.bytes, typed.printer.bytes);
     EXPECT_EQ(run.session.entries().size(), entries.size());
-    EXPECT_TRUE(run.card == typed.card);
+    EXPECT_TRUE(run.card() == typed.card());
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// The prompt: the line editor and the questions asked with it, "Redo from
+// start" and "Overflow", key waits, pauses, and the stops that wait for a
+// last key. It keeps the type-ahead; every answer goes through the entries
+// seam, which may hand one back instead of asking, or unwind as TakeBack.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/answers.h"
+#include "console/clock.h"
+#include "console/entries.h"
+#include "console/key.h"
+#include "console/screen_writer.h"
+#include "console/terminal.h"
+
+namespace furlo {
+
+class Prompt {
+public:
+    Prompt(ScreenWriter& writer, Terminal& terminal, Clock& clock, Entries* entries)
+        : writer_(writer), terminal_(terminal), clock_(clock), entries_(entries) {}
+
+    std::string askText(std::string_view prompt);
+    std::int16_t askInteger(std::string_view prompt);
+    float askNumber(std::string_view prompt, NumberReader read);
+    bool askYesNo(std::string_view prompt, char letter1, char letter2);
+
+    void waitForKey();
+    void pause(int seconds);
+    // Shows the model on the terminal.
+    void show() { terminal_.show(writer_.screen()); }
+
+    [[noreturn]] void endProgram();
+    [[noreturn]] void stopWithError(std::string_view message);
+
+private:
+    std::string promptAndRead(std::string_view prompt);
+    std::string readLine(std::string typed);
+    void refuse(bool overflow);
+    // The cursor has just gone on from the row an answer (or a refusal) ended on.
+    void markAnswered();
+    Key nextKey();
+    void drainTerminal();
+    void discardTypeAhead();
+    void escape();
+    [[noreturn]] void breakProgram();
+    [[noreturn]] void hitAnyKeyAndStop();
+
+    ScreenWriter& writer_;
+    Terminal& terminal_;
+    Clock& clock_;
+    Entries* entries_;
+    std::deque<Key> typeAhead_;
+};
+
+}  // namespace furlo

@@ -1,0 +1,76 @@
+// What the gates let through: a rebuild reaches neither the terminal nor the
+// printer, whatever the console asks of them.
+#include <gtest/gtest.h>
+
+#include "console/program_end.h"
+#include "journal/gates.h"
+#include "support/scripted.h"
+
+namespace furlo {
+namespace {
+
+using testing::RecordingPrinter;
+using testing::ScriptedTerminal;
+using testing::VirtualClock;
+
+TEST(TerminalGate, ClosedItShowsNothingAndNoWaitWaits) {
+    VirtualClock clock;
+    ScriptedTerminal terminal(clock);
+    terminal.type("x");
+    TerminalGate gate(terminal);
+    gate.pass(false);
+    gate.show(Screen{});
+    gate.beep();
+    EXPECT_EQ(gate.readKey(std::chrono::seconds(2)), std::nullopt);
+    EXPECT_EQ(clock.now(), Duration{0}) << "a closed gate must not let a pause take time";
+    try {
+        (void)gate.readKey(std::nullopt);
+        ADD_FAILURE() << "a wait for a key with nobody to answer must end the run";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.status, kExitEndOfInput);
+    }
+    EXPECT_EQ(terminal.shows, 0);
+    EXPECT_EQ(terminal.beeps, 0);
+    EXPECT_EQ(terminal.keysLeft(), 1u) << "the keys typed stay for when the gate opens";
+
+    gate.pass(true);
+    gate.show(Screen{});
+    EXPECT_EQ(gate.readKey(std::nullopt), Key::character('x'));
+    EXPECT_EQ(terminal.shows, 1);
+}
+
+TEST(PrinterGate, ClosedNothingReachesThePortAndItOpensWhenSomethingPasses) {
+    RecordingPrinter printer;
+    PrinterGate gate(printer);
+    gate.pass(false);
+    gate.open();
+    gate.write("report\r\n");
+    gate.endJob();
+    EXPECT_EQ(printer.opens, 0);
+    EXPECT_EQ(printer.jobs, 0);
+    EXPECT_EQ(printer.bytes, "");
+
+    gate.pass(true);
+    gate.write("next\r\n");
+    gate.endJob();
+    EXPECT_EQ(printer.opens, 1);
+    EXPECT_EQ(printer.jobs, 1);
+    EXPECT_EQ(printer.bytes, "next\r\n");
+    gate.close();
+    EXPECT_FALSE(printer.isOpen);
+    gate.open();
+    EXPECT_EQ(printer.opens, 2);
+}
+
+TEST(PrinterGate, AFailureOfThePortPassesThrough) {
+    RecordingPrinter printer;
+    printer.failOpens(std::string(kDeviceUnavailable));
+    PrinterGate gate(printer);
+    EXPECT_THROW(gate.write("x"), PrinterError);
+    printer.heal();
+    gate.write("x");
+    EXPECT_EQ(printer.bytes, "x");
+}
+
+}  // namespace
+}  // namespace furlo
