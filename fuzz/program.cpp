@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "card/race_card.h"
+#include "flow/screens.h"
 #include "program/program.h"
 #include "support/scripted.h"
 
@@ -127,7 +128,8 @@ private:
             if (s.at(r, 1).ch != 186 || s.at(r, 80).ch != 186 || s.at(r, 2).ch != 176 ||
                 s.at(r, 79).ch != 176)
                 fail("strip middle row", r);
-        if (s.rowText(22).find("  Version 1.4  ") == std::string::npos) fail("version strip");
+        if (s.rowText(22).find("  Version " + std::string(furlo::kVersion) + "  ") == std::string::npos)
+            fail("version strip");
         if (s.rowText(2).find("  Furlomatic  ") == std::string::npos) fail("header strip");
         for (int r : {4, 20, 24, 25})
             if (!isBlankRow(s, r)) fail("row not blank around the question area", r);

@@ -22,6 +22,7 @@
 #include "journal/answers_file.h"
 #include "journal/journal.h"
 #include "journal/no_screen.h"
+#include "flow/screens.h"
 #include "program/program.h"
 #include "platform/curses_terminal.h"
 #include "platform/printer_devices.h"
@@ -238,7 +239,8 @@ int main(int argc, char** argv) {
     if (argc == 2) {
         const std::string_view only = argv[1];
         if (only == "--help") return writeOut(kUsage, "usage");
-        if (only == "--version") return writeOut("Furlomatic 1.4\n", "version");
+        if (only == "--version")
+            return writeOut("Furlomatic " + std::string(furlo::kVersion) + "\n", "version");
     }
     Options options;
     if (std::optional<std::string> wrong = parseOptions(argc, argv, options)) {

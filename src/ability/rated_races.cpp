@@ -22,10 +22,6 @@ constexpr std::string_view kAtEndOfRace = "Time at end of race (in seconds and f
 constexpr std::string_view kAfterSixFurlongs = "Time after 6 furlongs (in seconds and fifths)";
 constexpr std::string_view kAfterAMile = "Time after a mile (in seconds and fifths)";
 
-bool isSprintWithTable(std::int16_t code) {
-    return code == 2 || code == 3 || code == 5 || code == 6;
-}
-
 bool isHalved(std::int16_t code) { return code == kMileAndAQuarter; }
 
 std::string_view secondTimePrompt(std::int16_t code) {
@@ -112,7 +108,7 @@ float lengthsGained(float behindAtFour, float behindAtSecondCall) {
 
 RatedRace ratedRaceFigures(std::int16_t code, float timeAtFour, float secondTime,
                            float behindAtFour, float behindAtSecondCall) {
-    if (isSprintWithTable(code)) secondTime = equivalentSixFurlongTime(code, secondTime);
+    secondTime = equivalentSixFurlongTime(code, secondTime);
     RatedRace race;
     race.leadersFourFurlongTime = toDecimalSeconds(timeAtFour);
     race.leadersSplit =

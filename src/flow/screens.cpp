@@ -19,10 +19,10 @@ constexpr char kBottomLeft = '\xC8';   // 200
 constexpr char kBottomRight = '\xBC';  // 188
 constexpr char kShade = '\xB0';        // 176
 
-std::string run(char ch, int count) { return std::string(static_cast<std::size_t>(count), ch); }
+std::string repeated(char ch, int count) { return std::string(static_cast<std::size_t>(count), ch); }
 
 std::string edge(char left, char fill, char right, int inner) {
-    return left + run(fill, inner) + right;
+    return left + repeated(fill, inner) + right;
 }
 
 // Prints the product name with the F and the M of the abbreviation F.M. (its
@@ -57,10 +57,10 @@ void drawTitleBox(Console& console) {
     constexpr int kLeft = (kBoxInner - static_cast<int>(kName.size())) / 2;
     constexpr int kRight = kBoxInner - static_cast<int>(kName.size()) - kLeft;
     console.moveCursor(3, kBoxColumn);
-    console.printText(kVertical + run(' ', kLeft));
+    console.printText(kVertical + repeated(' ', kLeft));
     printMarkedName(console, kName, pc::Yellow, pc::LightCyan, pc::Black);
     console.setColors(pc::Yellow, pc::LightCyan);
-    console.printText(run(' ', kRight) + kVertical);
+    console.printText(repeated(' ', kRight) + kVertical);
 
     console.moveCursor(4, kBoxColumn);
     console.printText(edge(kVertical, ' ', kVertical, kBoxInner));
@@ -100,7 +100,7 @@ void printStripEdge(Console& console, int row, char left, char right) {
 void showTitleScreen(Console& console, std::string_view notice) {
     drawTitleBox(console);
     printAt(console, 8, 26, "Handicapping System Software", pc::Yellow, pc::Black);
-    printAt(console, 10, 34, "(Version 1.4)", pc::Yellow, pc::Black);
+    printAt(console, 10, 34, "(Version " + std::string(kVersion) + ")", pc::Yellow, pc::Black);
     drawCredits(console);
     printAt(console, 23, 18, kPressAnyKey, pc::LightCyan, pc::Black);
     if (!notice.empty())
@@ -120,10 +120,10 @@ void drawHeaderStrip(Console& console) {
     constexpr int kLeftRun = kFree / 2;
     constexpr int kRightRun = kFree - kLeftRun;
     console.moveCursor(2, 1);
-    console.printText(kVertical + run(kShade, kLeftRun) + "  ");
+    console.printText(kVertical + repeated(kShade, kLeftRun) + "  ");
     printMarkedName(console, kName, pc::Yellow, pc::Black, pc::BrightWhite);
     console.setColors(pc::LightCyan, pc::Black);
-    console.printText("  " + run(kShade, kRightRun) + kVertical);
+    console.printText("  " + repeated(kShade, kRightRun) + kVertical);
 
     printStripEdge(console, 3, kBottomLeft, kBottomRight);
 }
@@ -131,8 +131,11 @@ void drawHeaderStrip(Console& console) {
 void drawVersionStrip(Console& console) {
     console.setColors(pc::LightCyan, pc::Black);
     printStripEdge(console, 21, kTopLeft, kTopRight);
+    const std::string version = "  Version " + std::string(kVersion) + "  ";
+    const int free = 78 - static_cast<int>(version.size());
     console.moveCursor(22, 1);
-    console.printText(kVertical + run(kShade, 32) + "  Version 1.4  " + run(kShade, 31) + kVertical);
+    console.printText(kVertical + repeated(kShade, free - free / 2) + version +
+                      repeated(kShade, free / 2) + kVertical);
     printStripEdge(console, 23, kBottomLeft, kBottomRight);
 }
 

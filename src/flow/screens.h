@@ -8,6 +8,9 @@ namespace furlo {
 
 class Console;
 
+// The program's version, as the build's project names it.
+inline constexpr std::string_view kVersion = FURLOMATIC_VERSION;
+
 // Draws the title on the cleared screen and waits for a key, which is discarded.
 // A `notice` is centred on row 24, under the key prompt, in light grey.
 void showTitleScreen(Console& console, std::string_view notice = {});
