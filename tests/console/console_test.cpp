@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "support/scripted.h"
 
@@ -419,6 +421,97 @@ TEST(MoveCursor, OutsideTheWindowIsAnIllegalFunctionCall) {
     EXPECT_EQ(rig.row(6), "Illegal function call");
 }
 
+// The question an answer is asked for --------------------------------------
+
+// Keeps the text of every question asked; the user answers each.
+class AskedQuestions final : public Entries {
+public:
+    Reply next(const Question& question) override {
+        texts.push_back(question.text());
+        return {};
+    }
+    void entered(std::string_view) override {}
+    void takeBack() override {}
+    void reportFailed(std::string_view) override {}
+    std::vector<std::string> texts;
+};
+
+TEST(Questions, AQuestionIsItsWholeParagraphAfterTheLastBlankRowOrAnswer) {
+    struct Case {
+        const char* what;
+        std::function<void(Console&)> ask;
+        std::string keys;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"a prompt under its first row",
+         [](Console& c) {
+             c.printText("Was DANCER ahead by more than 1 length at the first");
+             c.endLine();
+             c.askYesNo("call (y/n)", 'n', 'N');
+         },
+         "n\n", {"Was DANCER ahead by more than 1 length at the first call (y/n)?"}},
+        {"a prompt after a blank row",
+         [](Console& c) {
+             c.printText("a note");
+             c.endLine();
+             c.endLine();
+             c.askText("Name");
+         },
+         "x\n", {"Name?"}},
+        {"questions one under the other",
+         [](Console& c) {
+             c.askText("Track");
+             c.askText("Date");
+         },
+         "t\nd\n", {"Track?", "Date?"}},
+        {"a long answer, then a question under it",
+         [](Console& c) {
+             c.askText("Track");
+             c.askText("Date");
+         },
+         std::string(100, 't') + "\nd\n", {"Track?", "Date?"}},
+        {"a question asked again after Redo from start",
+         [](Console& c) { c.askInteger("Race number"); }, "x\n5\n",
+         {"Race number?", "Race number?"}},
+        {"a prompt at the top of the window after it scrolled",
+         [](Console& c) {
+             c.setQuestionArea();
+             for (int i = 0; i < 20; ++i) c.askText("Q" + std::to_string(i));
+         },
+         [] {
+             std::string keys;
+             for (int i = 0; i < 20; ++i) keys += "a\n";
+             return keys;
+         }(),
+         [] {
+             std::vector<std::string> want;
+             for (int i = 0; i < 20; ++i) want.push_back("Q" + std::to_string(i) + "?");
+             return want;
+         }()},
+        {"a key wait, by its own line",
+         [](Console& c) {
+             c.printText("Early speed: 4");
+             c.endLine();
+             c.printText("Press any key when you are ready to continue...");
+             c.endLine();
+             c.waitForKey();
+         },
+         " ", {"Press any key when you are ready to continue..."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VirtualClock clock;
+        ScriptedTerminal terminal(clock);
+        RecordingPrinter printer;
+        AskedQuestions asked;
+        Console console(terminal, clock, printer, &asked);
+        terminal.type(c.keys);
+        c.ask(console);
+        EXPECT_EQ(asked.texts, c.want);
+    }
+}
+
 // Ends ------------------------------------------------------------------------
 
 TEST(Ends, BreakAtAPromptDiscardsTypeAheadAndStops) {
@@ -443,6 +536,22 @@ TEST(Ends, StopWithErrorShowsTheMessageAndWaitsForAKeyTypedAfterIt) {
     EXPECT_EQ(rig.rows(1, 4),
               "where we were\nDevice timeout\n\nHit any key to return to system");
     EXPECT_GE(rig.clock.now(), std::chrono::seconds(2));
+}
+
+// A keyboard that closes while the stop shows its message (before it listens
+// for the key, or while it does) still ends the run as the stop: status 1,
+// the message on the screen shown, the line ended after it.
+TEST(Ends, InputEndingDuringAStopIsStillTheStop) {
+    for (const bool duringTheDelay : {true, false}) {
+        SCOPED_TRACE(duringTheDelay ? "during the delay" : "at the wait for the key");
+        Rig rig;
+        rig.terminal.inputEnds = duringTheDelay;
+        const int status = runUntilEnd([&] { rig.console.stopWithError("Device fault"); });
+        EXPECT_EQ(status, kExitStop);
+        EXPECT_EQ(withoutTrailingBlanks(rig.terminal.lastShown.rowText(4)),
+                  "Hit any key to return to system");
+        EXPECT_EQ(rig.terminal.lastShown.row, 5);
+    }
 }
 
 TEST(Ends, EndProgramShowsTheScreenAndEndsWithZero) {

@@ -83,6 +83,8 @@ TEST_F(AnswersFile, AFileThatEndsMidCardNamesItsLineAndTheQuestion) {
         {"at a question without words of its own",
          stepAsking(card, "Lengths behind leader at end of race"),
          "Lengths behind leader at end of race?", 0},
+        {"at a question of two rows", stepAsking(card, "call (y/n)"),
+         "Was SECRETARIAT ahead by more than 1 length at the first call (y/n)?", 0},
         {"after a printed report", printStep() + 1, kAnotherRace, 1},
         {"nothing at all", 0, kPressAnyKeyText, 0},
     };

@@ -358,6 +358,53 @@ TEST(Playing, WhereTheFileEndsTheUserGoesOnAndEscapeReachesIntoIt) {
     expectSameScreen(run.shown(), typing.shown());
 }
 
+// Printing -------------------------------------------------------------------
+
+// Entry 17 of the first card is its "y" to the print question; the report
+// goes out in an open, a write a line and the job's end.
+constexpr std::size_t kPrintAnswer = 17;
+
+TEST(Printing, AReportCutShortByASignalIsNotAnAnswerAndIsAskedForAgain) {
+    const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
+    ASSERT_EQ(entries[kPrintAnswer].answer, "y");
+    Card whole;
+    whole.typeEntries(entries, entries.size());
+    whole.go();
+    for (const int call : {2, 4, 8}) {
+        SCOPED_TRACE("the signal at the printer's call " + std::to_string(call));
+        Card cut;
+        cut.printer.endRunAt(call, ProgramEnd{kExitTerminated, {}});
+        cut.typeEntries(entries, entries.size());
+        cut.go();
+        EXPECT_EQ(cut.status, kExitTerminated);
+        ASSERT_EQ(cut.session.entries().size(), kPrintAnswer);
+
+        // Taken up again, the print question is asked and the whole report printed.
+        Card resumed;
+        resumed.session.resume(answersOf(cut.session.entries(), kPrintAnswer));
+        resumed.typeEntries({entries.begin() + kPrintAnswer, entries.end()},
+                            entries.size() - kPrintAnswer);
+        resumed.go();
+        EXPECT_EQ(resumed.status, kExitFarewell);
+        EXPECT_EQ(resumed.printer.bytes, whole.printer.bytes);
+        EXPECT_EQ(resumed.session.entries().size(), entries.size());
+    }
+}
+
+TEST(Printing, ARebuildNeverReachesThePrinter) {
+    const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
+    Card run;
+    run.typeEntries(entries, kPrintAnswer + 1);  // the report printed
+    run.terminal.typeLine("y");                  // another race
+    run.terminal.typeLine("6");                  // its number, then taken back:
+    run.escape();                                // a rebuild through the report
+    run.go();
+    EXPECT_EQ(run.status, kExitEndOfInput);
+    EXPECT_EQ(run.printer.opens, 1);
+    EXPECT_EQ(run.printer.jobs, 1);
+    EXPECT_EQ(run.session.entries().size(), kPrintAnswer + 2);
+}
+
 TEST(Playing, WithNoScreenTheFileEndingFirstNamesTheLineAndTheQuestion) {
     Card run;
     run.session.play({"", "belmont", "june 9", "5"}, "card.txt", true);

@@ -33,7 +33,7 @@ const Screen& ScriptedTerminal::shownAt(Duration t) const {
 
 std::optional<Key> ScriptedTerminal::readKey(std::optional<Duration> deadline) {
     if (keys_.empty()) {
-        if (!deadline) throw ProgramEnd{kExitEndOfInput, "end of the key script"};
+        if (!deadline || inputEnds) throw ProgramEnd{kExitEndOfInput, "end of the key script"};
         clock_.advanceTo(*deadline);
         return std::nullopt;
     }
@@ -53,6 +53,7 @@ std::optional<Key> ScriptedTerminal::readKey(std::optional<Duration> deadline) {
 void RecordingPrinter::maybeFail() {
     ++calls_;
     if (failCall_ != 0 && calls_ == failCall_) throw PrinterError(failMessage_);
+    if (endCall_ != 0 && calls_ == endCall_) throw end_;
 }
 
 void RecordingPrinter::open() {

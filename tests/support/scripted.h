@@ -56,6 +56,9 @@ public:
     // The last screen shown at or before virtual time `t`; needs `filming`.
     const Screen& shownAt(Duration t) const;
 
+    // Once the keys run out, every read ends the input, a deadline or not, as
+    // a keyboard that has closed does.
+    bool inputEnds = false;
     int beeps = 0;
     int shows = 0;
     Screen lastShown;
@@ -90,6 +93,11 @@ public:
         failCall_ = 0;
         openFailure_.clear();
     }
+    // The run ends (a signal) during the n-th call.
+    void endRunAt(int call, ProgramEnd end) {
+        endCall_ = call;
+        end_ = std::move(end);
+    }
 
     std::string bytes;
     int opens = 0;
@@ -101,6 +109,8 @@ private:
     int calls_ = 0;
     int failCall_ = 0;
     std::string failMessage_;
+    int endCall_ = 0;
+    ProgramEnd end_;
     std::string openFailure_;
 };
 
