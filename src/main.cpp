@@ -23,6 +23,7 @@
 #include "journal/journal.h"
 #include "journal/no_screen.h"
 #include "flow/screens.h"
+#include "program/options.h"
 #include "program/program.h"
 #include "platform/curses_terminal.h"
 #include "platform/printer_devices.h"
@@ -31,9 +32,11 @@
 
 namespace {
 
+using furlo::Options;
+
 constexpr std::string_view kUsage =
     "Usage: furlomatic [--resume [FILE] | --answers FILE] [--no-journal]\n"
-    "       furlomatic --help | --version\n"
+    "       furlomatic -h | --help | -V | --version\n"
     "\n"
     "Handicaps horse races at the terminal. You answer the program's questions\n"
     "about each horse from its printed past performances: a fixed interview on\n"
@@ -58,12 +61,14 @@ constexpr std::string_view kUsage =
     "  unset                                   /dev/lp0 when present, else lp\n"
     "\n"
     "Options:\n"
-    "  --resume [FILE]   take up the newest unfinished run (or that journal)\n"
+    "  --resume [FILE]   take up the newest unfinished run (or that journal;\n"
+    "                    also --resume=FILE)\n"
     "  --answers FILE    play an answers file, then go on at the terminal; with\n"
     "                    standard output not a terminal, play it with no screen\n"
+    "                    (also --answers=FILE)\n"
     "  --no-journal      keep no journal of this run\n"
-    "  --help            show this text and exit\n"
-    "  --version         show the version and exit\n";
+    "  -h, --help        show this text and exit\n"
+    "  -V, --version     show the version and exit\n";
 
 // Text for stdout; a stdout that cannot take it (full, closed) is a failure
 // said on stderr, not a silent success.
@@ -75,38 +80,6 @@ int writeOut(std::string_view text, std::string_view what) {
     std::cerr << "furlomatic: cannot write the " << what << ": "
               << (error != 0 ? std::strerror(error) : "output error") << '\n';
     return furlo::kExitStop;
-}
-
-struct Options {
-    bool resume = false;
-    std::string resumeFile;  // empty: the newest unfinished run
-    bool answers = false;
-    std::string answersFile;
-    bool noJournal = false;
-};
-
-// Reads the dialogue's arguments; a line for stderr when they cannot be.
-std::optional<std::string> parseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--resume" && !options.resume) {
-            options.resume = true;
-            if (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--")
-                options.resumeFile = argv[++i];
-        } else if (arg == "--answers" && !options.answers) {
-            if (i + 1 >= argc) return "furlomatic: --answers needs the answers file";
-            options.answers = true;
-            options.answersFile = argv[++i];
-        } else if (arg == "--no-journal") {
-            options.noJournal = true;
-        } else {
-            return "furlomatic: unknown argument '" + std::string(arg) +
-                   "' (try furlomatic --help)";
-        }
-    }
-    if (options.resume && options.answers)
-        return "furlomatic: --resume and --answers do not go together";
-    return std::nullopt;
 }
 
 std::filesystem::path defaultJournalFolder() {
@@ -164,8 +137,8 @@ std::optional<std::string> prepare(const Options& options, Start& start) {
     }
     if (start.noScreen) return std::nullopt;
     if (!furlo::standardStreamsAreTerminals())
-        return "Furlomatic needs an interactive terminal: standard input and output must both "
-               "be one.";
+        return "furlomatic: the dialogue needs an interactive terminal on standard input and "
+               "output; to play an answers file with no screen, run furlomatic --answers FILE > OUT";
     const char* printer = std::getenv("FURLOMATIC_PRINTER");
     if (printer != nullptr && std::string_view(printer) == "-")
         return "furlomatic: FURLOMATIC_PRINTER=- sends the reports to standard output, which is "
@@ -236,15 +209,14 @@ int runDialogue(const Options& options, Start& start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2) {
-        const std::string_view only = argv[1];
-        if (only == "--help") return writeOut(kUsage, "usage");
-        if (only == "--version")
-            return writeOut("Furlomatic " + std::string(furlo::kVersion) + "\n", "version");
-    }
-    Options options;
-    if (std::optional<std::string> wrong = parseOptions(argc, argv, options)) {
-        std::cerr << *wrong << '\n';
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const furlo::ParsedOptions parsed = furlo::parseOptions(args);
+    const Options& options = parsed.options;
+    if (options.action == Options::Action::Help) return writeOut(kUsage, "usage");
+    if (options.action == Options::Action::Version)
+        return writeOut("Furlomatic " + std::string(furlo::kVersion) + "\n", "version");
+    if (!parsed.error.empty()) {
+        std::cerr << parsed.error << '\n';
         return furlo::kExitUsage;
     }
     Start start;

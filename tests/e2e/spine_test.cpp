@@ -180,13 +180,33 @@ TEST(CommandLine, VersionAndHelp) {
 }
 
 TEST(CommandLine, UnknownArgumentsAreRefusedWithStatusTwo) {
-    for (const char* arguments : {"--bogus", "race", "--help --version", "--version extra", "-h"}) {
+    for (const char* arguments : {"--bogus", "race", "--resume=", "--no-journal --no-journal"}) {
         SCOPED_TRACE(arguments);
         const Finished run = runWithoutTerminal(arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("unknown argument"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("furlomatic: ", 0), 0u) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+}
+
+TEST(CommandLine, HelpAndVersionAnswerWhateverElseIsGiven) {
+    const struct {
+        const char* arguments;
+        const char* begins;
+    } cases[] = {
+        {"-h", "Usage: furlomatic"},
+        {"--help --version", "Usage: furlomatic"},
+        {"--bogus --help", "Usage: furlomatic"},
+        {"-V", "Furlomatic 1.4\n"},
+        {"--version extra", "Furlomatic 1.4\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Finished run = runWithoutTerminal(c.arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.rfind(c.begins, 0), 0u) << run.out;
     }
 }
 
@@ -194,8 +214,9 @@ TEST(CommandLine, NoTerminalNoDialogue) {
     const Finished run = runWithoutTerminal("");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("Furlomatic needs an interactive terminal"), std::string::npos)
-        << run.err;
+    EXPECT_EQ(run.err.rfind("furlomatic: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("needs an interactive terminal"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--answers FILE > OUT"), std::string::npos) << run.err;
 }
 
 TEST(CommandLine, OptionsOnATerminalLeaveItsModesAlone) {
@@ -216,7 +237,7 @@ TEST(CommandLine, EitherStandardStreamNotATerminalIsRefused) {
         SCOPED_TRACE(redirect);
         TmuxSession session({"sh", "-c", std::string("exec \"$0\" ") + redirect, furlomaticPath()});
         expectExit(session, 2);
-        awaitText(session, "Furlomatic needs an interactive terminal");
+        awaitText(session, "furlomatic: the dialogue needs an interactive terminal");
         EXPECT_EQ(session.format("#{alternate_on}"), "0");
         EXPECT_EQ(session.ttyModesAfter(), session.ttyModesBefore());
     }

@@ -1,0 +1,77 @@
+#include "program/options.h"
+
+#include <optional>
+
+namespace furlo {
+
+namespace {
+
+// `--name=VALUE` gives VALUE; `--name` alone gives an empty value.
+std::optional<std::string_view> optionValue(std::string_view arg, std::string_view name,
+                                            bool& joined) {
+    if (arg == name) {
+        joined = false;
+        return std::string_view{};
+    }
+    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+        joined = true;
+        return arg.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
+std::string twice(std::string_view name) {
+    return "furlomatic: " + std::string(name) + " is given twice";
+}
+
+}  // namespace
+
+ParsedOptions parseOptions(std::span<const std::string_view> args) {
+    ParsedOptions parsed;
+    Options& o = parsed.options;
+    bool answered = false;  // --help or --version came
+    const auto fault = [&parsed](std::string error) {
+        if (parsed.error.empty()) parsed.error = std::move(error);
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        bool joined = false;
+        if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V") {
+            if (!answered)
+                o.action = arg == "--help" || arg == "-h" ? Options::Action::Help
+                                                          : Options::Action::Version;
+            answered = true;
+        } else if (const auto file = optionValue(arg, "--resume", joined)) {
+            if (o.resume) fault(twice("--resume"));
+            o.resume = true;
+            if (joined) {
+                if (file->empty()) fault("furlomatic: --resume= needs the journal to take up");
+                o.resumeFile = *file;
+            } else if (i + 1 < args.size() && !args[i + 1].starts_with("-")) {
+                o.resumeFile = args[++i];
+            }
+        } else if (const auto answers = optionValue(arg, "--answers", joined)) {
+            if (o.answers) fault(twice("--answers"));
+            o.answers = true;
+            if (joined) {
+                o.answersFile = *answers;
+            } else if (i + 1 < args.size()) {
+                o.answersFile = args[++i];
+            }
+            if (o.answersFile.empty()) fault("furlomatic: --answers needs the answers file");
+        } else if (arg == "--no-journal") {
+            if (o.noJournal) fault(twice("--no-journal"));
+            o.noJournal = true;
+        } else {
+            fault("furlomatic: unknown argument '" + std::string(arg) + "' (try furlomatic --help)");
+        }
+    }
+    if (answered) {
+        parsed.error.clear();
+    } else if (parsed.error.empty() && o.resume && o.answers) {
+        parsed.error = "furlomatic: --resume and --answers do not go together";
+    }
+    return parsed;
+}
+
+}  // namespace furlo

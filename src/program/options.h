@@ -1,0 +1,29 @@
+// The command line: what the user asked the program to do.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace furlo {
+
+struct Options {
+    enum class Action { Dialogue, Help, Version };
+    Action action = Action::Dialogue;
+    bool resume = false;
+    std::string resumeFile;  // empty: the newest unfinished run
+    bool answers = false;
+    std::string answersFile;
+    bool noJournal = false;
+};
+
+struct ParsedOptions {
+    Options options;
+    std::string error;  // a line for stderr; empty when the options stand
+};
+
+// `--help` and `--version` answer whatever else is given, the first of them
+// that comes; otherwise the first fault is the error.
+ParsedOptions parseOptions(std::span<const std::string_view> args);
+
+}  // namespace furlo

@@ -1,0 +1,91 @@
+#include "program/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace furlo {
+namespace {
+
+using Action = Options::Action;
+
+ParsedOptions parse(std::vector<std::string_view> args) { return parseOptions(args); }
+
+TEST(Options, HelpAndVersionAnswerWhateverElseIsGiven) {
+    const struct {
+        std::vector<std::string_view> args;
+        Action want;
+    } cases[] = {
+        {{"--help"}, Action::Help},
+        {{"-h"}, Action::Help},
+        {{"--version"}, Action::Version},
+        {{"-V"}, Action::Version},
+        {{"--resume", "card.txt", "--help"}, Action::Help},
+        {{"--bogus", "--version"}, Action::Version},
+        {{"--no-journal", "--no-journal", "-h"}, Action::Help},
+        {{"--version", "--help"}, Action::Version},
+        {{"-h", "--version"}, Action::Help},
+        {{"--answers"}, Action::Dialogue},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions parsed = parse(c.args);
+        EXPECT_EQ(parsed.options.action, c.want) << c.args.front();
+        if (c.want != Action::Dialogue) {
+            EXPECT_EQ(parsed.error, "") << c.args.front();
+        }
+    }
+}
+
+TEST(Options, FilesAreGivenAfterTheOptionOrJoinedWithAnEqualsSign) {
+    const struct {
+        std::vector<std::string_view> args;
+        bool resume;
+        std::string resumeFile;
+        bool answers;
+        std::string answersFile;
+        bool noJournal;
+    } cases[] = {
+        {{}, false, "", false, "", false},
+        {{"--resume"}, true, "", false, "", false},
+        {{"--resume", "a"}, true, "a", false, "", false},
+        {{"--resume=card one.txt"}, true, "card one.txt", false, "", false},
+        {{"--resume", "--no-journal"}, true, "", false, "", true},
+        {{"--answers", "card.txt"}, false, "", true, "card.txt", false},
+        {{"--answers=card.txt", "--no-journal"}, false, "", true, "card.txt", true},
+        {{"--answers", "-"}, false, "", true, "-", false},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions parsed = parse(c.args);
+        const std::string what = c.args.empty() ? "none" : std::string(c.args.front());
+        EXPECT_EQ(parsed.error, "") << what;
+        EXPECT_EQ(parsed.options.action, Action::Dialogue) << what;
+        EXPECT_EQ(parsed.options.resume, c.resume) << what;
+        EXPECT_EQ(parsed.options.resumeFile, c.resumeFile) << what;
+        EXPECT_EQ(parsed.options.answers, c.answers) << what;
+        EXPECT_EQ(parsed.options.answersFile, c.answersFile) << what;
+        EXPECT_EQ(parsed.options.noJournal, c.noJournal) << what;
+    }
+}
+
+TEST(Options, EachFaultIsNamed) {
+    const struct {
+        std::vector<std::string_view> args;
+        std::string error;
+    } cases[] = {
+        {{"--resume", "a", "--resume"}, "furlomatic: --resume is given twice"},
+        {{"--answers", "a", "--answers=b"}, "furlomatic: --answers is given twice"},
+        {{"--no-journal", "--no-journal"}, "furlomatic: --no-journal is given twice"},
+        {{"--answers"}, "furlomatic: --answers needs the answers file"},
+        {{"--answers="}, "furlomatic: --answers needs the answers file"},
+        {{"--resume="}, "furlomatic: --resume= needs the journal to take up"},
+        {{"--resume", "--answers", "x"}, "furlomatic: --resume and --answers do not go together"},
+        {{"--list-all"}, "furlomatic: unknown argument '--list-all' (try furlomatic --help)"},
+        {{"--no-journal=yes"}, "furlomatic: unknown argument '--no-journal=yes' (try furlomatic --help)"},
+        {{"card.txt"}, "furlomatic: unknown argument 'card.txt' (try furlomatic --help)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse(c.args).error, c.error) << c.args.front();
+}
+
+}  // namespace
+}  // namespace furlo
