@@ -4,6 +4,7 @@
 
 #include "console/cp437.h"
 #include "journal/answers_file.h"
+#include "journal/no_screen.h"
 #include "program/program.h"
 #include "support/scripted.h"
 
@@ -48,7 +49,7 @@ struct Rebuild {
 
     furlo::testing::VirtualClock clock;
     furlo::testing::ScriptedTerminal terminal{clock};
-    furlo::testing::NoPrinter printer;
+    furlo::NoPrinter printer;
     furlo::Program program{terminal, clock, printer};
 };
 

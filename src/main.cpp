@@ -24,6 +24,7 @@
 #include "journal/no_screen.h"
 #include "flow/screens.h"
 #include "program/options.h"
+#include "program/playback.h"
 #include "program/program.h"
 #include "platform/curses_terminal.h"
 #include "platform/printer_devices.h"
@@ -95,17 +96,31 @@ struct Start {
     std::unique_ptr<furlo::Journal> journal;
     std::vector<std::string> resumed;
     std::vector<std::string> answers;
+    std::vector<std::string> questions;
     bool noScreen = false;
     std::string titleNotice;
     std::string resumeCommand = "furlomatic --resume";
 };
+
+// A file is played with no screen before anything of it is shown, printed or
+// taken up: a line out of step with the questions refuses it. The lines the
+// dialogue refused are said now, as they were when the file was made.
+std::optional<std::string> checkAnswers(const furlo::ReadAnswers& file, const std::string& name) {
+    if (!file.error.empty()) return "furlomatic: " + file.error;
+    const furlo::Playback check = furlo::playWithNoScreen(file, name);
+    if (check.end.status == furlo::kExitUsage) return check.end.reason;
+    for (const std::string& refusal : check.refusals) std::cerr << "furlomatic: " << refusal << '\n';
+    return std::nullopt;
+}
 
 std::optional<std::string> prepare(const Options& options, Start& start) {
     const std::filesystem::path folder = defaultJournalFolder();
     if (options.answers) {
         furlo::ReadAnswers read = furlo::readAnswersFile(options.answersFile);
         if (!read.error.empty()) return "furlomatic: " + read.error;
+        if (std::optional<std::string> wrong = checkAnswers(read, options.answersFile)) return wrong;
         start.answers = std::move(read.lines);
+        start.questions = std::move(read.questions);
         start.noScreen = !::isatty(STDOUT_FILENO);
     }
     if (options.resume) {
@@ -127,6 +142,9 @@ std::optional<std::string> prepare(const Options& options, Start& start) {
         std::string error;
         start.journal = furlo::Journal::takeUp(path, start.resumed, error);
         if (!start.journal) return "furlomatic: " + error;
+        if (std::optional<std::string> wrong =
+                checkAnswers(furlo::readAnswersFile(path.string()), path.string()))
+            return wrong;
     } else {
         if (!folder.empty() && furlo::newestUnheldJournal(folder))
             start.titleNotice = furlo::kUnfinishedCardNotice;
@@ -153,7 +171,8 @@ furlo::ProgramEnd runOn(furlo::Terminal& terminal, furlo::Clock& clock,
     furlo::Program program(terminal, clock, printer, journal);
     if (!start.resumed.empty()) program.session().resume(start.resumed);
     if (options.answers)
-        program.session().play(std::move(start.answers), options.answersFile, start.noScreen);
+        program.session().play(std::move(start.answers), options.answersFile, start.noScreen,
+                               std::move(start.questions));
     furlo::ProgramEnd end = program.run(start.titleNotice);
     firstUnplayedLine = program.session().firstUnplayedLine();
     return end;

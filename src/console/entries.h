@@ -19,6 +19,9 @@ enum class EntryKind { Line, Key };
 struct Question {
     EntryKind kind = EntryKind::Line;
     const Screen* screen = nullptr;
+    // Asked again because the answer before was refused: what the screen said
+    // of it ("Redo from start", "Overflow"); empty otherwise.
+    std::string_view refusal;
     std::string text() const;
 };
 

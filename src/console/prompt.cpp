@@ -213,13 +213,13 @@ std::string Prompt::readLine(std::string typed) {
     }
 }
 
-std::string Prompt::promptAndRead(std::string_view prompt) {
+std::string Prompt::promptAndRead(std::string_view prompt, std::string_view refusal) {
     writer_.write(prompt);
     writer_.write("? ");
     std::string line;
     if (entries_ == nullptr) {
         line = readLine({});
-    } else if (Reply reply = entries_->next(Question{EntryKind::Line, &writer_.screen()});
+    } else if (Reply reply = entries_->next(Question{EntryKind::Line, &writer_.screen(), refusal});
                reply.given) {
         line = LineEditor(writer_.screen(), std::move(*reply.given)).finish();
     } else {
@@ -234,36 +234,38 @@ void Prompt::markAnswered() {
     screen.answeredRow = screen.row - 1;
 }
 
-void Prompt::refuse(bool overflow) {
+std::string_view Prompt::refuse(AnswerError error) {
+    const bool overflow = error == AnswerError::Overflow;
     if (overflow) writer_.write(kOverflow);
     writer_.lineEnd();
     writer_.write(kRedo);
     writer_.lineEnd();
     // The question asked again begins after the refusal.
     markAnswered();
+    return overflow ? kOverflow : kRedo;
 }
 
 std::string Prompt::askText(std::string_view prompt) {
-    for (;;) {
-        Answer<std::string> answer = interpretText(promptAndRead(prompt));
+    for (std::string_view refusal;;) {
+        Answer<std::string> answer = interpretText(promptAndRead(prompt, refusal));
         if (answer.ok()) return std::move(answer.value);
-        refuse(false);
+        refusal = refuse(answer.error);
     }
 }
 
 std::int16_t Prompt::askInteger(std::string_view prompt) {
-    for (;;) {
-        const Answer<std::int16_t> answer = interpretInteger(promptAndRead(prompt));
+    for (std::string_view refusal;;) {
+        const Answer<std::int16_t> answer = interpretInteger(promptAndRead(prompt, refusal));
         if (answer.ok()) return answer.value;
-        refuse(answer.error == AnswerError::Overflow);
+        refusal = refuse(answer.error);
     }
 }
 
 float Prompt::askNumber(std::string_view prompt, NumberReader read) {
-    for (;;) {
-        const Answer<float> answer = read(promptAndRead(prompt));
+    for (std::string_view refusal;;) {
+        const Answer<float> answer = read(promptAndRead(prompt, refusal));
         if (answer.ok()) return answer.value;
-        refuse(answer.error == AnswerError::Overflow);
+        refusal = refuse(answer.error);
     }
 }
 
@@ -273,7 +275,7 @@ bool Prompt::askYesNo(std::string_view prompt, char letter1, char letter2) {
 }
 
 void Prompt::waitForKey() {
-    if (entries_ != nullptr && entries_->next(Question{EntryKind::Key, &writer_.screen()}).given)
+    if (entries_ != nullptr && entries_->next(Question{EntryKind::Key, &writer_.screen(), {}}).given)
         return;
     for (;;) {
         const Key key = nextKey();

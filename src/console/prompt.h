@@ -38,9 +38,11 @@ public:
     [[noreturn]] void stopWithError(std::string_view message);
 
 private:
-    std::string promptAndRead(std::string_view prompt);
+    // `refusal`: why the answer before was refused, when this asks again.
+    std::string promptAndRead(std::string_view prompt, std::string_view refusal);
     std::string readLine(std::string typed);
-    void refuse(bool overflow);
+    // Says so on the screen; what it said, for the question asked again.
+    std::string_view refuse(AnswerError error);
     // The cursor has just gone on from the row an answer (or a refusal) ended on.
     void markAnswered();
     Key nextKey();

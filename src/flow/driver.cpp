@@ -94,8 +94,9 @@ bool anotherHorse(Console& console, RaceCard& card) {
     return true;
 }
 
-bool endRace(Console& console, RaceCard& card) {
+bool endRace(Console& console, RaceCard& card, const ResultsShown& resultsShown) {
     showResultsTable(console, card);
+    if (resultsShown) resultsShown(card);
     printReport(console, card);
     console.endLine();
     console.moveToColumn(12);
@@ -105,14 +106,15 @@ bool endRace(Console& console, RaceCard& card) {
 
 }  // namespace
 
-void runFurlomatic(Console& console, RaceCard& card, std::string_view titleNotice) {
+void runFurlomatic(Console& console, RaceCard& card, std::string_view titleNotice,
+                   const ResultsShown& resultsShown) {
     startUp(console, card, titleNotice);
     for (;;) {
         startRace(console, card);
         do {
             handicapHorse(console, card);
         } while (anotherHorse(console, card));
-        if (!endRace(console, card)) break;
+        if (!endRace(console, card, resultsShown)) break;
         anotherRace(card);
     }
     showFarewell(console);

@@ -66,7 +66,6 @@ std::optional<std::string> parseLine(std::string_view line, std::string& out) {
         const unsigned char at = static_cast<unsigned char>(line[i]);
         const std::optional<char32_t> c = decodeUtf8(line, i);
         if (!c) return "byte " + hexByte(at) + " is not UTF-8";
-        if (*c == U'\t') return std::string("a tab, which cannot be typed in an answer");
         if (*c < 0x20 || (*c >= 0x7F && *c < 0xA0))
             return "a control character (" + codePoint(*c) + ")";
         const std::optional<unsigned char> b = unicodeToCp437(*c);
@@ -79,6 +78,19 @@ std::optional<std::string> parseLine(std::string_view line, std::string& out) {
     if (characters > kMaxAnswerLength)
         return "a line of " + std::to_string(characters) + " characters; an answer holds at most " +
                std::to_string(kMaxAnswerLength);
+    return std::nullopt;
+}
+
+// What is wrong with a line's question, or nothing; it goes to `out` as it stands.
+std::optional<std::string> checkQuestion(std::string_view text, std::string& out) {
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char at = static_cast<unsigned char>(text[i]);
+        const std::optional<char32_t> c = decodeUtf8(text, i);
+        if (!c) return "byte " + hexByte(at) + " of the question is not UTF-8";
+        if (*c < 0x20 || (*c >= 0x7F && *c < 0xA0))
+            return "a control character (" + codePoint(*c) + ") in the question";
+    }
+    out = text;
     return std::nullopt;
 }
 
@@ -95,19 +107,31 @@ ParsedAnswers parseAnswers(std::string_view text) {
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // The first tab ends the answer: an answer never holds one.
+        const std::size_t tab = line.find('\t');
         std::string answer;
-        if (std::optional<std::string> problem = parseLine(line, answer)) {
+        std::optional<std::string> problem = parseLine(line.substr(0, tab), answer);
+        std::string question;
+        if (!problem && tab != std::string_view::npos)
+            problem = checkQuestion(line.substr(tab + 1), question);
+        if (problem) {
             parsed.lines.clear();
+            parsed.questions.clear();
             parsed.badLine = number;
             parsed.problem = std::move(*problem);
             return parsed;
         }
         parsed.lines.push_back(std::move(answer));
+        parsed.questions.push_back(std::move(question));
     }
     return parsed;
 }
 
-std::string answersLine(std::string_view answer) { return cp437ToUtf8(answer) + '\n'; }
+std::string answersLine(std::string_view answer, std::string_view question) {
+    std::string line = cp437ToUtf8(answer);
+    if (!question.empty()) line += '\t' + cp437ToUtf8(question);
+    return line + '\n';
+}
 
 ReadAnswers readAnswersFile(const std::string& path) {
     ReadAnswers read;
@@ -142,6 +166,7 @@ ReadAnswers readAnswersFile(const std::string& path) {
         return read;
     }
     read.lines = std::move(parsed.lines);
+    read.questions = std::move(parsed.questions);
     return read;
 }
 

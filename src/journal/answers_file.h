@@ -1,7 +1,8 @@
 // Answers files: the journal's own format, and what `--answers` plays. UTF-8
-// text, one entry a line (LF or CR LF), the line being the answer exactly as
-// typed; a key wait takes one line whatever it holds. Inside, answers are
-// code page 437 bytes, as the console keeps them.
+// text, one entry a line (LF or CR LF): the answer exactly as typed, then
+// optionally a tab and the question it answers, as the program names it; a
+// key wait takes one line whatever its answer holds. Inside, answers are
+// code page 437 bytes, as the console keeps them; questions stay UTF-8.
 #pragma once
 
 #include <string>
@@ -16,7 +17,8 @@ namespace furlo {
 inline constexpr std::size_t kLongestAnswersFile = 64u << 20;
 
 struct ParsedAnswers {
-    std::vector<std::string> lines;  // code page 437
+    std::vector<std::string> lines;      // code page 437
+    std::vector<std::string> questions;  // a line's question; empty where none is written
     // Where the file cannot be answers: its 1-based line and what is wrong;
     // line 0 when it is fine.
     int badLine = 0;
@@ -25,11 +27,13 @@ struct ParsedAnswers {
 
 ParsedAnswers parseAnswers(std::string_view text);
 
-// One entry as a line of the file, line end included.
-std::string answersLine(std::string_view answer);
+// One entry as a line of the file, line end included; `question` (code page
+// 437) is left out when empty.
+std::string answersLine(std::string_view answer, std::string_view question = {});
 
 struct ReadAnswers {
     std::vector<std::string> lines;
+    std::vector<std::string> questions;
     // For stderr after "furlomatic: ", naming the file; empty when it was read.
     std::string error;
 };

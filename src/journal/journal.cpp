@@ -133,10 +133,10 @@ bool Journal::writeAll(std::string_view bytes) {
     return true;
 }
 
-void Journal::append(std::string_view answer) {
+void Journal::append(std::string_view answer, std::string_view question) {
     if (!failure_.empty()) return;
     if (fd_ < 0 && !make()) return;
-    if (!writeAll(answersLine(answer))) return;
+    if (!writeAll(answersLine(answer, question))) return;
     const off_t end = ::lseek(fd_, 0, SEEK_END);
     ends_.push_back(end);
 }

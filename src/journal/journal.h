@@ -39,7 +39,8 @@ public:
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    void append(std::string_view answer);
+    // One entry's line: its answer, and the question it answers (code page 437).
+    void append(std::string_view answer, std::string_view question = {});
     // Keeps the first `entries` entries only.
     void truncate(std::size_t entries);
     // The run reached its farewell.

@@ -15,9 +15,11 @@ void Session::resume(const std::vector<std::string>& answers) {
     for (const std::string& answer : answers) entries_.push_back({EntryKind::Line, answer});
 }
 
-void Session::play(std::vector<std::string> answers, std::string fileName, bool noScreen) {
-    int number = 0;
-    for (std::string& answer : answers) file_.push_back({std::move(answer), ++number});
+void Session::play(std::vector<std::string> answers, std::string fileName, bool noScreen,
+                   std::vector<std::string> questions) {
+    questions.resize(answers.size());
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        file_.push_back({std::move(answers[i]), std::move(questions[i]), static_cast<int>(i) + 1});
     fileName_ = std::move(fileName);
     noScreen_ = noScreen;
 }
@@ -71,11 +73,21 @@ Reply Session::next(const Question& question) {
     }
     // What the last rebuilt answer led to (a report, a pause) was done before.
     rebuilding_ = false;
+    const bool fromFile = fileLine_ != 0 && entries_.size() == lastFromFile_;
+    if (!question.refusal.empty() && fromFile)
+        refusals_.push_back(where(fileLine_) + ": \"" + cp437ToUtf8(entries_.back().answer) +
+                            "\" was refused: " + std::string(question.refusal));
     if (!userFirst_ && !file_.empty()) {
         FileLine line = std::move(file_.front());
         file_.pop_front();
         fileLine_ = line.number;
-        keep(question.kind, line.answer);
+        const std::string asked = question.text();
+        if (!line.question.empty() && line.question != cp437ToUtf8(asked))
+            throw ProgramEnd{kExitUsage, "furlomatic: " + where(fileLine_) + ": this line answers \"" +
+                                             line.question + "\", but the program asks \"" +
+                                             cp437ToUtf8(asked) + "\""};
+        keep(question.kind, line.answer, asked);
+        lastFromFile_ = entries_.size();
         switchGates();
         return {std::move(line.answer), {}};
     }
@@ -84,20 +96,21 @@ Reply Session::next(const Question& question) {
                                               ": the answers end here; the program asks \"" +
                                               cp437ToUtf8(question.text()) + "\""};
     asked_ = question.kind;
+    askedText_ = question.text();
     switchGates();
     return {std::nullopt, std::exchange(retyped_, {})};
 }
 
 void Session::entered(std::string_view answer) {
-    keep(asked_, answer);
+    keep(asked_, answer, askedText_);
     userFirst_ = false;
     switchGates();
 }
 
-void Session::keep(EntryKind kind, std::string_view answer) {
+void Session::keep(EntryKind kind, std::string_view answer, std::string_view question) {
     entries_.push_back({kind, std::string(answer)});
     handedBack_ = entries_.size();
-    if (journal_ != nullptr) journal_->append(answer);
+    if (journal_ != nullptr) journal_->append(answer, question);
 }
 
 void Session::dropFrom(std::size_t index) {

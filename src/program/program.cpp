@@ -8,7 +8,9 @@ ProgramEnd Program::run(std::string_view titleNotice) {
     try {
         session_.run(console_, terminal_, printer_, [&] {
             card_ = RaceCard{};
-            runFurlomatic(console_, card_, titleNotice);
+            completed_.clear();
+            runFurlomatic(console_, card_, titleNotice,
+                          [this](const RaceCard& card) { completed_.push_back(card); });
         });
     } catch (const ProgramEnd& end) {
         return end;

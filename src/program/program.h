@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "card/race_card.h"
 #include "console/console.h"
@@ -30,6 +31,9 @@ public:
     // Runs the dialogue to its end: the status, and a line for stderr.
     ProgramEnd run(std::string_view titleNotice = {});
 
+    // The race card at each results table of the run, in order.
+    const std::vector<RaceCard>& completedRaces() const { return completed_; }
+
     const RaceCard& card() const { return card_; }
     const Console& console() const { return console_; }
 
@@ -39,6 +43,7 @@ private:
     Session session_;
     Console console_;
     RaceCard card_;
+    std::vector<RaceCard> completed_;
 };
 
 }  // namespace furlo

@@ -166,7 +166,8 @@ TEST_F(AnswersFile, AFileThatCannotBePlayedIsRefusedWithItsLineBeforeAnythingRun
     const BadName cases[] = {
         {"bytes that are not UTF-8", "sea\xff" "biscuit", "0xFF is not UTF-8"},
         {"a character the PC cannot show", "sea \xe2\x82\xac", "U+20AC has no PC character"},
-        {"a tab", "sea\tbiscuit", "a tab"},
+        {"a tab, and after it another question", "sea\tbiscuit",
+         "this line answers \"biscuit\", but the program asks \"Name of Horse?\""},
         {"a NUL", std::string("sea\0biscuit", 11), "a control character (U+0000)"},
         {"a line over 255 characters", std::string(256, 'a'), "a line of 256 characters"},
     };

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "console/console.h"
+#include "journal/no_screen.h"
 #include "platform/curses_terminal.h"
 #include "platform/signals.h"
 #include "platform/steady_clock.h"
@@ -15,14 +16,6 @@
 namespace {
 
 using furlo::Console;
-
-class NoPrinter : public furlo::PrinterPort {
-public:
-    void open() override {}
-    void write(std::string_view) override {}
-    void endJob() override {}
-    void close() noexcept override {}
-};
 
 void colours(Console& console) {
     console.setColors(15, 0);
@@ -105,7 +98,7 @@ int main(int argc, char** argv) {
         furlo::SignalWatch signals;
         furlo::SteadyClock clock;
         furlo::CursesTerminal terminal(clock, signals);
-        NoPrinter printer;
+        furlo::NoPrinter printer;
         Console console(terminal, clock, printer);
         try {
             if (mode == "line") {

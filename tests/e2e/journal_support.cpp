@@ -295,6 +295,13 @@ fs::path JournalRuns::writeFile(const std::string& name, const std::string& text
     return path;
 }
 
+std::string journalAnswers(const fs::path& journal) {
+    std::string answers;
+    std::istringstream lines(readAll(journal));
+    for (std::string line; std::getline(lines, line);) answers += line.substr(0, line.find('\t')) + "\n";
+    return answers;
+}
+
 std::string finishedJournal(const std::vector<fs::path>& journals) {
     if (journals.size() != 1 || !isFinishedName(journals[0].filename().string())) {
         std::string names;
@@ -302,7 +309,7 @@ std::string finishedJournal(const std::vector<fs::path>& journals) {
         ADD_FAILURE() << "wanted one finished journal, found:" << names;
         return {};
     }
-    return readAll(journals[0]);
+    return journalAnswers(journals[0]);
 }
 
 namespace {

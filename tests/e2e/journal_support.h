@@ -107,7 +107,9 @@ protected:
     std::filesystem::path dir, state, folder, paper;
 };
 
-// The single journal of a state folder, which must be finished; its text.
+// A journal's answers: its lines with the questions they name cut off.
+std::string journalAnswers(const std::filesystem::path& journal);
+// The single journal of a state folder, which must be finished; its answers.
 std::string finishedJournal(const std::vector<std::filesystem::path>& journals);
 bool isFinishedName(const std::string& name);
 bool isUnfinishedName(const std::string& name);

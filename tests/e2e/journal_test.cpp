@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,35 @@ struct NothingCase {
     std::string typed;     // half an answer standing when Escape is pressed
 };
 
+// Each line of a journal names, after a tab, the question it answers as the
+// screen asked it: the prompt's whole paragraph, or the line of a key wait.
+TEST_F(JournalRuns, EachLineNamesTheQuestionItAnswers) {
+    const std::vector<Step> card = oneRaceCard();
+    std::unique_ptr<TmuxSession> s = start({}, "err");
+    play(*s, card, 0, card.size());
+    expectExit(*s, 0);
+    const std::vector<std::filesystem::path> kept = journals();
+    ASSERT_EQ(kept.size(), 1u);
+    std::istringstream lines(readAll(kept[0]));
+    std::size_t i = 0;
+    for (std::string line; std::getline(lines, line); ++i) {
+        ASSERT_LT(i, card.size()) << line;
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        EXPECT_EQ(line.substr(0, tab), card[i].keyWait() ? "" : card[i].answer);
+        const std::string question = line.substr(tab + 1);
+        if (card[i].keyWait()) {
+            EXPECT_EQ(question, kPressAnyKeyText);
+        } else {
+            const std::string prompt = card[i].prompt.ends_with("?") ? card[i].prompt
+                                                                    : card[i].prompt + "?";
+            EXPECT_TRUE(question.ends_with(prompt)) << question;
+            EXPECT_NE(question.find(card[i].shows), std::string::npos) << question;
+        }
+    }
+    EXPECT_EQ(i, card.size());
+}
+
 TEST_F(JournalRuns, EscapeWithNothingToTakeBackBeepsAndChangesNothing) {
     const std::vector<Step> card = oneRaceCard();
     for (const NothingCase& c : {NothingCase{"at the title", 0, ""},
@@ -194,7 +224,7 @@ TEST_F(JournalRuns, EscapeWithNothingToTakeBackBeepsAndChangesNothing) {
         EXPECT_EQ(row(s->lines(), 5), atColumn(20, kTrackQuestion + " belmont"));
         const std::vector<fs::path> kept = journals();
         ASSERT_EQ(kept.size(), 1u);
-        EXPECT_EQ(readAll(kept[0]), answersText(card, 0, 2));
+        EXPECT_EQ(journalAnswers(kept[0]), answersText(card, 0, 2));
     }
 }
 

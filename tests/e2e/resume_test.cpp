@@ -66,7 +66,7 @@ TEST_P(Resume, ARunWhoseTerminalWentIsTakenUpOnTheSameScreenAndFinished) {
     const std::vector<fs::path> kept = journals();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_TRUE(isUnfinishedName(kept[0].filename().string())) << kept[0];
-    EXPECT_EQ(readAll(kept[0]), answersText(card, 0, at));
+    EXPECT_EQ(journalAnswers(kept[0]), answersText(card, 0, at));
 
     std::unique_ptr<TmuxSession> s = start({"--resume"}, "resumed.err");
     awaitShot(*s, before, "the screen where the run stood");
@@ -165,8 +165,8 @@ TEST_F(JournalRuns, TwoRunsAtOnceKeepAJournalEachAndResumeTakesTheOneNotInUse) {
     // Names sort in the order the runs started.
     EXPECT_TRUE(isFinishedName(finished[0].filename().string())) << finished[0];
     EXPECT_TRUE(isFinishedName(finished[1].filename().string())) << finished[1];
-    EXPECT_EQ(readAll(finished[0]), answersText(older));
-    EXPECT_EQ(readAll(finished[1]), answersText(newer));
+    EXPECT_EQ(journalAnswers(finished[0]), answersText(older));
+    EXPECT_EQ(journalAnswers(finished[1]), answersText(newer));
     EXPECT_EQ(said("running.err"), "");
     EXPECT_EQ(said("resumed.err"), "");
 }
@@ -312,7 +312,7 @@ TEST_F(JournalRuns, NoJournalOnAResumedCardHoldsItButWritesNothing) {
     EXPECT_NE(other.err.find("in use by another furlomatic"), std::string::npos) << other.err;
     play(*s, card, distance, card.size());
     expectExit(*s, 0);
-    EXPECT_EQ(readAll(kept), answersText(card, 0, distance));
+    EXPECT_EQ(journalAnswers(kept), answersText(card, 0, distance));
 }
 
 // A SIGHUP whose stderr is still there (a file, here) says how to take the card up.
@@ -339,7 +339,7 @@ TEST_F(JournalRuns, AJournalTakenUpByItsPathIsNamedInTheLine) {
     expectExit(*s, 143);
     EXPECT_EQ(said("err"), "furlomatic: terminated\nfurlomatic: the card is kept: furlomatic "
                            "--resume " + elsewhere.string() + " takes it up again.\n");
-    EXPECT_EQ(readAll(elsewhere), answersText(card, 0, distance + 2));
+    EXPECT_EQ(journalAnswers(elsewhere), answersText(card, 0, distance + 2));
     EXPECT_TRUE(journals().empty());
 }
 
@@ -407,7 +407,7 @@ TEST_F(JournalRuns, ASignalBetweenAnswersLosesNoneOfThem) {
         expectExit(*s, c.status);
         const std::vector<fs::path> kept = journals();
         ASSERT_EQ(kept.size(), 1u);
-        EXPECT_EQ(readAll(kept[0]), answersText(card, 0, c.at));
+        EXPECT_EQ(journalAnswers(kept[0]), answersText(card, 0, c.at));
 
         std::unique_ptr<TmuxSession> resumed = start({"--resume"}, "resumed.err");
         awaitShot(*resumed, before, "the screen where the signal came");

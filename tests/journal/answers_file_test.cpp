@@ -53,7 +53,9 @@ TEST(AnswersFile, WhatCannotBeAnAnswerIsRefusedWithItsLine) {
         {"an overlong form", "a\n\xC0\xAF\n", 2, "byte 0xC0 is not UTF-8"},
         {"a surrogate", "\xED\xA0\x80\n", 1, "byte 0xED is not UTF-8"},
         {"no PC character", "\n\n\xE2\x82\xAC 5\n", 3, "U+20AC has no PC character"},
-        {"a tab", "a\tb\n", 1, "a tab, which cannot be typed in an answer"},
+        {"a question that is not UTF-8", "5\tRace\xE9\n", 1, "byte 0xE9 of the question is not UTF-8"},
+        {"a control character in a question", "5\tRace\x01\n", 1,
+         "a control character (U+0001) in the question"},
         {"a NUL", std::string("a\0b\n", 4), 1, "a control character (U+0000)"},
         {"a lone CR inside", "a\rb\n", 1, "a control character (U+000D)"},
         {"DEL", "\x7F\n", 1, "a control character (U+007F)"},
@@ -71,14 +73,32 @@ TEST(AnswersFile, WhatCannotBeAnAnswerIsRefusedWithItsLine) {
     }
 }
 
+// A tab ends the answer; what follows is the question it answers, kept as
+// written. Hand-written files and old journals have none.
+TEST(AnswersFile, ATabEndsTheAnswerAndTheQuestionFollows) {
+    const ParsedAnswers parsed = parseAnswers(
+        "\tPress any key when you are ready to continue...\n"
+        "belmont\tTrack where today's race is being run?\n"
+        "june 9\n"
+        " 5 \tRace number being handicapped? \r\n");
+    ASSERT_EQ(parsed.badLine, 0) << parsed.problem;
+    EXPECT_EQ(parsed.lines, (std::vector<std::string>{"", "belmont", "june 9", " 5 "}));
+    EXPECT_EQ(parsed.questions,
+              (std::vector<std::string>{"Press any key when you are ready to continue...",
+                                        "Track where today's race is being run?", "",
+                                        "Race number being handicapped? "}));
+}
+
 TEST(AnswersFile, ALineWrittenReadsBackAsTheSameAnswer) {
     std::string all;
     for (int b = 32; b < 256; ++b) all.push_back(static_cast<char>(b));
     const std::string line = answersLine(all);
     EXPECT_EQ(line.back(), '\n');
-    const ParsedAnswers parsed = parseAnswers(line + answersLine(""));
+    const ParsedAnswers parsed =
+        parseAnswers(line + answersLine("") + answersLine("M\x81LLER", "Name of Horse?"));
     ASSERT_EQ(parsed.badLine, 0) << parsed.problem;
-    EXPECT_EQ(parsed.lines, (std::vector<std::string>{all, ""}));
+    EXPECT_EQ(parsed.lines, (std::vector<std::string>{all, "", "M\x81LLER"}));
+    EXPECT_EQ(parsed.questions, (std::vector<std::string>{"", "", "Name of Horse?"}));
 }
 
 TEST(AnswersFile, AFileThatCannotBeReadIsNamedWithTheReason) {
@@ -89,10 +109,10 @@ TEST(AnswersFile, AFileThatCannotBeReadIsNamedWithTheReason) {
               (dir / "missing.txt").string() + ": No such file or directory");
     EXPECT_EQ(readAnswersFile(dir.string()).error, dir.string() + ": Is a directory");
     {
-        std::ofstream(dir / "bad.txt") << "\n\tx\n";
+        std::ofstream(dir / "bad.txt") << "\nx\x01\n";
     }
     EXPECT_EQ(readAnswersFile((dir / "bad.txt").string()).error,
-              (dir / "bad.txt").string() + ":2: a tab, which cannot be typed in an answer");
+              (dir / "bad.txt").string() + ":2: a control character (U+0001)");
     {
         std::ofstream(dir / "good.txt") << "\r\nsaratoga\r\n";
     }

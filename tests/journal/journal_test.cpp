@@ -213,7 +213,18 @@ TEST_F(JournalTest, EveryEntryIsOnDiskBeforeTheNextQuestion) {
     Program program(terminal, clock, printer, &journal);
     terminal.type(" belmont\njune 9\n5\n4\nsea biscuit\nn\nN\n4\n46.0\n70.1\n1");
     EXPECT_EQ(program.run().status, kExitEndOfInput);
-    EXPECT_EQ(contents(journal.path()), "\nbelmont\njune 9\n5\n4\nsea biscuit\nn\nN\n4\n46.0\n70.1\n");
+    EXPECT_EQ(contents(journal.path()),
+              "\tPress any key when you are ready to continue...\n"
+              "belmont\tTrack where today's race is being run?\n"
+              "june 9\tToday's date?\n"
+              "5\tRace number being handicapped?\n"
+              "4\tLength of the race being Handicapped?\n"
+              "sea biscuit\tName of Horse?\n"
+              "n\tHas this horse raced within the past 28 days (y/n)?\n"
+              "N\tIs SEA BISCUIT a stakes horse or a high-priced allowance horse (y/n)?\n"
+              "4\tLength of race for which Ability Speed is being computed?\n"
+              "46.0\tTime after 4 furlongs (in seconds and fifths)?\n"
+              "70.1\tTime at end of race (in seconds and fifths)?\n");
 }
 
 }  // namespace

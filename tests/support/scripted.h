@@ -1,6 +1,6 @@
 // Test seams: a terminal that hands out a script of keys, a clock that only
-// moves when the terminal waits, a printer that records bytes or fails, and
-// one that takes everything.
+// moves when the terminal waits, and a printer that records bytes or fails.
+// (A printer that takes everything is journal/no_screen.h's NoPrinter.)
 #pragma once
 
 #include <deque>
@@ -112,15 +112,6 @@ private:
     int endCall_ = 0;
     ProgramEnd end_;
     std::string openFailure_;
-};
-
-// A printer that takes everything and keeps nothing.
-class NoPrinter final : public PrinterPort {
-public:
-    void open() override {}
-    void write(std::string_view) override {}
-    void endJob() override {}
-    void close() noexcept override {}
 };
 
 // The text with its trailing blanks removed, as rows are compared.

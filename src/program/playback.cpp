@@ -1,0 +1,23 @@
+#include "program/playback.h"
+
+#include "journal/answers_file.h"
+#include "journal/no_screen.h"
+#include "program/program.h"
+
+namespace furlo {
+
+Playback playWithNoScreen(const ReadAnswers& file, const std::string& fileName) {
+    NoScreen screen;
+    StoppedClock clock;
+    NoPrinter printer;
+    Program program(screen, clock, printer);
+    program.session().play(file.lines, fileName, true, file.questions);
+    Playback played;
+    played.end = program.run();
+    played.refusals = program.session().refusals();
+    played.completedRaces = program.completedRaces();
+    played.answers = program.session().entries().size();
+    return played;
+}
+
+}  // namespace furlo
