@@ -227,7 +227,8 @@ TEST(Lengths, ShortMarginsAreTheChartEquivalents) {
     EXPECT_EQ(interpretLengths("nk").value, 0.25f);
     for (const ShortMargin& m : kShortMargins) {
         SCOPED_TRACE(std::string(m.word));
-        EXPECT_EQ(bits(interpretLengths(m.abbreviation).value), bits(interpretLengths(m.word).value));
+        EXPECT_EQ(bits(interpretLengths(m.abbreviation).value),
+                  bits(interpretLengths(m.word).value));
     }
 }
 
@@ -296,8 +297,9 @@ TEST(Figures, TimesWithMinutesGiveTheSplitAndPointsOfTheirDecimals) {
         SCOPED_TRACE(std::string(c.firstForm) + " " + c.secondForm);
         const RatedRace form = ratedRaceFigures(c.code, interpretTime(c.firstForm).value,
                                                 interpretTime(c.secondForm).value, 2.0f, 0.0f);
-        const RatedRace typed = ratedRaceFigures(c.code, interpretNumber(c.firstDecimal).value,
-                                                 interpretNumber(c.secondDecimal).value, 2.0f, 0.0f);
+        const RatedRace typed =
+            ratedRaceFigures(c.code, interpretNumber(c.firstDecimal).value,
+                             interpretNumber(c.secondDecimal).value, 2.0f, 0.0f);
         EXPECT_EQ(bits(form.leadersFourFurlongTime), bits(typed.leadersFourFurlongTime));
         EXPECT_EQ(bits(form.leadersSplit), bits(typed.leadersSplit));
         EXPECT_EQ(abilityPointsFor(form), abilityPointsFor(typed));
