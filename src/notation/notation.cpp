@@ -49,7 +49,8 @@ std::optional<std::string> fractionDigits(std::string_view numeratorText,
     const std::optional<std::uint64_t> numerator = smallNumber(numeratorText);
     const std::optional<std::uint64_t> denominator = smallNumber(denominatorText);
     if (!numerator || !denominator) return std::nullopt;
-    // An improper fraction is most likely a whole number run into it (31/2 for 3 1/2).
+    // An improper fraction is most likely a whole number run into it (31/2 for
+    // 3 1/2). Past this the denominator is at least 2.
     if (*numerator == 0 || *numerator >= *denominator) return std::nullopt;
     std::uint64_t rest = *denominator;
     while (rest % 2 == 0) rest /= 2;
@@ -81,7 +82,7 @@ std::optional<std::string> fractionAt(std::string_view s, std::size_t at) {
 Answer<float> numberOrForm(std::string_view line,
                            std::optional<std::string> (*decimalOf)(std::string_view)) {
     Answer<float> answer = interpretNumber(line);
-    // What reads as a number today keeps its meaning, an overflow included.
+    // A plain number keeps the meaning it has everywhere, an overflow included.
     if (answer.error != AnswerError::Unreadable) return answer;
     if (const std::optional<std::string> decimal = decimalOf(line))
         return interpretNumber(*decimal);

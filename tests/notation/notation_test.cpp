@@ -191,8 +191,8 @@ TEST(Times, SecondsAndFifthsOutOfRangeAfterAColonStayRefused) {
     });
 }
 
-// Whatever reads as a number today keeps its value, its sign and its error.
-TEST(Notation, EveryNumberReadTodayKeepsItsMeaning) {
+// Whatever reads as a plain number keeps its value, its sign and its error.
+TEST(Notation, EveryPlainNumberKeepsItsMeaning) {
     const char* const lines[] = {
         "", "   ", "46.3", "4 6 . 3", "46.7", "46.25", "70.", ".5", "-3", "+5", "-0", "-0.0",
         "1e3", "2.5e1", "1 2", "3.4028234e38", "1e-60", "-1e-60", "1e39", "-3.5e38",
