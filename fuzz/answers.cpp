@@ -1,16 +1,22 @@
 // Fuzz target: the interpretation of a typed answer line as text, integer and
 // number. The input is one answer line; every interpretation must keep the
-// rules the dialogue relies on, and the three must agree with each other.
+// rules the dialogue relies on, and the three must agree with each other. The
+// readers of lengths and times must read every number as a number does, and
+// accept exactly the forms of their notation, each as its decimal typed.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 
 #include "console/answers.h"
+#include "notation/notation.h"
 
 namespace {
 
@@ -188,6 +194,110 @@ void checkNumbers(std::string_view line) {
         check(number.value == 0.0f || number.value == reference, "tiny number not 0", line);
 }
 
+// The notation, worked out here a second way: recognised by regular
+// expressions, and a fraction's decimal made by scaling the numerator up to a
+// power of ten rather than by long division.
+
+bool sameAnswer(const furlo::Answer<float>& a, const furlo::Answer<float>& b) {
+    if (a.error != b.error) return false;
+    std::uint32_t x = 0, y = 0;
+    std::memcpy(&x, &a.value, sizeof x);
+    std::memcpy(&y, &b.value, sizeof y);
+    return x == y;
+}
+
+// The digits of `digits` times `factor` (2 or 5).
+std::string times(const std::string& digits, int factor) {
+    std::string out(digits.size(), '0');
+    int carry = 0;
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        const int d = (digits[i] - '0') * factor + carry;
+        out[i] = static_cast<char>('0' + d % 10);
+        carry = d / 10;
+    }
+    return carry != 0 ? std::string(1, static_cast<char>('0' + carry)) + out : out;
+}
+
+std::string withoutLeadingZeros(const std::string& digits) {
+    const std::size_t first = digits.find_first_not_of('0');
+    return first == std::string::npos ? std::string() : digits.substr(first);
+}
+
+// n/d as the digits after the point, when it is proper, its decimal ends, and
+// neither has more than 18 digits.
+std::optional<std::string> fractionDecimal(const std::string& numeratorText,
+                                           const std::string& denominatorText) {
+    const std::string n = withoutLeadingZeros(numeratorText);
+    const std::string d = withoutLeadingZeros(denominatorText);
+    if (n.empty() || d.empty() || n.size() > 18 || d.size() > 18) return std::nullopt;
+    const unsigned long long numerator = std::stoull(n), denominator = std::stoull(d);
+    if (numerator >= denominator) return std::nullopt;
+    int twos = 0, fives = 0;
+    unsigned long long rest = denominator;
+    for (; rest % 2 == 0; rest /= 2) ++twos;
+    for (; rest % 5 == 0; rest /= 5) ++fives;
+    if (rest != 1) return std::nullopt;
+    // n/d = n * 2^(k - twos) * 5^(k - fives) / 10^k.
+    const int k = std::max(twos, fives);
+    std::string digits = n;
+    for (int i = twos; i < k; ++i) digits = times(digits, 2);
+    for (int i = fives; i < k; ++i) digits = times(digits, 5);
+    return std::string(static_cast<std::size_t>(k) - digits.size(), '0') + digits;
+}
+
+std::optional<std::string> expectedLengths(const std::string& line) {
+    static const std::regex margin("^ *(ns|nose|hd|head|nk|neck) *$",
+                                   std::regex::ECMAScript | std::regex::icase);
+    static const std::regex fraction(
+        "^ *(?:([0-9]+)(?: +| *- *|(?=[\\xAB\\xAC])))?(?:([\\xAB\\xAC])|([0-9]+)/([0-9]+)) *$");
+    std::smatch m;
+    if (std::regex_match(line, m, margin)) {
+        std::string word = m.str(1);
+        for (char& c : word) c = static_cast<char>(c | 0x20);
+        if (word == "ns" || word == "nose") return "0.05";
+        if (word == "hd" || word == "head") return "0.1";
+        return "0.25";
+    }
+    if (!std::regex_match(line, m, fraction)) return std::nullopt;
+    std::optional<std::string> after;
+    if (m[2].matched)
+        after = m.str(2)[0] == '\xAB' ? "5" : "25";
+    else
+        after = fractionDecimal(m.str(3), m.str(4));
+    if (!after) return std::nullopt;
+    return (m[1].matched ? m.str(1) : std::string("0")) + "." + *after;
+}
+
+std::optional<std::string> expectedTime(const std::string& line) {
+    static const std::regex time("^ *([0-9]{0,2}):([0-5][0-9])(\\.[0-4])? *$");
+    std::smatch m;
+    if (!std::regex_match(line, m, time)) return std::nullopt;
+    const int minutes = m.length(1) == 0 ? 0 : std::stoi(m.str(1));
+    return std::to_string(minutes * 60 + std::stoi(m.str(2))) + m.str(3);
+}
+
+void checkNotation(std::string_view line) {
+    const std::string text(line);
+    const furlo::Answer<float> today = furlo::interpretNumber(line);
+    const furlo::Answer<float> lengths = furlo::interpretLengths(line);
+    const furlo::Answer<float> time = furlo::interpretTime(line);
+    if (today.error != furlo::AnswerError::Unreadable) {
+        check(sameAnswer(lengths, today), "lengths read a number otherwise", line);
+        check(sameAnswer(time, today), "a time reads a number otherwise", line);
+        return;
+    }
+    if (const std::optional<std::string> decimal = expectedLengths(text))
+        check(sameAnswer(lengths, furlo::interpretNumber(*decimal)),
+              "a lengths form is not its decimal", line);
+    else
+        check(lengths.error == furlo::AnswerError::Unreadable, "lengths accept no form", line);
+    if (const std::optional<std::string> decimal = expectedTime(text))
+        check(sameAnswer(time, furlo::interpretNumber(*decimal)), "a time is not its decimal",
+              line);
+    else
+        check(time.error == furlo::AnswerError::Unreadable, "a time accepts no form", line);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -197,5 +307,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.find_first_of("\r\n") != std::string_view::npos) return 0;
     checkText(line);
     checkNumbers(line);
+    checkNotation(line);
     return 0;
 }

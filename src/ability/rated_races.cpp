@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "dialogue/phrases.h"
 #include "card/race_card.h"
+#include "notation/notation.h"
 
 namespace furlo {
 
@@ -66,16 +67,18 @@ std::int16_t askRatedDistance(Console& console) {
 RatedRace enterRatedRace(Console& console, std::int16_t code) {
     console.clearQuestionArea();
     console.moveToColumn(kColumn);
-    const float timeAtFour = console.askNumber("Time after 4 furlongs (in seconds and fifths)");
+    const float timeAtFour =
+        console.askNumber("Time after 4 furlongs (in seconds and fifths)", interpretTime);
     console.moveToColumn(kColumn);
-    const float secondTime = console.askNumber(secondTimePrompt(code));
+    const float secondTime = console.askNumber(secondTimePrompt(code), interpretTime);
     console.endLine();
     console.moveToColumn(kColumn);
-    const float behindAtFour = console.askNumber("Lengths behind leader after 4 furlongs");
+    const float behindAtFour =
+        console.askNumber("Lengths behind leader after 4 furlongs", interpretLengths);
     console.moveToColumn(kColumn);
     console.printText("Lengths behind leader ");
     console.printText(secondCallLabel(code));
-    const float behindAtSecondCall = console.askNumber("");
+    const float behindAtSecondCall = console.askNumber("", interpretLengths);
     return ratedRaceFigures(code, timeAtFour, secondTime, behindAtFour, behindAtSecondCall);
 }
 

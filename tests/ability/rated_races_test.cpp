@@ -346,5 +346,81 @@ TEST(SeveralRatedRaces, ASixteenthIsRefusedAndNothingStoredBeyondFifteen) {
     EXPECT_EQ(r.rig.clock.now(), 16 * onePause());
 }
 
+// The notation of the past performances ----------------------------------------
+
+struct InNotation {
+    const char* what;
+    const char* label;                                // of the second call
+    std::vector<std::string> notation, decimals;  // code, two times, two lengths
+};
+
+TEST(RatedRaceNotation, TheTimesAndLengthsTakeItEchoedAsTypedWithTheDecimalsPoints) {
+    const InNotation cases[] = {
+        {"6f", "at end of race", {"4", ":46.0", "1:10.1", "3\xAB", "nk"},
+         {"4", "46.0", "70.1", "3.5", "0.25"}},
+        {"5f through the table", "at end of race", {"2", ":45.3", ":58.0", "1 1/4", "HD"},
+         {"2", "45.3", "58.0", "1.25", "0.1"}},
+        {"1 mile", "after 6 furlongs", {"7", "0:46.2", "1:10.4", "5-1/2", "2\xAC"},
+         {"7", "46.2", "70.4", "5.5", "2.25"}},
+        {"1 1/4 miles", "after a mile", {"11", ":46", "1:35.4", "nose", "3/4"},
+         {"11", "46", "95.4", "0.05", "0.75"}},
+    };
+    for (const InNotation& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rating notation, decimals;
+        for (Rating* r : {&notation, &decimals}) {
+            const std::vector<std::string>& answers = r == &notation ? c.notation : c.decimals;
+            for (const std::string& answer : answers) r->rig.terminal.typeLine(answer);
+            r->type({"n"});
+            EXPECT_EQ(r->run(), -1);
+            EXPECT_TRUE(r->rig.terminal.scriptDone());
+        }
+        EXPECT_EQ(notation.slot(1), decimals.slot(1));
+        EXPECT_EQ(notation.rig.row(11), decimals.rig.row(11));
+        EXPECT_EQ(notation.rig.row(5),
+                  kAt15 + "Time after 4 furlongs (in seconds and fifths)? " + c.notation[1]);
+        EXPECT_TRUE(notation.rig.row(6).ends_with(" and fifths)? " + c.notation[2]));
+        EXPECT_EQ(notation.rig.row(8),
+                  kAt15 + "Lengths behind leader after 4 furlongs? " + c.notation[3]);
+        EXPECT_EQ(notation.rig.row(9),
+                  kAt15 + "Lengths behind leader " + c.label + "? " + c.notation[4]);
+    }
+}
+
+// A time is no lengths and a margin no time: each brings "Redo from start".
+TEST(RatedRaceNotation, EachQuestionRefusesTheOtherNotation) {
+    const std::vector<std::string> answers = {"4", "nk", ":46.0", "1:10.1", "1:10.2", "3 1/2"};
+    // Up to the last question, before the result scrolls the area.
+    Rating cut;
+    for (const std::string& answer : answers) cut.rig.terminal.typeLine(answer);
+    EXPECT_EQ(cut.run(), kExitEndOfInput);
+    const std::vector<std::string> rows = {
+        kAt15 + "Time after 4 furlongs (in seconds and fifths)? nk",
+        "",
+        "Redo from start",
+        "Time after 4 furlongs (in seconds and fifths)? :46.0",
+        kAt15 + "Time at end of race (in seconds and fifths)? 1:10.1",
+        "",
+        kAt15 + "Lengths behind leader after 4 furlongs? 1:10.2",
+        "",
+        "Redo from start",
+        "Lengths behind leader after 4 furlongs? 3 1/2",
+        kAt15 + "Lengths behind leader at end of race?",
+    };
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        SCOPED_TRACE(5 + i);
+        EXPECT_EQ(cut.rig.row(5 + i), rows[static_cast<std::size_t>(i)]);
+    }
+    Rating r;
+    for (const std::string& answer : answers) r.rig.terminal.typeLine(answer);
+    r.type({"0", "n"});
+    EXPECT_EQ(r.run(), -1);
+    EXPECT_TRUE(r.rig.terminal.scriptDone());
+    Rating decimals;
+    decimals.type({"4", "46.0", "70.1", "3.5", "0", "n"});
+    EXPECT_EQ(decimals.run(), -1);
+    EXPECT_EQ(r.slot(1), decimals.slot(1));
+}
+
 }  // namespace
 }  // namespace furlo::testing

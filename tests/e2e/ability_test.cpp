@@ -79,6 +79,18 @@ TEST_F(Ability, TwoRatedRacesEachShowItsPointsAfterThePause) {
     waitForRow(5, atColumn(5, "Has SEABISCUIT been within 2 lengths of the lead at the first"));
 }
 
+// Typed as the past performances print them: the terminal sends one half as
+// UTF-8; the answers stay on the screen as typed and rate as 3.5 and 0.25.
+TEST_F(Ability, LengthsAndTimesTypedInTheNotationOfThePastPerformances) {
+    trackAndDate();
+    raceStart("1", "4");
+    enterHorse("seabiscuit", {"n", "n"});
+    // Split 70.2 - 46.0 = 24.2, gain 3.25 (class 3), at four furlongs 46.7
+    // (pace class 0): adjusted 23.6, 22 points.
+    rateAndCheck({"4", {":46.0", "1:10.1", "3½", "nk"},
+                  "Time at end of race (in seconds and fifths)", "at end of race", "22"});
+}
+
 TEST_F(Ability, RefusedDistancesAskTheDistanceAgain) {
     trackAndDate();
     raceStart("1", "4");

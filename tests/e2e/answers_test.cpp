@@ -195,6 +195,27 @@ TEST_F(AnswersFile, AFileThatCannotBePlayedIsRefusedWithItsLineBeforeAnythingRun
     }
 }
 
+// A file in the notation of the past performances, one half in UTF-8, plays
+// as the same card in decimals.
+TEST_F(AnswersFile, AFileInTheNotationPrintsWhatTheSameCardInDecimalsPrints) {
+    std::vector<Step> card = oneRaceCard();
+    const std::size_t firstTime = stepAsking(card, kFirstTimeQuestion);
+    const std::vector<std::string> decimals = {"45.3", "58.0", "0.5", "0.25"};
+    const std::vector<std::string> notation = {":45.3", ":58.0", "½", "nk"};
+    std::string printed[2];
+    for (const bool inNotation : {false, true}) {
+        SCOPED_TRACE(inNotation ? "notation" : "decimals");
+        for (std::size_t i = 0; i < 4; ++i)
+            card[firstTime + i].answer = (inNotation ? notation : decimals)[i];
+        const Finished run = noScreen(writeFile("card.txt", answersText(card)));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(occurrences(run.out, kReportBanner), 1u) << run.out;
+        printed[inNotation] = run.out;
+    }
+    EXPECT_EQ(printed[1], printed[0]);
+}
+
 TEST_F(AnswersFile, AMissingFileIsStatusTwo) {
     const fs::path missing = dir / "missing.txt";
     const std::string said = "furlomatic: " + missing.string() + ": No such file or directory\n";
