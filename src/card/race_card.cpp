@@ -15,6 +15,7 @@ void resetForNewRace(RaceCard& card) {
         row.formPoints = 0;
         row.abilityPoints.fill(0);
         row.formRating.clear();
+        row.ratedRaces = 0;
     }
 }
 
@@ -24,6 +25,7 @@ bool startHorse(RaceCard& card, std::string name) {
     card.horse = HorseInProgress{};
     HorseEntry& row = card.currentRow();
     row.abilityPoints.fill(0);
+    row.ratedRaces = 0;
     row.name = std::move(name);
     return true;
 }
@@ -35,8 +37,10 @@ std::int16_t takeRatedRaceSlot(RaceCard& card) {
 
 void storeRatedRace(RaceCard& card) {
     if (card.ratedRaceCount < 1 || card.ratedRaceCount > kMaxRatedRaces) return;
-    card.currentRow().abilityPoints[static_cast<std::size_t>(card.ratedRaceCount - 1)] =
+    HorseEntry& row = card.currentRow();
+    row.abilityPoints[static_cast<std::size_t>(card.ratedRaceCount - 1)] =
         card.horse.currentAbilityPoints;
+    row.ratedRaces = card.ratedRaceCount;
 }
 
 void storeDismissedHorse(RaceCard& card) {

@@ -25,6 +25,8 @@ struct HorseEntry {
     std::int16_t earlySpeedPoints = 0;
     std::int16_t formPoints = 0;
     FormRatingCode formRating;
+    // How many of the slots hold a rated race (a race may score 0 points).
+    std::int16_t ratedRaces = 0;
     bool operator==(const HorseEntry&) const = default;
 };
 

@@ -2,6 +2,7 @@
 // key pause, capitals for names, and the distance menu.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ std::string toUpper(std::string_view text);
 // Two empty lines, the key prompt at column 18, a line end, and a key taken
 // and discarded.
 void keyPause(Console& console);
+
+// The menu's words for a distance code ("6 furlongs"); empty off the menu.
+std::string_view distanceName(std::int16_t code);
 
 // The six-line distance menu, each line from column 20, with a line end after each.
 void printDistanceMenu(Console& console);

@@ -30,6 +30,8 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
     ParsedOptions parsed;
     Options& o = parsed.options;
     bool answered = false;  // --help or --version came
+    bool list = false;
+    bool results = false;
     const auto fault = [&parsed](std::string error) {
         if (parsed.error.empty()) parsed.error = std::move(error);
     };
@@ -62,15 +64,43 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
         } else if (arg == "--no-journal") {
             if (o.noJournal) fault(twice("--no-journal"));
             o.noJournal = true;
+        } else if (const auto printer = optionValue(arg, "--printer", joined)) {
+            if (o.printerGiven) fault(twice("--printer"));
+            o.printerGiven = true;
+            if (joined) {
+                o.printer = *printer;
+            } else if (i + 1 < args.size()) {
+                o.printer = args[++i];
+            }
+            if (o.printer.empty()) fault("furlomatic: --printer needs where to print (as FURLOMATIC_PRINTER)");
+        } else if (arg == "--list") {
+            if (list) fault(twice("--list"));
+            list = true;
+        } else if (arg == "--results") {
+            if (results) fault(twice("--results"));
+            results = true;
+        } else if (arg == "--json") {
+            if (o.json) fault(twice("--json"));
+            o.json = true;
+        } else if (results && !arg.starts_with("-")) {
+            o.resultFiles.emplace_back(arg);
         } else {
             fault("furlomatic: unknown argument '" + std::string(arg) + "' (try furlomatic --help)");
         }
     }
     if (answered) {
         parsed.error.clear();
-    } else if (parsed.error.empty() && o.resume && o.answers) {
-        parsed.error = "furlomatic: --resume and --answers do not go together";
+        return parsed;
     }
+    if (list) o.action = Options::Action::List;
+    if (results) o.action = Options::Action::Results;
+    if (o.resume && o.answers) fault("furlomatic: --resume and --answers do not go together");
+    if (list && (results || o.resume || o.answers))
+        fault("furlomatic: --list goes with no other option");
+    if (results && (o.resume || o.answers))
+        fault("furlomatic: --results plays the files it is given: --resume and --answers do not go "
+              "with it");
+    if (o.json && !results) fault("furlomatic: --json goes with --results");
     return parsed;
 }
 

@@ -4,17 +4,22 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace furlo {
 
 struct Options {
-    enum class Action { Dialogue, Help, Version };
+    enum class Action { Dialogue, Help, Version, List, Results };
     Action action = Action::Dialogue;
     bool resume = false;
     std::string resumeFile;  // empty: the newest unfinished run
     bool answers = false;
-    std::string answersFile;
+    std::string answersFile;  // "-": standard input
     bool noJournal = false;
+    bool printerGiven = false;
+    std::string printer;  // as FURLOMATIC_PRINTER, which it overrides
+    bool json = false;
+    std::vector<std::string> resultFiles;  // empty: the newest kept card
 };
 
 struct ParsedOptions {

@@ -17,6 +17,8 @@ Playback playWithNoScreen(const ReadAnswers& file, const std::string& fileName) 
     played.refusals = program.session().refusals();
     played.completedRaces = program.completedRaces();
     played.answers = program.session().entries().size();
+    played.track = program.card().track;
+    played.date = program.card().date;
     return played;
 }
 

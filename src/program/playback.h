@@ -20,6 +20,7 @@ struct Playback {
     ProgramEnd end;
     std::vector<std::string> refusals;   // lines for stderr
     std::vector<RaceCard> completedRaces;
+    std::string track, date;             // as the card holds them (code page 437)
     std::size_t answers = 0;             // lines played
 };
 

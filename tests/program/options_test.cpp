@@ -68,6 +68,32 @@ TEST(Options, FilesAreGivenAfterTheOptionOrJoinedWithAnEqualsSign) {
     }
 }
 
+TEST(Options, KeptCardsAreListedOrTheirResultsTakenOut) {
+    const ParsedOptions list = parse({"--list"});
+    EXPECT_EQ(list.error, "");
+    EXPECT_EQ(list.options.action, Action::List);
+
+    const ParsedOptions newest = parse({"--results"});
+    EXPECT_EQ(newest.error, "");
+    EXPECT_EQ(newest.options.action, Action::Results);
+    EXPECT_TRUE(newest.options.resultFiles.empty());
+    EXPECT_FALSE(newest.options.json);
+
+    const ParsedOptions files = parse({"--json", "--results", "a.txt", "b c.txt", "--no-journal"});
+    EXPECT_EQ(files.error, "");
+    EXPECT_EQ(files.options.action, Action::Results);
+    EXPECT_TRUE(files.options.json);
+    EXPECT_EQ(files.options.resultFiles, (std::vector<std::string>{"a.txt", "b c.txt"}));
+
+    for (const auto& args : {std::vector<std::string_view>{"--printer", "|lp -d office"},
+                             std::vector<std::string_view>{"--printer=|lp -d office"}}) {
+        const ParsedOptions printer = parse(args);
+        EXPECT_EQ(printer.error, "");
+        EXPECT_TRUE(printer.options.printerGiven);
+        EXPECT_EQ(printer.options.printer, "|lp -d office");
+    }
+}
+
 TEST(Options, EachFaultIsNamed) {
     const struct {
         std::vector<std::string_view> args;
@@ -83,6 +109,14 @@ TEST(Options, EachFaultIsNamed) {
         {{"--list-all"}, "furlomatic: unknown argument '--list-all' (try furlomatic --help)"},
         {{"--no-journal=yes"}, "furlomatic: unknown argument '--no-journal=yes' (try furlomatic --help)"},
         {{"card.txt"}, "furlomatic: unknown argument 'card.txt' (try furlomatic --help)"},
+        {{"--list", "--results"}, "furlomatic: --list goes with no other option"},
+        {{"--list", "--list"}, "furlomatic: --list is given twice"},
+        {{"--results", "--answers", "a"},
+         "furlomatic: --results plays the files it is given: --resume and --answers do not go "
+         "with it"},
+        {{"--json"}, "furlomatic: --json goes with --results"},
+        {{"--printer"}, "furlomatic: --printer needs where to print (as FURLOMATIC_PRINTER)"},
+        {{"--printer=-", "--printer", "x"}, "furlomatic: --printer is given twice"},
     };
     for (const auto& c : cases) EXPECT_EQ(parse(c.args).error, c.error) << c.args.front();
 }

@@ -1,0 +1,39 @@
+// The kept cards of the state folder, found without writing or locking
+// anything: what each one is, for a list a user picks from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace furlo {
+
+enum class CardState { Finished, Unfinished, InUse };
+
+struct KeptCard {
+    std::filesystem::path path;
+    std::string started;  // local time, to the minute; empty when the name does not say
+    CardState state = CardState::Unfinished;
+    std::string track, date;            // UTF-8
+    std::vector<std::int16_t> races;    // the numbers of the races completed, in order
+    int horses = 0;                     // rated in those races
+    std::size_t answers = 0;
+    std::string problem;                // why it cannot be read; empty when it can
+    bool resumeTakesIt = false;         // what `furlomatic --resume` alone takes up
+};
+
+// Newest first.
+std::vector<KeptCard> keptCards(const std::filesystem::path& folder);
+
+// The list as furlomatic --list prints it: a header and a line a card.
+std::string cardListing(const std::vector<KeptCard>& cards);
+
+// When a run named `name` started, in local time to the minute ("2026-12-24 18:11").
+std::string startedAt(const std::string& name);
+
+// Whether a running program holds the file (its lock seen in /proc/locks).
+bool heldByARun(const std::filesystem::path& path);
+
+}  // namespace furlo
