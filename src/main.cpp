@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cards/kept_cards.h"
+#include "cards/results.h"
 #include "console/program_end.h"
 #include "journal/answers_file.h"
 #include "journal/journal.h"
@@ -102,6 +104,16 @@ struct Start {
     std::string resumeCommand = "furlomatic --resume";
 };
 
+// The answers file as messages name it.
+std::string answersName(const Options& options) {
+    return options.answersFile == "-" ? std::string(furlo::kStandardInput) : options.answersFile;
+}
+
+// Where the reports go: --printer, else FURLOMATIC_PRINTER; null when unset.
+const char* printerSetting(const Options& options) {
+    return options.printerGiven ? options.printer.c_str() : std::getenv("FURLOMATIC_PRINTER");
+}
+
 // A file is played with no screen before anything of it is shown, printed or
 // taken up: a line out of step with the questions refuses it. The lines the
 // dialogue refused are said now, as they were when the file was made.
@@ -116,9 +128,13 @@ std::optional<std::string> checkAnswers(const furlo::ReadAnswers& file, const st
 std::optional<std::string> prepare(const Options& options, Start& start) {
     const std::filesystem::path folder = defaultJournalFolder();
     if (options.answers) {
+        if (options.answersFile == "-" && ::isatty(STDOUT_FILENO))
+            return "furlomatic: --answers - reads the answers from standard input, which is the "
+                   "keyboard of the screen here: give a file, or play them with no screen "
+                   "(furlomatic --answers - < card.txt > OUT)";
         furlo::ReadAnswers read = furlo::readAnswersFile(options.answersFile);
         if (!read.error.empty()) return "furlomatic: " + read.error;
-        if (std::optional<std::string> wrong = checkAnswers(read, options.answersFile)) return wrong;
+        if (std::optional<std::string> wrong = checkAnswers(read, answersName(options))) return wrong;
         start.answers = std::move(read.lines);
         start.questions = std::move(read.questions);
         start.noScreen = !::isatty(STDOUT_FILENO);
@@ -157,9 +173,9 @@ std::optional<std::string> prepare(const Options& options, Start& start) {
     if (!furlo::standardStreamsAreTerminals())
         return "furlomatic: the dialogue needs an interactive terminal on standard input and "
                "output; to play an answers file with no screen, run furlomatic --answers FILE > OUT";
-    const char* printer = std::getenv("FURLOMATIC_PRINTER");
+    const char* printer = printerSetting(options);
     if (printer != nullptr && std::string_view(printer) == "-")
-        return "furlomatic: FURLOMATIC_PRINTER=- sends the reports to standard output, which is "
+        return "furlomatic: printing to - sends the reports to standard output, which is "
                "the screen here: name a file or a command instead";
     return std::nullopt;
 }
@@ -171,7 +187,7 @@ furlo::ProgramEnd runOn(furlo::Terminal& terminal, furlo::Clock& clock,
     furlo::Program program(terminal, clock, printer, journal);
     if (!start.resumed.empty()) program.session().resume(start.resumed);
     if (options.answers)
-        program.session().play(std::move(start.answers), options.answersFile, start.noScreen,
+        program.session().play(std::move(start.answers), answersName(options), start.noScreen,
                                std::move(start.questions));
     furlo::ProgramEnd end = program.run(start.titleNotice);
     firstUnplayedLine = program.session().firstUnplayedLine();
@@ -191,7 +207,7 @@ int runDialogue(const Options& options, Start& start) {
             // Print jobs must be waited for, whatever the parent left SIGCHLD as.
             std::signal(SIGCHLD, SIG_DFL);
             std::unique_ptr<furlo::PrinterPort> printer =
-                furlo::makePrinterPort(std::getenv("FURLOMATIC_PRINTER"));
+                furlo::makePrinterPort(printerSetting(options));
             furlo::NoScreen screen;
             end = runOn(screen, clock, *printer, journal, start, options, firstUnplayedLine);
         } else {
@@ -201,7 +217,7 @@ int runDialogue(const Options& options, Start& start) {
             furlo::PrinterLimits limits;
             limits.interrupted = [&signals] { signals.checkEnds(); };
             std::unique_ptr<furlo::PrinterPort> printer =
-                furlo::makePrinterPort(std::getenv("FURLOMATIC_PRINTER"), limits);
+                furlo::makePrinterPort(printerSetting(options), limits);
             end = runOn(terminal, clock, *printer, journal, start, options, firstUnplayedLine);
         }
         // The terminal is restored here, so that what follows is readable.
@@ -213,7 +229,7 @@ int runDialogue(const Options& options, Start& start) {
     if (journal != nullptr && end.status == furlo::kExitFarewell) journal->finish();
     if (!end.reason.empty()) std::cerr << end.reason << '\n';
     if (end.status == furlo::kExitFarewell && firstUnplayedLine != 0)
-        std::cerr << "furlomatic: " << options.answersFile << ':' << firstUnplayedLine
+        std::cerr << "furlomatic: " << answersName(options) << ':' << firstUnplayedLine
                   << ": the card ended at its farewell; the lines from here on were not played\n";
     if (journal != nullptr && !journal->failure().empty()) {
         std::cerr << "furlomatic: the answers were not kept: " << journal->failure() << '\n';
@@ -223,6 +239,56 @@ int runDialogue(const Options& options, Start& start) {
                   << " takes it up again.\n";
     }
     return end.status;
+}
+
+// furlomatic --list: the kept cards, newest first.
+int listCards() {
+    const std::filesystem::path folder = defaultJournalFolder();
+    const std::vector<furlo::KeptCard> cards =
+        folder.empty() ? std::vector<furlo::KeptCard>{} : furlo::keptCards(folder);
+    if (cards.empty())
+        return writeOut("No card is kept in " +
+                            (folder.empty() ? std::string("the state folder") : folder.string()) +
+                            ".\n",
+                        "list");
+    return writeOut(furlo::cardListing(cards), "list");
+}
+
+// furlomatic --results: each file played with no screen, no printer and no
+// journal; nothing is written unless every file can be played.
+int takeOutResults(const Options& options) {
+    std::vector<std::string> files = options.resultFiles;
+    if (files.empty()) {
+        const std::filesystem::path folder = defaultJournalFolder();
+        const std::vector<furlo::KeptCard> cards =
+            folder.empty() ? std::vector<furlo::KeptCard>{} : furlo::keptCards(folder);
+        if (cards.empty()) {
+            std::cerr << "furlomatic: no card is kept in "
+                      << (folder.empty() ? std::string("the state folder") : folder.string())
+                      << ": name the files whose results to take out\n";
+            return furlo::kExitUsage;
+        }
+        files.push_back(cards.front().path.string());
+    }
+    std::vector<furlo::CardResults> results;
+    for (const std::string& file : files) {
+        const furlo::ReadAnswers read = furlo::readAnswersFile(file);
+        if (!read.error.empty()) {
+            std::cerr << "furlomatic: " << read.error << '\n';
+            return furlo::kExitUsage;
+        }
+        const std::string name = file == "-" ? std::string(furlo::kStandardInput) : file;
+        const furlo::Playback played = furlo::playWithNoScreen(read, name);
+        if (played.end.status == furlo::kExitUsage) {
+            std::cerr << played.end.reason << '\n';
+            return furlo::kExitUsage;
+        }
+        for (const std::string& refusal : played.refusals)
+            std::cerr << "furlomatic: " << refusal << '\n';
+        results.push_back({name, played.track, played.date, played.completedRaces});
+    }
+    return writeOut(options.json ? furlo::resultsJson(results) : furlo::resultsCsv(results),
+                    "results");
 }
 
 }  // namespace
@@ -238,6 +304,8 @@ int main(int argc, char** argv) {
         std::cerr << parsed.error << '\n';
         return furlo::kExitUsage;
     }
+    if (options.action == Options::Action::List) return listCards();
+    if (options.action == Options::Action::Results) return takeOutResults(options);
     Start start;
     if (std::optional<std::string> refused = prepare(options, start)) {
         std::cerr << *refused << '\n';

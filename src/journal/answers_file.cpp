@@ -133,10 +133,12 @@ std::string answersLine(std::string_view answer, std::string_view question) {
     return line + '\n';
 }
 
-ReadAnswers readAnswersFile(const std::string& path) {
+ReadAnswers readAnswersFile(const std::string& given) {
     ReadAnswers read;
     std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool standardInput = given == "-";
+    const std::string path = standardInput ? std::string(kStandardInput) : given;
+    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     int err = fd < 0 ? errno : 0;
     struct stat st {};
     if (err == 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
@@ -155,7 +157,7 @@ ReadAnswers readAnswersFile(const std::string& path) {
             err = errno;
         }
     }
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0 && !standardInput) ::close(fd);
     if (err != 0) {
         read.error = path + ": " + std::strerror(err);
         return read;

@@ -38,7 +38,10 @@ struct ReadAnswers {
     std::string error;
 };
 
-// Reads and checks a whole file.
+// The name standard input goes by in messages.
+inline constexpr std::string_view kStandardInput = "standard input";
+
+// Reads and checks a whole file; "-" reads standard input.
 ReadAnswers readAnswersFile(const std::string& path);
 
 }  // namespace furlo

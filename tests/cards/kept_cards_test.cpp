@@ -1,0 +1,121 @@
+// The list of kept cards: what each card of the state folder is, read
+// without writing or locking anything.
+#include "cards/kept_cards.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace furlo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lines(const std::vector<std::string>& answers) {
+    std::string text;
+    for (const std::string& a : answers) text += a + "\n";
+    return text;
+}
+
+// One horse rated and the results shown; `more` decides what follows.
+std::vector<std::string> oneRace(const std::string& race, std::vector<std::string> more) {
+    std::vector<std::string> card = {"", "saratoga", "aug 1", race, "4", "dancer", "n", "N", "4",
+                                     "46.0", "70.1", "0", "10", "n", "y", "", "n", "n"};
+    card.insert(card.end(), more.begin(), more.end());
+    return card;
+}
+
+class KeptCards : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("furlo-kept-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return dir / name;
+    }
+    fs::path dir;
+};
+
+TEST_F(KeptCards, EachCardIsListedNewestFirstWithWhatItHolds) {
+    const fs::path finished = write("card-20261220T100000.000001Z-finished.txt",
+                                    lines(oneRace("3", {"y", "4", "4"}) ) );
+    const fs::path older = write("card-20261221T100000.000001Z.txt", lines(oneRace("5", {"n"})));
+    const fs::path free = write("card-20261222T093000.000001Z.txt",
+                                lines(oneRace("6", {"y", "7", "4", "prancer"})));
+    const fs::path held = write("card-20261223T100000.000001Z.txt", lines(oneRace("8", {})));
+    const fs::path bad = write("card-20261224T100000.000001Z.txt", "\nsaratoga\n\xff\n");
+    fs::create_symlink(finished, dir / "card-20261225T100000.000001Z.txt");
+    write("notes.txt", "not a card\n");
+    const int lock = ::open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const auto before = fs::last_write_time(free);
+
+    const std::vector<KeptCard> cards = keptCards(dir);
+    ::close(lock);
+    ASSERT_EQ(cards.size(), 6u);
+    EXPECT_EQ(cards[0].path.filename(), "card-20261225T100000.000001Z.txt");
+    EXPECT_EQ(cards[0].problem, "not a file of yours: it is not taken up");
+    EXPECT_EQ(cards[1].path, bad);
+    EXPECT_EQ(cards[1].problem, bad.string() + ":3: byte 0xFF is not UTF-8");
+    EXPECT_EQ(cards[2].path, held);
+    EXPECT_EQ(cards[2].state, CardState::InUse);
+    EXPECT_FALSE(cards[2].resumeTakesIt);
+
+    EXPECT_EQ(cards[3].path, free);
+    EXPECT_EQ(cards[3].state, CardState::Unfinished);
+    EXPECT_TRUE(cards[3].resumeTakesIt) << "the newest unfinished card no run holds";
+    EXPECT_EQ(cards[3].started, "2026-12-22 09:30");
+    EXPECT_EQ(cards[3].track, "SARATOGA");
+    EXPECT_EQ(cards[3].date, "aug 1");
+    EXPECT_EQ(cards[3].races, (std::vector<std::int16_t>{6}));
+    EXPECT_EQ(cards[3].horses, 1);
+    EXPECT_EQ(cards[3].answers, 22u);
+
+    EXPECT_EQ(cards[4].path, older);
+    EXPECT_FALSE(cards[4].resumeTakesIt);
+    EXPECT_EQ(cards[5].path, finished);
+    EXPECT_EQ(cards[5].state, CardState::Finished);
+    EXPECT_EQ(cards[5].races, (std::vector<std::int16_t>{3}));
+
+    EXPECT_EQ(fs::last_write_time(free), before) << "listing writes nothing";
+    EXPECT_FALSE(heldByARun(free)) << "listing locks nothing";
+
+    const std::string listing = cardListing(cards);
+    EXPECT_EQ(listing.substr(0, listing.find('\n')),
+              "  STARTED           STATE       TRACK     DATE   RACES  HORSES  ANSWERS  FILE");
+    EXPECT_NE(listing.find("* 2026-12-22 09:30  unfinished  SARATOGA  aug 1  6           1       22  " +
+                           free.string() + "\n"),
+              std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find("  2026-12-23 10:00  in use      SARATOGA  aug 1  8           1       18  " +
+                           held.string() + "\n"),
+              std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find("    cannot be read: " + bad.string() + ":3: byte 0xFF is not UTF-8\n"),
+              std::string::npos)
+        << listing;
+    EXPECT_TRUE(listing.ends_with("* furlomatic --resume takes this card up\n")) << listing;
+}
+
+TEST_F(KeptCards, AnEmptyOrMissingFolderHasNone) {
+    EXPECT_TRUE(keptCards(dir).empty());
+    EXPECT_TRUE(keptCards(dir / "missing").empty());
+}
+
+}  // namespace
+}  // namespace furlo

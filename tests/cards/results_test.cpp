@@ -1,0 +1,185 @@
+// Results taken out of kept cards, read back by independent CSV and JSON
+// parsers (Python's) and compared with the race card each results table showed.
+#include "cards/results.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "dialogue/phrases.h"
+#include "journal/answers_file.h"
+#include "program/playback.h"
+
+namespace furlo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lines(const std::vector<std::string>& answers) {
+    std::string text;
+    for (const std::string& a : answers) text += a + "\n";
+    return text;
+}
+
+// A horse rated on one race of `distance`, undecided, with early speed.
+std::vector<std::string> ratedHorse(const std::string& name, const std::string& distance,
+                                    const std::string& behind) {
+    return {name, "n", "N", distance, "46.0", "70.1", "0", behind, "n", "y", ""};
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct Card {
+    std::string file;
+    std::string text;
+    std::size_t races;  // completed
+};
+
+std::vector<Card> cards() {
+    const std::vector<std::string> start = {"", "belmont park", "june 9"};
+    // Race 5 twice: a rated horse, a Big Win on two races of two distances and
+    // a dismissed one; then again with one horse.
+    const std::vector<std::string> twice =
+        start + std::vector<std::string>{"5", "4"} + ratedHorse("sea biscuit", "4", "10") +
+        std::vector<std::string>{"y", "M\xC3\xBCller's joy", "y", "1", "1", "y", "y", "n", "",
+                                 "2", "45.3", "58.0", "1", "1", "y", "9", "46.0", "70.1", "1", "2",
+                                 "n", "y", "", "y", "solo", "y", "1", "1", "n", "n", "n", "n", "n",
+                                 "n", "n", "", "n", "y", "y", "5", "9"} +
+        ratedHorse("whirlaway", "7", "3") + std::vector<std::string>{"n", "n", "n"};
+    // Names a spreadsheet would take for formulas, one with a comma, one with a quote.
+    const std::vector<std::string> formulas =
+        std::vector<std::string>{"", "=cmd(' /C calc')", "+1 day", "3", "2"} +
+        ratedHorse("=SUM(A1:A9)", "4", "10") + std::vector<std::string>{"y"} +
+        ratedHorse("@home", "4", "2") + std::vector<std::string>{"y"} +
+        ratedHorse("\"Smith, Jr\"", "4", "1") + std::vector<std::string>{"y"} +
+        ratedHorse("O\"Neil", "4", "6") + std::vector<std::string>{"y"} +
+        ratedHorse("-minus", "4", "4") + std::vector<std::string>{"n", "n", "n"};
+    // A first race completed, the second cut in its first horse.
+    const std::vector<std::string> cut = start + std::vector<std::string>{"1", "6"} +
+                                         ratedHorse("alpha", "6", "5") +
+                                         std::vector<std::string>{"n", "n", "y", "2", "4", "beta", "n"};
+    return {{"twice.txt", lines(twice), 2},
+            {"formulas.txt", lines(formulas), 1},
+            {"cut.txt", lines(cut), 1}};
+}
+
+std::vector<CardResults> played() {
+    std::vector<CardResults> out;
+    for (const Card& card : cards()) {
+        const ParsedAnswers parsed = parseAnswers(card.text);
+        EXPECT_EQ(parsed.badLine, 0) << card.file << ": " << parsed.problem;
+        ReadAnswers read;
+        read.lines = parsed.lines;
+        read.questions = parsed.questions;
+        const Playback p = playWithNoScreen(read, card.file);
+        EXPECT_NE(p.end.status, kExitUsage) << p.end.reason;
+        EXPECT_EQ(p.completedRaces.size(), card.races) << card.file;
+        out.push_back({card.file, p.track, p.date, p.completedRaces});
+    }
+    return out;
+}
+
+// The fields of each horse, one line a horse, from the race cards themselves.
+std::string fromTheCards(const std::vector<CardResults>& results) {
+    std::string out;
+    for (const CardResults& card : results) {
+        for (const RaceCard& race : card.races) {
+            for (int n = 1; n <= race.horseCount; ++n) {
+                const HorseEntry& row = race.row(n);
+                std::string points;
+                for (int j = 0; j < row.ratedRaces; ++j)
+                    points += (j ? " " : "") + std::to_string(row.abilityPoints[static_cast<std::size_t>(j)]);
+                std::string rating = row.formRating;
+                if (!rating.empty() && rating[0] == ' ') rating.erase(0, 1);
+                out += card.file + "|" + cp437ToUtf8(card.track) + "|" + cp437ToUtf8(card.date) + "|" +
+                       std::to_string(race.raceNumber) + "|" + std::to_string(race.distance) + "|" +
+                       std::string(distanceName(race.distance)) + "|" + std::to_string(n) + "|" +
+                       cp437ToUtf8(row.name) + "|" + std::to_string(row.abilityPoints[0]) + "|" +
+                       std::to_string(row.abilityPoints[1]) + "|" + std::to_string(row.earlySpeedPoints) +
+                       "|" + std::to_string(row.formPoints) + "|" + rating + "|" +
+                       std::to_string(row.ratedRaces) + "|" + points + "\n";
+            }
+        }
+    }
+    return out;
+}
+
+// Runs Python on `text` (a file of its own); its standard output.
+std::string python(const std::string& script, const std::string& text) {
+    const fs::path file = fs::temp_directory_path() / ("furlo-results-" + std::to_string(::getpid()));
+    std::ofstream(file, std::ios::binary) << text;
+    const std::string command = "python3 -c '" + script + "' " + file.string();
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        EXPECT_EQ(::pclose(pipe), 0) << command;
+    } else {
+        ADD_FAILURE() << "cannot run python3";
+    }
+    fs::remove(file);
+    return out;
+}
+
+TEST(Results, CsvReadByACsvParserIsTheRaceCards) {
+    const std::vector<CardResults> results = played();
+    const std::string csv = resultsCsv(results);
+    EXPECT_EQ(csv.find('\r'), std::string::npos) << "LF line ends";
+    const std::string read = python(
+        "import csv, sys\n"
+        "rows = list(csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\")))\n"
+        "print(\",\".join(rows[0]))\n"
+        "for r in rows[1:]: print(\"|\".join(r))\n",
+        csv);
+    std::string want = fromTheCards(results);
+    // What a spreadsheet would take for a formula starts with an apostrophe.
+    for (const char* formula : {"=CMD", "+1 day", "=SUM", "@HOME", "-MINUS"}) {
+        const std::string plain = std::string("|") + formula;
+        for (std::size_t at = want.find(plain); at != std::string::npos; at = want.find(plain, at + 2))
+            want.insert(at + 1, "'");
+    }
+    EXPECT_EQ(read,
+              "card,track,date,race,distance_code,distance,horse_number,horse,ability_1,ability_2,"
+              "early_speed,form_points,form_rating,rated_races,ability_points\n" +
+                  want);
+}
+
+TEST(Results, JsonReadByAJsonParserIsTheRaceCards) {
+    const std::vector<CardResults> results = played();
+    const std::string read = python(
+        "import json, sys\n"
+        "for c in json.load(open(sys.argv[1], encoding=\"utf-8\")):\n"
+        "  for r in c[\"races\"]:\n"
+        "    for h in r[\"horses\"]:\n"
+        "      assert all(type(h[k]) is int for k in (\"horse_number\", \"ability_1\", \"ability_2\", "
+        "\"early_speed\", \"form_points\", \"rated_races\"))\n"
+        "      print(\"|\".join(str(x) for x in [c[\"file\"], c[\"track\"], c[\"date\"], r[\"race\"], "
+        "r[\"distance_code\"], r[\"distance\"], h[\"horse_number\"], h[\"horse\"], h[\"ability_1\"], "
+        "h[\"ability_2\"], h[\"early_speed\"], h[\"form_points\"], h[\"form_rating\"], "
+        "h[\"rated_races\"], \" \".join(str(p) for p in h[\"ability_points\"])]))\n",
+        resultsJson(results));
+    EXPECT_EQ(read, fromTheCards(results));
+}
+
+TEST(Results, AFileWithNoRaceCompletedGivesTheHeaderAlone) {
+    EXPECT_EQ(resultsCsv({{"empty.txt", "T", "D", {}}}),
+              "card,track,date,race,distance_code,distance,horse_number,horse,ability_1,ability_2,"
+              "early_speed,form_points,form_rating,rated_races,ability_points\n");
+    const std::string json = python("import json, sys\nprint(json.load(open(sys.argv[1])))\n",
+                                    resultsJson({{"empty.txt", "T", "D", {}}}) );
+    EXPECT_EQ(json, "[{'file': 'empty.txt', 'track': 'T', 'date': 'D', 'races': []}]\n");
+    EXPECT_EQ(python("import json, sys\nprint(json.load(open(sys.argv[1])))\n", resultsJson({})), "[]\n");
+}
+
+}  // namespace
+}  // namespace furlo
