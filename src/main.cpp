@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -204,8 +203,6 @@ int runDialogue(const Options& options, Start& start) {
     try {
         furlo::SteadyClock clock;
         if (start.noScreen) {
-            // Print jobs must be waited for, whatever the parent left SIGCHLD as.
-            std::signal(SIGCHLD, SIG_DFL);
             std::unique_ptr<furlo::PrinterPort> printer =
                 furlo::makePrinterPort(std::getenv("FURLOMATIC_PRINTER"));
             furlo::NoScreen screen;
@@ -244,6 +241,7 @@ int runDialogue(const Options& options, Start& start) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    furlo::setRunSignals();
     if (argc == 2) {
         const std::string_view only = argv[1];
         if (only == "--help") return writeOut(kUsage, "usage");
