@@ -200,19 +200,22 @@ int runDialogue(const Options& options, Start& start) {
     if (options.answers) session.play(std::move(start.answers), options.answersFile, start.noScreen);
 
     furlo::ProgramEnd end;
+    std::vector<std::string> printNotes;  // why each failed print failed, for the end
     try {
         furlo::SteadyClock clock;
+        furlo::PrinterLimits limits;
+        limits.clock = &clock;
+        limits.failed = [&printNotes](std::string note) { printNotes.push_back(std::move(note)); };
         if (start.noScreen) {
             std::unique_ptr<furlo::PrinterPort> printer =
-                furlo::makePrinterPort(std::getenv("FURLOMATIC_PRINTER"));
+                furlo::makePrinterPort(std::getenv("FURLOMATIC_PRINTER"), limits);
             furlo::NoScreen screen;
             end = runOn(screen, clock, *printer, session, start.titleNotice);
         } else {
             furlo::SignalWatch signals;
             furlo::CursesTerminal terminal(clock, signals);
             // A print job that hangs must not keep a signal from ending the run.
-            furlo::PrinterLimits limits;
-            limits.interrupted = [&signals] { signals.checkEnds(); };
+            limits.signals = &signals;
             std::unique_ptr<furlo::PrinterPort> printer =
                 furlo::makePrinterPort(std::getenv("FURLOMATIC_PRINTER"), limits);
             end = runOn(terminal, clock, *printer, session, start.titleNotice);
@@ -223,6 +226,7 @@ int runDialogue(const Options& options, Start& start) {
     } catch (const std::exception& failure) {
         end = {furlo::kExitInternal, std::string("furlomatic: ") + failure.what()};
     }
+    for (const std::string& note : printNotes) std::cerr << note << '\n';
     if (journal != nullptr && end.status == furlo::kExitFarewell) journal->finish();
     if (!end.reason.empty()) std::cerr << end.reason << '\n';
     if (end.status == furlo::kExitFarewell && session.firstUnplayedLine() != 0)

@@ -105,6 +105,29 @@ TEST(SignalWatch, ASignalThatCameBeforeAWaitCutsItShort) {
     ::close(ends[1]);
 }
 
+// A printer's wait takes no Control-C or resize: they neither cut it short
+// (it would spin till they were taken) nor are they lost to the keyboard.
+TEST(SignalWatch, AWaitForTheEndsLeavesTheRestNotedForTheKeyboard) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    SignalWatch watch;
+    ::raise(SIGWINCH);
+    ::raise(SIGINT);
+    pollfd fd{ends[0], POLLIN, 0};
+    const timespec aMoment{0, 20'000'000};
+    EXPECT_EQ(watch.poll(&fd, 1, &aMoment, SignalWatch::Cut::EndsOnly), 0) << "timed out";
+    EXPECT_TRUE(watch.takeResize());
+    EXPECT_TRUE(watch.takeInterrupt());
+    ::raise(SIGHUP);
+    const timespec longWait{60, 0};
+    errno = 0;
+    EXPECT_EQ(watch.poll(&fd, 1, &longWait, SignalWatch::Cut::EndsOnly), -1);
+    EXPECT_EQ(errno, EINTR);
+    EXPECT_TRUE(endChecked(watch));
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
 TEST(SignalWatch, WhileItLivesPipesFailQuietlyAndTheRestIsNotedThenAllIsAsBefore) {
     // Whatever was there before comes back, an ignored signal too.
     ::signal(SIGINT, SIG_IGN);
