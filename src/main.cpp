@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -201,21 +200,22 @@ int runDialogue(const Options& options, Start& start) {
 
     furlo::ProgramEnd end;
     int firstUnplayedLine = 0;
+    std::vector<std::string> printNotes;  // why each failed print failed, for the end
     try {
         furlo::SteadyClock clock;
+        furlo::PrinterLimits limits;
+        limits.clock = &clock;
+        limits.failed = [&printNotes](std::string note) { printNotes.push_back(std::move(note)); };
         if (start.noScreen) {
-            // Print jobs must be waited for, whatever the parent left SIGCHLD as.
-            std::signal(SIGCHLD, SIG_DFL);
             std::unique_ptr<furlo::PrinterPort> printer =
-                furlo::makePrinterPort(printerSetting(options));
+                furlo::makePrinterPort(printerSetting(options), limits);
             furlo::NoScreen screen;
             end = runOn(screen, clock, *printer, journal, start, options, firstUnplayedLine);
         } else {
             furlo::SignalWatch signals;
             furlo::CursesTerminal terminal(clock, signals);
             // A print job that hangs must not keep a signal from ending the run.
-            furlo::PrinterLimits limits;
-            limits.interrupted = [&signals] { signals.checkEnds(); };
+            limits.signals = &signals;
             std::unique_ptr<furlo::PrinterPort> printer =
                 furlo::makePrinterPort(printerSetting(options), limits);
             end = runOn(terminal, clock, *printer, journal, start, options, firstUnplayedLine);
@@ -226,6 +226,7 @@ int runDialogue(const Options& options, Start& start) {
     } catch (const std::exception& failure) {
         end = {furlo::kExitInternal, std::string("furlomatic: ") + failure.what()};
     }
+    for (const std::string& note : printNotes) std::cerr << note << '\n';
     if (journal != nullptr && end.status == furlo::kExitFarewell) journal->finish();
     if (!end.reason.empty()) std::cerr << end.reason << '\n';
     if (end.status == furlo::kExitFarewell && firstUnplayedLine != 0)
@@ -294,6 +295,7 @@ int takeOutResults(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    furlo::setRunSignals();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const furlo::ParsedOptions parsed = furlo::parseOptions(args);
     const Options& options = parsed.options;

@@ -14,38 +14,125 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
+
+#include "console/cp437.h"
+#include "platform/signals.h"
 
 namespace furlo {
 
 namespace {
 
-using SteadyTime = std::chrono::steady_clock::time_point;
 using std::chrono::milliseconds;
 
-[[noreturn]] void raise(std::string_view message) { throw PrinterError(std::string(message)); }
+// The longest nap between tries where there is nothing to wait for.
+constexpr Duration kNap = milliseconds(20);
+// How long a job that closed its input is given to end, so that the note can
+// say how it ended.
+constexpr Duration kEndingGrace = milliseconds(500);
+// writeFully's result when nothing was taken for the stall limit.
+constexpr int kStalled = -1;
 
-int millisecondsUntil(SteadyTime deadline) {
-    const auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::clamp<milliseconds::rep>(left.count(), 0, 1'000'000));
+std::string spoken(milliseconds span) {
+    const auto ms = span.count();
+    if (ms % 1000 != 0) return std::to_string(ms) + " ms";
+    return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
 }
 
-void checkInterrupted(const PrinterLimits& limits) {
-    if (limits.interrupted) limits.interrupted();
+// The failure told with the system's words, then thrown with the device
+// message the screen shows.
+[[noreturn]] void throwPrinterFailure(const PrinterLimits& limits, std::string_view destination,
+                                      std::string_view message, std::string_view reason) {
+    if (limits.failed) {
+        limits.failed("furlomatic: printing to " + std::string(destination) + " failed: " +
+                      std::string(reason));
+    }
+    throw PrinterError(std::string(message));
 }
 
-// Sleeps in short, growing naps until `done` or the deadline; true when done.
+void checkEnds(const PrinterLimits& limits) {
+    if (limits.signals != nullptr) limits.signals->checkEnds();
+}
+
+Duration now(const PrinterLimits& limits) { return limits.clock->now(); }
+
+// Waits for `fds` at most `left`. With a watch, through its poll: an end
+// that comes at any moment after the last check cuts the wait short.
+int waitFor(const PrinterLimits& limits, pollfd* fds, nfds_t count, Duration left) {
+    const auto ns = std::clamp<Duration::rep>(left.count(), 0, 3'600'000'000'000);
+    const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
+                           static_cast<long>(ns % 1'000'000'000)};
+    if (limits.signals != nullptr)
+        return limits.signals->poll(fds, count, &timeout, SignalWatch::Cut::EndsOnly);
+    return ::ppoll(fds, count, &timeout, nullptr);
+}
+
+void closeQuietly(int& fd) noexcept {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// Takes what the job has written so far, never waiting for more.
+void takeOutput(JobOutput& output) {
+    char buffer[4096];
+    while (output.fd >= 0) {
+        const ssize_t n = ::read(output.fd, buffer, sizeof buffer);
+        if (n > 0) {
+            output.tail.append(buffer, static_cast<std::size_t>(n));
+            if (output.tail.size() > JobOutput::kKept) {
+                output.tail.erase(0, output.tail.size() - JobOutput::kKept);
+                output.cut = true;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        closeQuietly(output.fd);  // its end: nothing more will come
+    }
+}
+
+// The job's own last lines, for the end of a note: each on a line of its
+// own, indented, its control characters shown as '?'.
+std::string lastWords(const JobOutput& output) {
+    std::string_view tail = output.tail;
+    if (output.cut) {
+        const std::size_t line = tail.find('\n');
+        tail.remove_prefix(line == std::string_view::npos ? 0 : line + 1);
+    }
+    std::string words;
+    bool lineStart = true;
+    for (const char c : tail) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            lineStart = true;
+            continue;
+        }
+        if (lineStart) words += "\n  ";
+        lineStart = false;
+        const auto byte = static_cast<unsigned char>(c);
+        words += byte < 0x20 && c != '\t' ? '?' : byte == 0x7F ? '?' : c;
+    }
+    return words;
+}
+
+// Waits, in short growing naps, until `done` or the deadline, reading the
+// job's stderr meanwhile; true when done. `deadline` is read afresh on every
+// round, so `done` may move it.
 template <typename Done>
-// `deadline` is read afresh on every round, so `done` may move it.
-bool waitUntil(const PrinterLimits& limits, const SteadyTime& deadline, Done done) {
-    int nap = 1;
+bool waitUntil(const PrinterLimits& limits, const Duration& deadline, JobOutput* output,
+               Done done) {
+    Duration nap = milliseconds(1);
     while (!done()) {
-        checkInterrupted(limits);
-        const int left = millisecondsUntil(deadline);
-        if (left <= 0) return false;
-        ::poll(nullptr, 0, std::min(nap, left));
-        nap = std::min(nap * 2, 20);
+        checkEnds(limits);
+        const Duration left = deadline - now(limits);
+        if (left <= Duration::zero()) return false;
+        pollfd said{output != nullptr ? output->fd : -1, POLLIN, 0};
+        waitFor(limits, &said, 1, std::min(nap, left));
+        if (said.revents != 0) takeOutput(*output);
+        nap = std::min(nap * 2, kNap);
     }
     return true;
 }
@@ -80,12 +167,13 @@ private:
     bool wasPending_ = false;
 };
 
-// Writes all of `bytes` to a non-blocking `fd`. 0 when done, else the errno of
-// the failure; ETIMEDOUT when nothing more was taken for `stall`.
-int writeFully(int fd, std::string_view bytes, const PrinterLimits& limits) {
-    const milliseconds stall = limits.stall;
+// Writes all of `bytes` to `fd`, reading the job's `output` while it waits.
+// 0 when done, kStalled when nothing more was taken for the stall limit, else
+// the errno of the failure.
+int writeFully(int fd, std::string_view bytes, const PrinterLimits& limits,
+               JobOutput* output = nullptr) {
     SigpipeGuard guard;
-    SteadyTime deadline = std::chrono::steady_clock::now() + stall;
+    Duration deadline = now(limits) + limits.stall;
     // Some devices have no readiness to wait for and say "ready" at once: then
     // nap between tries instead of spinning.
     bool readyButRefused = false;
@@ -93,7 +181,7 @@ int writeFully(int fd, std::string_view bytes, const PrinterLimits& limits) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
-            deadline = std::chrono::steady_clock::now() + stall;
+            deadline = now(limits) + limits.stall;
             readyButRefused = false;
             continue;
         }
@@ -103,49 +191,67 @@ int writeFully(int fd, std::string_view bytes, const PrinterLimits& limits) {
             if (error == EPIPE) guard.discardRaised();
             return error;
         }
-        checkInterrupted(limits);
-        const int left = millisecondsUntil(deadline);
-        if (left <= 0) return ETIMEDOUT;
-        if (readyButRefused) {
-            ::poll(nullptr, 0, std::min(left, 20));
-            continue;
-        }
-        pollfd target{fd, POLLOUT, 0};
-        const int ready = ::poll(&target, 1, left);
+        checkEnds(limits);
+        const Duration left = deadline - now(limits);
+        if (left <= Duration::zero()) return kStalled;
+        pollfd fds[2] = {{readyButRefused ? -1 : fd, POLLOUT, 0},
+                         {output != nullptr ? output->fd : -1, POLLIN, 0}};
+        const int ready = waitFor(limits, fds, 2, readyButRefused ? std::min(left, kNap) : left);
         if (ready < 0 && errno != EINTR) return errno;
-        readyButRefused = ready > 0;
+        if (fds[1].revents != 0) takeOutput(*output);
+        if (ready > 0) readyButRefused = fds[0].revents != 0;
     }
     return 0;
 }
 
-bool isParallelPort(int fd) {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) == LP_MAJOR;
-}
-
-std::optional<std::string_view> parallelPortTrouble(int fd) {
+// The status byte of a parallel port whose printer signals trouble.
+std::optional<int> troubledStatus(int fd) {
     int status = 0;
-    if (::ioctl(fd, LPGETSTATUS, &status) != 0) return std::nullopt;
-    return printerMessageForStatus(status);
+    if (::ioctl(fd, LPGETSTATUS, &status) != 0 || !printerMessageForStatus(status))
+        return std::nullopt;
+    return status;
 }
 
-void closeQuietly(int& fd) noexcept {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+std::string statusReason(int status) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02x", static_cast<unsigned>(status) & 0xFFu);
+    return std::string("the printer's status is ") + hex + ": " +
+           std::string(*printerMessageForStatus(status));
 }
 
 enum class JobState { Running, Printed, Failed };
 
-// Reaps the child once it has ended.
-JobState reap(pid_t child) {
+// Reaps the child once it has ended, keeping how it ended.
+JobState reap(pid_t child, std::optional<int>& waitStatus) {
     int status = 0;
     const pid_t got = ::waitpid(child, &status, WNOHANG);
-    if (got == child)
+    if (got == child) {
+        waitStatus = status;
         return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? JobState::Printed : JobState::Failed;
+    }
     // Reaped by the kernel (SIGCHLD ignored): how it ended is lost, and a job
     // that may have failed must not be reported as printed.
-    if (got < 0 && errno == ECHILD) return JobState::Failed;
+    if (got < 0 && errno == ECHILD) {
+        waitStatus.reset();
+        return JobState::Failed;
+    }
     return JobState::Running;
+}
+
+std::string howItEnded(const std::optional<int>& status) {
+    if (!status) return "how it ended is not known (SIGCHLD was ignored)";
+    if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
+    if (WIFSIGNALED(*status)) {
+        const int sig = WTERMSIG(*status);
+        const char* name = ::strsignal(sig);
+        return "killed by signal " + std::to_string(sig) +
+               (name != nullptr ? " (" + std::string(name) + ")" : std::string());
+    }
+    return "it ended";
+}
+
+std::string endedEarly(const std::optional<int>& status) {
+    return "it ended before reading the whole report: " + howItEnded(status);
 }
 
 std::optional<std::string> findOnPath(std::string_view name) {
@@ -171,6 +277,22 @@ constexpr const char* kParallelPort = "/dev/lp0";
 
 }  // namespace
 
+std::string reportAsUtf8(std::string_view cp437) {
+    std::string text;
+    text.reserve(cp437.size());
+    while (!cp437.empty()) {
+        const auto control = std::find_if(cp437.begin(), cp437.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20;
+        });
+        const auto run = static_cast<std::size_t>(control - cp437.begin());
+        text += cp437ToUtf8(cp437.substr(0, run));
+        if (run == cp437.size()) break;
+        text += cp437[run];
+        cp437.remove_prefix(run + 1);
+    }
+    return text;
+}
+
 std::string_view printerMessageForErrno(int error) {
     switch (error) {
     case ENOENT:
@@ -190,10 +312,11 @@ std::string_view printerMessageForErrno(int error) {
     case ETIMEDOUT:
     case EAGAIN:
         return kDeviceTimeout;
-    // The parallel-port driver says ENOSPC for paper out; a full disk is the
-    // nearest thing to it for a file.
+    // The parallel-port driver says ENOSPC for paper out; a full disk, or a
+    // file at the size limit, is the nearest thing to it for a file.
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
         return kOutOfPaper;
     default:
         return kDeviceIoError;
@@ -211,40 +334,73 @@ std::optional<std::string_view> printerMessageForStatus(int status) {
 // Path port ------------------------------------------------------------------
 
 PathPrinterPort::PathPrinterPort(std::string path, PrinterLimits limits, PathCreation creation)
-    : path_(std::move(path)), limits_(limits), creation_(creation) {}
+    : path_(std::move(path)), limits_(std::move(limits)), creation_(creation) {
+    if (limits_.clock == nullptr) limits_.clock = &steady_;
+}
+
+std::unique_ptr<PathPrinterPort> PathPrinterPort::standardOutput(PrinterLimits limits) {
+    auto port = std::make_unique<PathPrinterPort>("standard output", std::move(limits),
+                                                  PathCreation::ExistingOnly);
+    port->borrowed_ = true;
+    return port;
+}
 
 PathPrinterPort::~PathPrinterPort() { close(); }
 
 void PathPrinterPort::open() {
     if (fd_ >= 0) return;
-    int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    if (creation_ == PathCreation::CreateFile) flags |= O_CREAT;
-    const int fd = ::open(path_.c_str(), flags, 0666);
-    if (fd < 0) raise(printerMessageForErrno(errno));
+    int fd = STDOUT_FILENO;
+    if (!borrowed_) {
+        int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        if (creation_ == PathCreation::CreateFile) flags |= O_CREAT;
+        fd = ::open(path_.c_str(), flags, 0666);
+        if (fd < 0) fail(errno);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        if (!borrowed_) ::close(fd);
+        fail(error);
+    }
     fd_ = fd;
-    parallelPort_ = isParallelPort(fd_);
+    text_ = !S_ISCHR(info.st_mode);
+    parallelPort_ = S_ISCHR(info.st_mode) && major(info.st_rdev) == LP_MAJOR;
     if (!parallelPort_) return;
-    if (const auto trouble = parallelPortTrouble(fd_)) {
+    if (const std::optional<int> status = troubledStatus(fd_)) {
         close();
-        raise(*trouble);
+        throwPrinterFailure(limits_, path_, *printerMessageForStatus(*status),
+                            statusReason(*status));
     }
 }
 
 void PathPrinterPort::write(std::string_view bytes) {
     if (bytes.empty()) return;
     open();
-    if (const int error = writeFully(fd_, bytes, limits_); error != 0) fail(error);
+    const int error = text_ ? writeFully(fd_, reportAsUtf8(bytes), limits_)
+                            : writeFully(fd_, bytes, limits_);
+    if (error != 0) fail(error);
 }
 
 void PathPrinterPort::fail(int error) {
-    if (parallelPort_ && (error == EIO || error == ETIMEDOUT || error == EAGAIN)) {
-        if (const auto trouble = parallelPortTrouble(fd_)) raise(*trouble);
+    if (parallelPort_ && (error == EIO || error == kStalled || error == EAGAIN)) {
+        if (const std::optional<int> status = troubledStatus(fd_)) {
+            throwPrinterFailure(limits_, path_, *printerMessageForStatus(*status),
+                                statusReason(*status));
+        }
     }
-    raise(printerMessageForErrno(error));
+    if (error == kStalled) {
+        throwPrinterFailure(limits_, path_, kDeviceTimeout,
+                            "it took nothing for " + spoken(limits_.stall));
+    }
+    throwPrinterFailure(limits_, path_, printerMessageForErrno(error), std::strerror(error));
 }
 
 void PathPrinterPort::close() noexcept {
-    closeQuietly(fd_);
+    if (borrowed_) {
+        fd_ = -1;
+    } else {
+        closeQuietly(fd_);
+    }
     parallelPort_ = false;
 }
 
@@ -252,12 +408,20 @@ void PathPrinterPort::close() noexcept {
 
 CommandPrinterPort::CommandPrinterPort(std::string program, std::vector<std::string> arguments,
                                        PrinterLimits limits)
-    : program_(std::move(program)), arguments_(std::move(arguments)), limits_(limits) {}
+    : program_(std::move(program)), arguments_(std::move(arguments)), name_(program_),
+      limits_(std::move(limits)) {
+    if (limits_.clock == nullptr) limits_.clock = &steady_;
+}
 
 std::unique_ptr<CommandPrinterPort> CommandPrinterPort::shell(std::string commandLine,
                                                               PrinterLimits limits) {
-    return std::make_unique<CommandPrinterPort>(
-        "/bin/sh", std::vector<std::string>{"sh", "-c", std::move(commandLine)}, limits);
+    // Named as the setting gives it.
+    std::string name = "|" + commandLine;
+    auto port = std::make_unique<CommandPrinterPort>(
+        "/bin/sh", std::vector<std::string>{"sh", "-c", std::move(commandLine)},
+        std::move(limits));
+    port->name_ = std::move(name);
+    return port;
 }
 
 CommandPrinterPort::~CommandPrinterPort() { close(); }
@@ -267,21 +431,30 @@ void CommandPrinterPort::open() {
 }
 
 void CommandPrinterPort::start() {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) raise(printerMessageForErrno(errno));
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) {
+        const int error = errno;
+        fail(printerMessageForErrno(error), std::string("no pipe: ") + std::strerror(error));
+    }
+    int said[2];
+    if (::pipe2(said, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(input[0]);
+        ::close(input[1]);
+        fail(printerMessageForErrno(error), std::string("no pipe: ") + std::strerror(error));
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-    // The screen belongs to the dialogue: what the job says goes nowhere.
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    // The screen belongs to the dialogue: what the job says on stdout goes
+    // nowhere, and its stderr is kept for the note of a failure.
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, said[1], STDERR_FILENO);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
+    const sigset_t defaults = signalsIgnoredByTheRun();
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     sigset_t unblocked;
     sigemptyset(&unblocked);
@@ -301,37 +474,68 @@ void CommandPrinterPort::start() {
         posix_spawn(&child, program_.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(ends[0]);
+    ::close(input[0]);
+    ::close(said[1]);
     if (spawned != 0) {
-        ::close(ends[1]);
-        raise(printerMessageForErrno(spawned));
+        ::close(input[1]);
+        ::close(said[0]);
+        fail(printerMessageForErrno(spawned),
+             "cannot run " + program_ + ": " + std::strerror(spawned));
     }
     child_ = child;
-    input_ = ends[1];
-    const int flags = ::fcntl(input_, F_GETFL);
-    if (flags < 0 || ::fcntl(input_, F_SETFL, flags | O_NONBLOCK) != 0) {
-        abandon(printerMessageForErrno(errno));
+    input_ = input[1];
+    said_ = JobOutput{};
+    said_.fd = said[0];
+    for (const int fd : {input_, said_.fd}) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+            const int error = errno;
+            abandon(printerMessageForErrno(error), std::strerror(error));
+        }
     }
 }
 
 void CommandPrinterPort::write(std::string_view bytes) {
     if (bytes.empty()) return;
     if (child_ < 0) start();
-    int error = 0;
     try {
-        error = writeFully(input_, bytes, limits_);
+        send(bytes);
+    } catch (const PrinterError&) {
+        throw;  // its job is gone already
     } catch (...) {
-        killJob();  // the run ends: the job must not outlive it
+        // The run ends: the job must not outlive it.
+        killJob();
+        closeJob();
         throw;
     }
-    if (error != 0) abandon(printerMessageForErrno(error));
+}
+
+void CommandPrinterPort::send(std::string_view bytes) {
+    const int error = writeFully(input_, reportAsUtf8(bytes), limits_, &said_);
+    if (error == 0) return;
+    if (error == kStalled)
+        abandon(kDeviceTimeout, "it took nothing for " + spoken(limits_.stall) + " and was stopped");
+    if (error != EPIPE) abandon(printerMessageForErrno(error), std::strerror(error));
+    // It closed its input: most likely it is ending, and how it ends says why.
+    JobState state = JobState::Running;
+    const Duration grace = now(limits_) + kEndingGrace;
+    if (waitUntil(limits_, grace, &said_,
+                  [&] { return (state = reap(child_, waitStatus_)) != JobState::Running; })) {
+        child_ = -1;
+        fail(kDeviceIoError, endedEarly(waitStatus_));
+    }
+    abandon(kDeviceIoError, "it closed its input before the end of the report and was stopped");
 }
 
 void CommandPrinterPort::endJob() {
     try {
         finishJob();
+    } catch (const PrinterError&) {
+        throw;  // its job is gone already
     } catch (...) {
-        killJob();  // a failed or ended run: the job must not outlive it
+        // An ended run: the job must not outlive it.
+        killJob();
+        closeJob();
         throw;
     }
 }
@@ -343,35 +547,46 @@ void CommandPrinterPort::finishJob() {
     // A command that ends without reading everything would drop part of the
     // report without a word: wait until the pipe is empty or the command gone.
     // Bytes it leaves unread are a write that cannot finish: the stall limit.
-    SteadyTime stalled = std::chrono::steady_clock::now() + limits_.stall;
+    Duration stalled = now(limits_) + limits_.stall;
     int lastUnread = -1;
-    const bool drained = waitUntil(limits_, stalled, [&] {
+    const bool drained = waitUntil(limits_, stalled, &said_, [&] {
         int unread = 0;
         if (::ioctl(input_, FIONREAD, &unread) != 0 || unread == 0) return true;
-        if (lastUnread >= 0 && unread < lastUnread)
-            stalled = std::chrono::steady_clock::now() + limits_.stall;
+        if (lastUnread >= 0 && unread < lastUnread) stalled = now(limits_) + limits_.stall;
         lastUnread = unread;
-        state = reap(child_);
+        state = reap(child_, waitStatus_);
         return state != JobState::Running;
     });
-    if (!drained) abandon(kDeviceTimeout);
+    if (!drained) abandon(kDeviceTimeout,
+                "it left the report unread for " + spoken(limits_.stall) + " and was stopped");
     if (state != JobState::Running) {
         child_ = -1;
-        closeQuietly(input_);
-        raise(kDeviceIoError);
+        fail(kDeviceIoError, endedEarly(waitStatus_));
     }
 
     closeQuietly(input_);
-    const SteadyTime finished = std::chrono::steady_clock::now() + limits_.finish;
-    const auto ended = [&] { return (state = reap(child_)) != JobState::Running; };
-    if (!waitUntil(limits_, finished, ended)) abandon(kDeviceTimeout);
+    const Duration finished = now(limits_) + limits_.finish;
+    const auto ended = [&] { return (state = reap(child_, waitStatus_)) != JobState::Running; };
+    if (!waitUntil(limits_, finished, &said_, ended)) {
+        abandon(kDeviceTimeout,
+                "it was still running " + spoken(limits_.finish) +
+                                    " after the report ended, and was stopped");
+    }
     child_ = -1;
-    if (state != JobState::Printed) raise(kDeviceIoError);
+    if (state != JobState::Printed) fail(kDeviceIoError, howItEnded(waitStatus_));
+    closeJob();
 }
 
-void CommandPrinterPort::abandon(std::string_view message) {
+void CommandPrinterPort::fail(std::string_view message, std::string_view reason) {
+    takeOutput(said_);
+    const std::string told = std::string(reason) + lastWords(said_);
+    closeJob();
+    throwPrinterFailure(limits_, name_, message, told);
+}
+
+void CommandPrinterPort::abandon(std::string_view message, std::string_view reason) {
     killJob();
-    raise(message);
+    fail(message, reason);
 }
 
 void CommandPrinterPort::killJob() noexcept {
@@ -383,18 +598,27 @@ void CommandPrinterPort::killJob() noexcept {
     child_ = -1;
 }
 
+void CommandPrinterPort::closeJob() noexcept {
+    closeQuietly(input_);
+    closeQuietly(said_.fd);
+    said_ = JobOutput{};
+}
+
 void CommandPrinterPort::close() noexcept {
     closeQuietly(input_);
-    if (child_ < 0) return;
-    const SteadyTime deadline = std::chrono::steady_clock::now() + limits_.finish;
-    // Never interrupted: nothing may escape here.
-    PrinterLimits quiet = limits_;
-    quiet.interrupted = nullptr;
-    if (waitUntil(quiet, deadline, [&] { return reap(child_) != JobState::Running; })) {
-        child_ = -1;
-        return;
+    if (child_ >= 0) {
+        const Duration deadline = now(limits_) + limits_.finish;
+        // Never cut short: nothing may escape here.
+        const PrinterLimits quiet{.stall = limits_.stall, .finish = limits_.finish,
+                                  .signals = nullptr, .clock = limits_.clock, .failed = {}};
+        if (waitUntil(quiet, deadline, &said_,
+                      [&] { return reap(child_, waitStatus_) != JobState::Running; })) {
+            child_ = -1;
+        } else {
+            killJob();
+        }
     }
-    killJob();
+    closeJob();
 }
 
 // Choice ---------------------------------------------------------------------
@@ -402,20 +626,21 @@ void CommandPrinterPort::close() noexcept {
 std::unique_ptr<PrinterPort> makePrinterPort(const char* setting, PrinterLimits limits) {
     if (setting != nullptr && *setting != '\0') {
         const std::string_view chosen = setting;
-        if (chosen.front() == '|') return CommandPrinterPort::shell(std::string(chosen.substr(1)), limits);
-        if (chosen == "-")
-            return std::make_unique<PathPrinterPort>("/dev/stdout", limits, PathCreation::ExistingOnly);
-        return std::make_unique<PathPrinterPort>(std::string(chosen), limits);
+        if (chosen.front() == '|')
+            return CommandPrinterPort::shell(std::string(chosen.substr(1)), std::move(limits));
+        if (chosen == "-") return PathPrinterPort::standardOutput(std::move(limits));
+        return std::make_unique<PathPrinterPort>(std::string(chosen), std::move(limits));
     }
     struct stat info {};
     if (::stat(kParallelPort, &info) != 0) {
         if (std::optional<std::string> spooler = findOnPath("lp")) {
-            return std::make_unique<CommandPrinterPort>(std::move(*spooler),
-                                                        std::vector<std::string>{"lp"}, limits);
+            return std::make_unique<CommandPrinterPort>(
+                std::move(*spooler), std::vector<std::string>{"lp"}, std::move(limits));
         }
     }
     // Never created: with no port present, its open reports the device unavailable.
-    return std::make_unique<PathPrinterPort>(kParallelPort, limits, PathCreation::ExistingOnly);
+    return std::make_unique<PathPrinterPort>(kParallelPort, std::move(limits),
+                                             PathCreation::ExistingOnly);
 }
 
 }  // namespace furlo

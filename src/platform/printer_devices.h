@@ -1,6 +1,9 @@
-// The real printer ports: a path (a device or a file, appended to) and a
-// command that takes each report on its standard input as one job, and the
-// choice among them made from the setting FURLOMATIC_PRINTER.
+// The real printer ports: a path (a device or a file, appended to), standard
+// output, and a command that takes each report on its standard input as one
+// job, and the choice among them made from the setting FURLOMATIC_PRINTER.
+// The console sends code page 437; where the report becomes text (a file, a
+// pipe, a command) it is written in UTF-8 as the screen shows it, and a
+// character device, a printer, gets the code page's bytes.
 #pragma once
 
 #include <sys/types.h>
@@ -13,20 +16,36 @@
 #include <string_view>
 #include <vector>
 
+#include "console/clock.h"
 #include "console/printer_port.h"
+#include "platform/steady_clock.h"
 
 namespace furlo {
 
-// How long a port waits before it calls the printer stuck.
+class SignalWatch;
+
+// How long a port waits before it calls the printer stuck, what ends a wait,
+// and who is told why a print failed.
 struct PrinterLimits {
     // A write that makes no progress for this long.
     std::chrono::milliseconds stall{5000};
     // A job's command that has not finished this long after its input ended.
     std::chrono::milliseconds finish{10000};
-    // Asked again and again while a port waits; it may throw to end the wait
-    // (the run ending on a signal), and a running job is killed first.
-    std::function<void()> interrupted;
+    // The run's watch, when it has one: an end it notes ends any wait (a
+    // running job is killed first). Without one the signals keep their own
+    // dispositions.
+    SignalWatch* signals = nullptr;
+    // The limits' time; the steady clock when none.
+    Clock* clock = nullptr;
+    // Told of each failure, once, in words for stderr: the destination and
+    // what the system said (for a command, how it ended, then the last lines
+    // it wrote on its stderr). The screen shows only the device message.
+    std::function<void(std::string note)> failed;
 };
+
+// The report's bytes as text: the code page's characters in UTF-8, the line
+// ends (and any other control byte) as they are.
+std::string reportAsUtf8(std::string_view cp437);
 
 // The device message for a failed system call.
 std::string_view printerMessageForErrno(int error);
@@ -44,6 +63,9 @@ class PathPrinterPort final : public PrinterPort {
 public:
     explicit PathPrinterPort(std::string path, PrinterLimits limits = {},
                              PathCreation creation = PathCreation::CreateFile);
+    // Descriptor 1 as it is, whatever it is (a socket cannot be opened again
+    // by name); never closed, its flags never changed.
+    static std::unique_ptr<PathPrinterPort> standardOutput(PrinterLimits limits = {});
     ~PathPrinterPort() override;
     PathPrinterPort(const PathPrinterPort&) = delete;
     PathPrinterPort& operator=(const PathPrinterPort&) = delete;
@@ -58,9 +80,21 @@ private:
 
     std::string path_;
     PrinterLimits limits_;
+    SteadyClock steady_;
     PathCreation creation_;
     int fd_ = -1;
+    bool borrowed_ = false;  // standard output's descriptor
     bool parallelPort_ = false;
+    bool text_ = false;      // not a character device: UTF-8
+};
+
+// What a job writes on its stderr: read whenever a port waits, so that the
+// pipe never fills up, and its end kept for the note of a failure.
+struct JobOutput {
+    static constexpr std::size_t kKept = 2048;  // bytes of the tail, at most
+    int fd = -1;
+    std::string tail;
+    bool cut = false;  // the tail lost its beginning
 };
 
 // One process per report: started at open (or at the first write after a job
@@ -84,21 +118,28 @@ public:
 
 private:
     void start();
+    void send(std::string_view bytes);
     void finishJob();
-    [[noreturn]] void abandon(std::string_view message);
+    [[noreturn]] void fail(std::string_view message, std::string_view reason);
+    [[noreturn]] void abandon(std::string_view message, std::string_view reason);
     void killJob() noexcept;
+    void closeJob() noexcept;
 
     std::string program_;
     std::vector<std::string> arguments_;
+    std::string name_;  // as the notes call it
     PrinterLimits limits_;
+    SteadyClock steady_;
     pid_t child_ = -1;
     int input_ = -1;
+    JobOutput said_;
+    std::optional<int> waitStatus_;  // none: lost, SIGCHLD was ignored
 };
 
 // The destination named by the setting FURLOMATIC_PRINTER (nullptr or empty =
-// unset): "|command" runs the command through the shell, anything else is a
-// path. Unset: /dev/lp0 when it exists, else `lp` found on PATH, else a port
-// whose open reports "Device unavailable".
+// unset): "|command" runs the command through the shell, "-" is standard
+// output, anything else is a path. Unset: /dev/lp0 when it exists, else `lp`
+// found on PATH, else a port whose open reports "Device unavailable".
 std::unique_ptr<PrinterPort> makePrinterPort(const char* setting, PrinterLimits limits = {});
 
 }  // namespace furlo

@@ -10,36 +10,29 @@ namespace furlo {
 namespace {
 
 // What the handler saw: the one piece of process state, for a handler must
-// reach it.
+// reach it. A noted signal's bit is its place in the watch's settings.
 volatile std::sig_atomic_t signalsCaught = 0;
 
-constexpr std::sig_atomic_t kSigTerm = 1;
-constexpr std::sig_atomic_t kSigHup = 2;
-constexpr std::sig_atomic_t kSigInt = 4;
-constexpr std::sig_atomic_t kSigWinch = 8;
-constexpr std::sig_atomic_t kSigQuit = 16;
-constexpr std::sig_atomic_t kEnds = kSigTerm | kSigHup | kSigQuit;
+constexpr std::sig_atomic_t bitOf(int sig) {
+    for (std::size_t i = 0; i < SignalWatch::kSettings.size(); ++i)
+        if (SignalWatch::kSettings[i].number == sig) return std::sig_atomic_t{1} << i;
+    return 0;
+}
 
-constexpr int kNoted[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH};
+constexpr std::sig_atomic_t kEnds = bitOf(SIGTERM) | bitOf(SIGHUP) | bitOf(SIGQUIT);
+static_assert(bitOf(SIGTERM) != 0 && bitOf(SIGHUP) != 0 && bitOf(SIGQUIT) != 0 &&
+              bitOf(SIGINT) != 0 && bitOf(SIGWINCH) != 0);
 
 extern "C" void noteSignal(int sig) {
-    std::sig_atomic_t bit = 0;
-    switch (sig) {
-    case SIGTERM: bit = kSigTerm; break;
-    case SIGHUP: bit = kSigHup; break;
-    case SIGQUIT: bit = kSigQuit; break;
-    case SIGINT: bit = kSigInt; break;
-    case SIGWINCH: bit = kSigWinch; break;
-    default: return;
-    }
     // The handlers block each other, so this cannot lose a bit.
-    signalsCaught = signalsCaught | bit;
+    signalsCaught = signalsCaught | bitOf(sig);
 }
 
 sigset_t notedSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : kNoted) sigaddset(&set, sig);
+    for (const SignalSetting& s : SignalWatch::kSettings)
+        if (s.use == SignalUse::Noted) sigaddset(&set, s.number);
     return set;
 }
 
@@ -55,57 +48,83 @@ std::sig_atomic_t takeFlags(std::sig_atomic_t wanted) {
     return flags;
 }
 
+struct sigaction dispositionFor(SignalUse use) {
+    struct sigaction action {};
+    switch (use) {
+    case SignalUse::Noted:
+        action.sa_handler = noteSignal;
+        action.sa_mask = notedSignals();
+        action.sa_flags = SA_RESTART;
+        break;
+    case SignalUse::Ignored: action.sa_handler = SIG_IGN; break;
+    case SignalUse::Default: action.sa_handler = SIG_DFL; break;
+    }
+    return action;
+}
+
 }  // namespace
 
-SignalWatch::SignalWatch() {
-    struct sigaction noting {};
-    noting.sa_handler = noteSignal;
-    noting.sa_mask = notedSignals();
-    noting.sa_flags = SA_RESTART;
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    struct sigaction ignoring {};
-    ignoring.sa_handler = SIG_IGN;
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-        const int sig = kSignals[i];
-        const struct sigaction& mine =
-            sig == SIGPIPE ? ignoring : sig == SIGCHLD ? byDefault : noting;
-        sigaction(sig, &mine, &saved_[i]);
+void setRunSignals() {
+    for (const SignalSetting& s : kRunSignals) {
+        const struct sigaction action = dispositionFor(s.use);
+        sigaction(s.number, &action, nullptr);
     }
+}
+
+sigset_t signalsIgnoredByTheRun() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const SignalSetting& s : kRunSignals)
+        if (s.use == SignalUse::Ignored) sigaddset(&set, s.number);
+    for (const SignalSetting& s : SignalWatch::kSettings)
+        if (s.use == SignalUse::Ignored) sigaddset(&set, s.number);
+    return set;
+}
+
+SignalWatch::SignalWatch() {
+    // Before the handlers: a signal that comes while they are put in place is
+    // this watch's and must stay noted.
     signalsCaught = 0;
+    for (std::size_t i = 0; i < kSettings.size(); ++i) {
+        const struct sigaction mine = dispositionFor(kSettings[i].use);
+        sigaction(kSettings[i].number, &mine, &saved_[i]);
+    }
 }
 
 SignalWatch::~SignalWatch() {
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+    for (std::size_t i = 0; i < kSettings.size(); ++i)
+        sigaction(kSettings[i].number, &saved_[i], nullptr);
 }
 
 void SignalWatch::checkEnds() {
     const std::sig_atomic_t flags = takeFlags(kEnds);
-    if (flags & kSigHup) {
+    if (flags & bitOf(SIGHUP)) {
         hungUp_ = true;
         throw ProgramEnd{kExitHangup, "furlomatic: hangup"};
     }
-    if (flags & kSigTerm) throw ProgramEnd{kExitTerminated, "furlomatic: terminated"};
-    if (flags & kSigQuit) throw ProgramEnd{kExitQuit, "furlomatic: quit"};
+    if (flags & bitOf(SIGTERM)) throw ProgramEnd{kExitTerminated, "furlomatic: terminated"};
+    if (flags & bitOf(SIGQUIT)) throw ProgramEnd{kExitQuit, "furlomatic: quit"};
 }
 
-bool SignalWatch::takeInterrupt() { return takeFlags(kSigInt) != 0; }
+bool SignalWatch::takeInterrupt() { return takeFlags(bitOf(SIGINT)) != 0; }
 
-bool SignalWatch::takeResize() { return takeFlags(kSigWinch) != 0; }
+bool SignalWatch::takeResize() { return takeFlags(bitOf(SIGWINCH)) != 0; }
 
-int SignalWatch::poll(pollfd* fds, nfds_t count, const timespec* timeout) {
+int SignalWatch::poll(pollfd* fds, nfds_t count, const timespec* timeout, Cut cut) {
     // Blocked until ppoll itself lets them in: one that comes just before the
     // wait then cuts it short instead of being missed.
     const sigset_t noted = notedSignals();
     sigset_t old;
     sigprocmask(SIG_BLOCK, &noted, &old);
-    if (signalsCaught != 0) {
+    const std::sig_atomic_t cutting = cut == Cut::EndsOnly ? kEnds : ~std::sig_atomic_t{0};
+    if ((signalsCaught & cutting) != 0) {
         sigprocmask(SIG_SETMASK, &old, nullptr);
         errno = EINTR;
         return -1;
     }
     sigset_t during = old;
-    for (int sig : kNoted) sigdelset(&during, sig);
+    for (const SignalSetting& s : kSettings)
+        if (s.use == SignalUse::Noted) sigdelset(&during, s.number);
     const int rc = ppoll(fds, count, timeout, &during);
     const int error = errno;
     sigprocmask(SIG_SETMASK, &old, nullptr);

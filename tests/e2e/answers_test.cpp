@@ -2,6 +2,9 @@
 // the same card typed prints; one that ends mid-card names its line and the
 // question; one played at a terminal goes on there, Escape reaching back into
 // it; one that cannot be played is refused, line named, before anything runs.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -141,6 +144,62 @@ TEST_F(AnswersFile, PlayedAtATerminalItGoesOnThereAndEscapeReachesBackIntoIt) {
     EXPECT_EQ(said("file.err"), "");
     // The journal of the run holds the file's answers and those typed after.
     EXPECT_EQ(finishedJournal(journalsIn(dir / "state-file")), answersText(card));
+}
+
+// Printed with no screen -----------------------------------------------------------
+
+// A card of one race whose horse has an accented name, printed.
+std::vector<Step> accentedCard() {
+    std::vector<Step> card = shortCard("belmont");
+    card[stepAsking(card, kNameQuestion)].answer = "m\u00fcller's joy";
+    card[stepAsking(card, kPrintQuestion)].answer = "y";
+    return card;
+}
+
+// Standard output may be a socket, which cannot be opened again by name
+// (/dev/stdout): the reports go to descriptor 1 itself, in UTF-8 as a file
+// gets them.
+TEST_F(AnswersFile, ReportsReachAStandardOutputThatIsASocketInUtf8) {
+    const fs::path file = writeFile("card.txt", answersText(accentedCard()));
+    const Finished toFile = runWithoutTerminal({"--answers", file.string()}, own("file"));
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    const std::string printed = paperOf("file");
+    EXPECT_NE(printed.find("M\u00fcLLER'S JOY"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find('\x81'), std::string::npos) << "the code page's byte in a file";
+
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const Finished run = runWithoutTerminal(
+        {"--answers", file.string()},
+        {{"FURLOMATIC_PRINTER", "-"}, {"XDG_STATE_HOME", (dir / "state-socket").string()}}, pair[1]);
+    ::close(pair[1]);
+    std::string got;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(pair[0], buffer, sizeof buffer)) > 0)
+        got.append(buffer, static_cast<std::size_t>(n));
+    ::close(pair[0]);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(got, printed);
+}
+
+// The failure is told with the system's reason before the line that ends the
+// run; stdout gets nothing of the report.
+TEST_F(AnswersFile, APrintThatFailsWithNoScreenSaysWhy) {
+    const fs::path file = writeFile("card.txt", answersText(accentedCard()));
+    const std::string missing = (dir / "missing" / "paper.txt").string();
+    const Finished run =
+        runWithoutTerminal({"--answers", file.string()}, {{"FURLOMATIC_PRINTER", missing}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    const std::string note =
+        "furlomatic: printing to " + missing + " failed: No such file or directory\n";
+    EXPECT_EQ(run.err.rfind(note, 0), 0u) << run.err;
+    EXPECT_EQ(occurrences(run.err, note), 1u) << run.err;
+    EXPECT_NE(run.err.find("Device unavailable -- the report was not finished.\n", note.size()),
+              std::string::npos)
+        << run.err;
 }
 
 // Refused ---------------------------------------------------------------------------

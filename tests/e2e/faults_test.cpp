@@ -102,6 +102,33 @@ TEST_F(Faults, SignalsMidAnswerEndTheRunAndGiveTheTerminalBack) {
     }
 }
 
+// Under a file size limit (ulimit -f) the journal's first write fails as on a
+// full disk, instead of SIGXFSZ killing the program with the terminal raw:
+// the dialogue goes on and ends as usual. The pane is wide enough for the
+// journal's line on stderr, which names the system's reason, to stand on
+// one row.
+TEST_F(Faults, AFileSizeLimitCostsTheJournalNotTheRunNorTheTerminal) {
+    session.reset();
+    session = std::make_unique<TmuxSession>(
+        std::vector<std::string>{"sh", "-c", "ulimit -f 0 && exec \"$0\"", furlomaticPath()},
+        Options{.cols = 240,
+                .rows = 25,
+                .env = {{"FURLOMATIC_PRINTER", paper.string()},
+                        {"XDG_STATE_HOME", dir + "/state"}}});
+    trackAndDate();
+    const int pid = session->pid();
+    session->press("C-c");
+    waitFor(kHitAnyKey);
+    std::this_thread::sleep_for(700ms);  // the stop ignores keys for a moment
+    session->type("q");
+    expectGone(pid);
+    expectExit(1);
+    expectTerminalRestored(*session);
+    const std::string shown = spaced(session->lines());
+    EXPECT_NE(shown.find("furlomatic: "), std::string::npos) << joined(session->lines());
+    EXPECT_NE(shown.find("File too large"), std::string::npos) << joined(session->lines());
+}
+
 // A pseudo-terminal owned by the test, for the program's standard input while
 // its screen stays in tmux. The program puts only its output terminal in raw
 // mode, so this one stays in canonical mode: typed text arrives a line (or a
@@ -344,7 +371,8 @@ TEST_F(Faults, BackspacePastTheStartLeavesThePromptAlone) {
     waitFor("The first step is to determine whether SEA is");
 }
 
-TEST_F(Faults, AccentedNameIsStoredAndPrintedInCodePage437) {
+// The paper is a file: the name is written in UTF-8, as the screen shows it.
+TEST_F(Faults, AccentedNameIsStoredAndPrintedAsTheScreenShowsIt) {
     trackAndDate();
     raceStart("3", "4");
     // Only a-z have capitals here: the accented letter stays small.
@@ -358,10 +386,10 @@ TEST_F(Faults, AccentedNameIsStoredAndPrintedInCodePage437) {
     answer(kAnotherRace, "n");
     expectExit(0);
     const std::string printed = readAll(paper);
-    EXPECT_NE(printed.find(std::string(14, ' ') + "\x82" "CLAIR" + std::string(14, ' ')),
+    EXPECT_NE(printed.find(std::string(14, ' ') + "éCLAIR" + std::string(14, ' ')),
               std::string::npos)
         << printed;
-    EXPECT_EQ(printed.find("\xc3\xa9"), std::string::npos) << "UTF-8 on the paper";
+    EXPECT_EQ(printed.find('\x82'), std::string::npos) << "the code page's byte in a file";
 }
 
 TEST_F(Faults, AnswersPastedDuringTheRatedRacePauseArriveInOrder) {
@@ -454,6 +482,37 @@ TEST_F(Printers, MissingFolderIsNotMade) {
     printAfterADismissedHorse();
     declineAfterTheFailure("Device unavailable");
     EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
+}
+
+// The screen says what it always said; stderr says at the end, once a
+// failure, where the report went and why, before the journal's own line.
+TEST_F(Printers, EachFailedPrintIsToldOnStderrAtTheEnd) {
+    const std::string missing = dir + "/missing/paper.txt";
+    const std::string err = dir + "/stderr.txt";
+    session.reset();
+    session = std::make_unique<TmuxSession>(
+        std::vector<std::string>{"sh", "-c", "exec \"$0\" 2>\"$1\"", furlomaticPath(), err},
+        Options{.cols = 80, .rows = 25, .env = {{"FURLOMATIC_PRINTER", missing}}});
+    printAfterADismissedHorse();
+    waitFor("Device unavailable -- the report was not finished.");
+    answer(kPrintQuestion, "y");
+    awaitPrompt(*session, kPrintQuestion);
+    const int pid = session->pid();
+    session->press("C-c");
+    waitFor(kHitAnyKey);
+    std::this_thread::sleep_for(700ms);  // the stop ignores keys for a moment
+    session->type("q");
+    expectGone(pid);
+    expectExit(1);
+    expectTerminalRestored(*session);
+
+    const std::string note =
+        "furlomatic: printing to " + missing + " failed: No such file or directory\n";
+    const std::string said = readAll(err);
+    EXPECT_EQ(said.substr(0, 2 * note.size()), note + note) << said;
+    EXPECT_EQ(said.find(note, 2 * note.size()), std::string::npos) << said;
+    EXPECT_NE(said.find("furlomatic: the card is kept", 2 * note.size()), std::string::npos)
+        << said;
 }
 
 // The job's start, from the pid its shell wrote.

@@ -235,7 +235,8 @@ std::unique_ptr<TmuxSession> JournalRuns::start(const std::vector<std::string>& 
 std::string JournalRuns::said(const std::string& errName) const { return readAll(dir / errName); }
 
 JournalRuns::Finished JournalRuns::runWithoutTerminal(
-    const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+    const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+    int stdoutFd) {
     std::map<std::string, std::string> settings = {{"FURLOMATIC_PRINTER", paper.string()},
                                                    {"XDG_STATE_HOME", state.string()}};
     for (const auto& [name, value] : env) settings[name] = value;
@@ -259,7 +260,12 @@ JournalRuns::Finished JournalRuns::runWithoutTerminal(
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (stdoutFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child = 0;
     const int rc = posix_spawn(&child, argp[0], &actions, nullptr, argp.data(), envp.data());
@@ -273,7 +279,7 @@ JournalRuns::Finished JournalRuns::runWithoutTerminal(
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    finished.out = readAll(out);
+    if (stdoutFd < 0) finished.out = readAll(out);
     finished.err = readAll(err);
     return finished;
 }

@@ -94,9 +94,11 @@ protected:
         std::string out, err;
     };
     // furlomatic with no terminal at all: stdin from /dev/null, stdout and
-    // stderr kept; the printer and the state as for start().
+    // stderr kept; the printer and the state as for start(). With `stdoutFd`,
+    // standard output is that descriptor instead, and `out` stays empty.
     Finished runWithoutTerminal(const std::vector<std::string>& args,
-                                const std::map<std::string, std::string>& env = {});
+                                const std::map<std::string, std::string>& env = {},
+                                int stdoutFd = -1);
 
     // The journals in a state folder (the test's own unless given), by name.
     std::vector<std::filesystem::path> journals() const;

@@ -1,23 +1,37 @@
 #include "platform/printer_devices.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "console/console.h"
+#include "console/program_end.h"
+#include "platform/signals.h"
 #include "support/scripted.h"
 
 namespace furlo::testing {
@@ -26,10 +40,64 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
+PrinterLimits limitsOf(milliseconds stall, milliseconds finish) {
+    PrinterLimits limits;
+    limits.stall = stall;
+    limits.finish = finish;
+    return limits;
+}
+
 // Room for a loaded machine where the job is expected to go through, and
 // short limits where the test waits for a timeout.
-const PrinterLimits kPatient{milliseconds(10'000), milliseconds(20'000), {}};
-const PrinterLimits kImpatient{milliseconds(300), milliseconds(1000), {}};
+const PrinterLimits kPatient = limitsOf(milliseconds(10'000), milliseconds(20'000));
+const PrinterLimits kImpatient = limitsOf(milliseconds(300), milliseconds(1000));
+
+// A clock that moves an hour each time it is read: a limit has passed by
+// the next look at it, and no test sits one out.
+class HourlyClock : public Clock {
+public:
+    Duration now() override { return now_ += std::chrono::hours(1); }
+
+private:
+    Duration now_{0};
+};
+
+// The steady clock, but a SIGTERM comes at its n-th reading: after the port
+// last looked for an end, before it waits.
+class SigtermAtReading : public Clock {
+public:
+    explicit SigtermAtReading(int n) : n_(n) {}
+    Duration now() override {
+        if (++readings_ == n_) ::raise(SIGTERM);
+        return steady_.now();
+    }
+
+private:
+    int n_;
+    int readings_ = 0;
+    SteadyClock steady_;
+};
+
+// The limits, with every failure's note kept.
+struct Noted {
+    explicit Noted(PrinterLimits base = kPatient) : limits(std::move(base)) {
+        limits.failed = [this](std::string note) { notes.push_back(std::move(note)); };
+    }
+    Noted(const Noted&) = delete;
+    Noted& operator=(const Noted&) = delete;
+    PrinterLimits limits;
+    std::vector<std::string> notes;
+};
+
+// The run's end that `step` throws, or nothing.
+std::optional<ProgramEnd> endOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const ProgramEnd& end) {
+        return end;
+    }
+    return std::nullopt;
+}
 
 class TempFolder {
 public:
@@ -112,6 +180,7 @@ TEST(PrinterMessages, EveryFailedCallMapsToOneOfTheSixMessages) {
         {ENOTDIR, kDeviceUnavailable}, {EISDIR, kDeviceUnavailable}, {EACCES, kPermissionDenied},
         {EPERM, kPermissionDenied},   {EROFS, kPermissionDenied},   {EBUSY, kPermissionDenied},
         {ETIMEDOUT, kDeviceTimeout},  {EAGAIN, kDeviceTimeout},     {ENOSPC, kOutOfPaper},
+        {EFBIG, kOutOfPaper},
         {EIO, kDeviceIoError},        {EPIPE, kDeviceIoError},      {EINVAL, kDeviceIoError},
         {EBADF, kDeviceIoError},
     };
@@ -247,11 +316,16 @@ TEST(PathPrinter, AReaderThatNeverTakesTheBytesTimesOut) {
 
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    PathPrinterPort stuck(fifo, kImpatient);
+    HourlyClock clock;
+    Noted noted;
+    noted.limits.clock = &clock;
+    PathPrinterPort stuck(fifo, noted.limits);
     stuck.open();
     EXPECT_EQ(failureOf([&] { stuck.write(kMegabyte); }), kDeviceTimeout);
     stuck.close();
     ::close(reader);
+    EXPECT_EQ(noted.notes, std::vector<std::string>{"furlomatic: printing to " + fifo +
+                                                    " failed: it took nothing for 10 seconds"});
 }
 
 TEST(PathPrinter, AReaderThatGoesAwayIsAnIoErrorNotADeath) {
@@ -276,11 +350,12 @@ TEST(CommandPrinter, EachReportIsOneJobGettingExactlyItsBytes) {
     const auto port = CommandPrinterPort::shell("{ cat; printf '#'; } >> '" + file + "'", kPatient);
     port->open();
     port->write("one\r\n");
+    // Control bytes as they are; 0xFF, the PC's no-break space, as text.
     port->write(std::string("\x00\xff\r\n", 4));
     port->endJob();
     port->write("two\r\n");
     port->endJob();
-    EXPECT_EQ(contents(file), std::string("one\r\n\x00\xff\r\n#two\r\n#", 16));
+    EXPECT_EQ(contents(file), std::string("one\r\n\x00\xc2\xa0\r\n#two\r\n#", 17));
     port->close();
     expectNoChildren();
 }
@@ -360,13 +435,18 @@ TEST(CommandPrinter, ACommandThatLeavesWithoutReadingLosesNothingSilently) {
 
 TEST(CommandPrinter, ACommandThatNeverReadsTimesOutAndIsKilled) {
     const auto start = std::chrono::steady_clock::now();
-    const auto port = CommandPrinterPort::shell("sleep 30", kImpatient);
+    HourlyClock clock;
+    Noted noted;
+    noted.limits.clock = &clock;
+    const auto port = CommandPrinterPort::shell("sleep 30", noted.limits);
     port->open();
     EXPECT_EQ(failureOf([&] { port->write(kMegabyte); }), kDeviceTimeout);
     port->close();
     expectNoChildren();
     // Not a speed check: waiting for the command would take its full 30 s.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(noted.notes, std::vector<std::string>{"furlomatic: printing to |sleep 30 failed: it "
+                                                    "took nothing for 10 seconds and was stopped"});
 }
 
 TEST(CommandPrinter, ACommandThatNeverFinishesTimesOutAtTheJobEnd) {
@@ -376,25 +456,6 @@ TEST(CommandPrinter, ACommandThatNeverFinishesTimesOutAtTheJobEnd) {
     EXPECT_EQ(failureOf([&] { port->endJob(); }), kDeviceTimeout);
     port->close();
     expectNoChildren();
-}
-
-TEST(CommandPrinter, TheRunEndingWhileAJobHangsKillsTheJob) {
-    struct RunEnds {};
-    for (const char* command : {"sleep 30", "cat > /dev/null; sleep 30"}) {
-        SCOPED_TRACE(command);
-        int asked = 0;
-        PrinterLimits limits = kPatient;
-        limits.interrupted = [&asked] {
-            if (++asked == 5) throw RunEnds{};
-        };
-        const auto port = CommandPrinterPort::shell(command, limits);
-        port->open();
-        port->write("line\r\n");
-        EXPECT_THROW(port->endJob(), RunEnds);
-        EXPECT_EQ(asked, 5);
-        expectNoChildren();
-        port->close();
-    }
 }
 
 TEST(CommandPrinter, AProgramThatCannotBeRunIsUnavailable) {
@@ -417,6 +478,79 @@ TEST(CommandPrinter, TheJobInheritsNoPrinterDescriptor) {
     const std::string fds = contents(listing);
     EXPECT_NE(fds, "");
     EXPECT_EQ(fds.find(file), std::string::npos) << fds;
+}
+
+// The run's end while a port waits -----------------------------------------
+
+// The job never reads, or reads and never ends: the SIGTERM comes while the
+// job's end is waited for.
+TEST(CommandPrinter, TheRunEndingWhileAJobHangsKillsTheJob) {
+    for (const char* command : {"sleep 30", "cat > /dev/null; sleep 30"}) {
+        SCOPED_TRACE(command);
+        SignalWatch watch;
+        SigtermAtReading clock(5);
+        Noted noted;
+        noted.limits.signals = &watch;
+        noted.limits.clock = &clock;
+        const auto port = CommandPrinterPort::shell(command, noted.limits);
+        port->open();
+        port->write("line\r\n");
+        const std::optional<ProgramEnd> end = endOf([&] { port->endJob(); });
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->status, kExitTerminated);
+        expectNoChildren();
+        port->close();
+        EXPECT_EQ(noted.notes, std::vector<std::string>{}) << "an end is no failed print";
+    }
+}
+
+// Had the wait missed the end, it would sit out the hour's stall: after ten
+// seconds the pipe is emptied instead, the write goes through and the test
+// fails rather than hangs.
+TEST(PathPrinter, AnEndJustBeforeAStalledWriteWaitsEndsItAtOnce) {
+    TempFolder folder;
+    const std::string fifo = folder / "stalled";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // Full before the port writes: its first write finds no room.
+    const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    while (::write(filler, kMegabyte.data(), kMegabyte.size()) > 0) {
+    }
+    ::close(filler);
+
+    SignalWatch watch;
+    // The first reading sets the stall's deadline; the second comes once the
+    // write found no room and the ends were looked at.
+    SigtermAtReading clock(2);
+    PrinterLimits limits = limitsOf(std::chrono::hours(1), std::chrono::hours(1));
+    limits.signals = &watch;
+    limits.clock = &clock;
+    PathPrinterPort port(fifo, limits);
+    port.open();
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool returned = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (changed.wait_for(lock, std::chrono::seconds(10), [&] { return returned; })) return;
+        char sink[65536];
+        while (::read(reader, sink, sizeof sink) > 0) {
+        }
+    });
+    const std::optional<ProgramEnd> end = endOf([&] { port.write("line\r\n"); });
+    {
+        const std::lock_guard lock(mutex);
+        returned = true;
+    }
+    changed.notify_one();
+    watchdog.join();
+    port.close();
+    ::close(reader);
+    ASSERT_TRUE(end) << "the write outlasted the end";
+    EXPECT_EQ(end->status, kExitTerminated);
 }
 
 // Choice of destination ------------------------------------------------------
@@ -476,6 +610,250 @@ TEST_F(UnsetPrinter, TheSpoolerOnPathGetsEachReport) {
     port->close();
     EXPECT_EQ(contents(spooled), "first\r\n#second\r\n#");
     expectNoChildren();
+}
+
+// Notes of failures ----------------------------------------------------------
+
+// A printer made from its limits, for a table of destinations.
+using MakePort = std::function<std::unique_ptr<PrinterPort>(const PrinterLimits&)>;
+
+MakePort fromSetting(std::string setting) {
+    return [setting](const PrinterLimits& limits) { return makePrinterPort(setting.c_str(), limits); };
+}
+
+// One report: open, the line, the job's end; the device message of a failure.
+std::optional<std::string> printOnce(PrinterPort& port, std::string_view report) {
+    const std::optional<std::string> failed = failureOf([&] {
+        port.open();
+        port.write(report);
+        port.endJob();
+    });
+    port.close();
+    return failed;
+}
+
+// The screen keeps its device message; stderr is told, once a failure, where
+// the report went and what the system said, for a command how it ended and
+// its own last words.
+TEST(PrinterNotes, EachFailureIsToldOnceWithTheDestinationAndWhatTheSystemSaid) {
+    TempFolder folder;
+    const std::string missing = folder / "missing/report.txt";
+    const std::string spooler = folder / "no-such-spooler";
+    const std::string complaining = "cat > /dev/null; echo 'lp: no such queue' >&2; exit 3";
+    struct Case {
+        const char* what;
+        MakePort make;
+        std::string_view message;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"a missing folder", fromSetting(missing), kDeviceUnavailable,
+         "printing to " + missing + " failed: No such file or directory"},
+        {"a full device", fromSetting("/dev/full"), kOutOfPaper,
+         "printing to /dev/full failed: No space left on device"},
+        {"a command that fails and says why", fromSetting("|" + complaining), kDeviceIoError,
+         "printing to |" + complaining + " failed: exit status 3\n  lp: no such queue"},
+        {"a command killed", fromSetting("|cat > /dev/null; kill -9 $$"), kDeviceIoError,
+         "printing to |cat > /dev/null; kill -9 $$ failed: killed by signal 9 (Killed)"},
+        {"a command that ends before reading", fromSetting("|exit 4"), kDeviceIoError,
+         "printing to |exit 4 failed: it ended before reading the whole report: exit status 4"},
+        {"a spooler that cannot be run",
+         [&](const PrinterLimits& limits) {
+             return std::make_unique<CommandPrinterPort>(spooler, std::vector<std::string>{"lp"},
+                                                         limits);
+         },
+         kDeviceUnavailable,
+         "printing to " + spooler + " failed: cannot run " + spooler +
+             ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Noted noted;
+        const std::unique_ptr<PrinterPort> port = c.make(noted.limits);
+        EXPECT_EQ(printOnce(*port, kMegabyte.substr(0, 4096)), c.message);
+        EXPECT_EQ(printOnce(*port, "again\r\n"), c.message);
+        const std::string note = "furlomatic: " + c.note;
+        EXPECT_EQ(noted.notes, (std::vector<std::string>{note, note}));
+        expectNoChildren();
+    }
+}
+
+TEST(PrinterNotes, AReaderThatWentAwayIsABrokenPipe) {
+    TempFolder folder;
+    const std::string fifo = folder / "gone";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    Noted noted;
+    PathPrinterPort port(fifo, noted.limits);
+    port.open();
+    ::close(reader);
+    EXPECT_EQ(failureOf([&] { port.write("line\r\n"); }), kDeviceIoError);
+    port.close();
+    EXPECT_EQ(noted.notes,
+              std::vector<std::string>{"furlomatic: printing to " + fifo + " failed: Broken pipe"});
+}
+
+// Its stderr is read while the job is fed and while its end is waited for:
+// a job that says much before it reads is not stalled by a full pipe, and
+// only the end of what it said is kept. A report larger than a pipe waits in
+// the write, a line at the job's end.
+TEST(PrinterNotes, AJobThatSaysMuchIsNotStalledAndItsLastWordsAreKept) {
+    const std::string command =
+        "head -c 300000 /dev/zero | tr '\\0' x >&2; printf '\\nlast\\twords\\033[m\\n' >&2; "
+        "cat > /dev/null; exit 1";
+    for (const std::string& report : {std::string("line\r\n"), kMegabyte}) {
+        SCOPED_TRACE(report.size());
+        Noted noted;
+        const auto port = CommandPrinterPort::shell(command, noted.limits);
+        EXPECT_EQ(printOnce(*port, report), kDeviceIoError);
+        EXPECT_EQ(noted.notes, std::vector<std::string>{"furlomatic: printing to |" + command +
+                                                        " failed: exit status 1\n  last\twords?[m"});
+        expectNoChildren();
+    }
+}
+
+TEST(PrinterNotes, AJobThatPrintsIsNoFailureWhateverItSays) {
+    TempFolder folder;
+    const std::string file = folder / "out.txt";
+    Noted noted;
+    const auto port = CommandPrinterPort::shell("cat > '" + file + "'; echo 'queued' >&2", noted.limits);
+    EXPECT_EQ(printOnce(*port, "line\r\n"), std::nullopt);
+    EXPECT_EQ(contents(file), "line\r\n");
+    EXPECT_EQ(noted.notes, std::vector<std::string>{});
+}
+
+// The size limit (ulimit -f) fails the write as a full disk does; SIGXFSZ is
+// ignored as main ignores it. In a child: the limit is the whole process's.
+TEST(PrinterNotes, AFileAtTheSizeLimitIsOutOfPaper) {
+    TempFolder folder;
+    const std::string file = folder / "limited.txt";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setRunSignals();
+        const struct rlimit limit = {16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        Noted noted;
+        PathPrinterPort port(file, noted.limits);
+        const std::optional<std::string> failed = printOnce(port, "a line longer than sixteen\r\n");
+        const bool told = noted.notes == std::vector<std::string>{
+                                             "furlomatic: printing to " + file +
+                                             " failed: File too large"};
+        _exit(failed != std::string(kOutOfPaper) ? 1 : told ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not out of paper; 2: the note is not the system's";
+}
+
+// What the run ignores, a job gets at its default: here the job kills itself
+// with it, which an ignored signal would not do.
+TEST(CommandPrinter, AJobStartsWithTheSignalsTheRunIgnoresAtTheirDefaults) {
+    for (const int sig : {SIGXFSZ, SIGPIPE}) {
+        SCOPED_TRACE(sig);
+        struct sigaction ignoring {}, saved{};
+        ignoring.sa_handler = SIG_IGN;
+        ASSERT_EQ(::sigaction(sig, &ignoring, &saved), 0);
+        const auto port =
+            CommandPrinterPort::shell("cat > /dev/null; kill -" + std::to_string(sig) + " $$");
+        EXPECT_EQ(printOnce(*port, "line\r\n"), kDeviceIoError);
+        ::sigaction(sig, &saved, nullptr);
+        expectNoChildren();
+    }
+}
+
+// Text and code page ---------------------------------------------------------
+
+// A line as the console sends it: code page 437, CR LF.
+const std::string kAccentedLine = "  1  M\x81LLER'S JOY  \xab  \xcd\xcd\r\n";
+const std::string kAccentedText = "  1  M\xc3\xbcLLER'S JOY  \xc2\xbd  \xe2\x95\x90\xe2\x95\x90\r\n";
+
+TEST(PrinterText, TheCodePageAsTheScreenShowsItLineEndsAsTheyAre) {
+    EXPECT_EQ(reportAsUtf8(kAccentedLine), kAccentedText);
+    EXPECT_EQ(reportAsUtf8(std::string("\x00\x0c\x7f\xff", 4)),
+              std::string("\x00\x0c\xe2\x8c\x82\xc2\xa0", 7));
+    EXPECT_EQ(reportAsUtf8(""), "");
+}
+
+TEST(PrinterText, AFileOrACommandGetsTheReportInUtf8) {
+    TempFolder folder;
+    const std::string file = folder / "report.txt";
+    for (const std::string& setting : {file, "|cat > '" + file + "'"}) {
+        SCOPED_TRACE(setting);
+        fs::remove(file);
+        const auto port = makePrinterPort(setting.c_str(), kPatient);
+        EXPECT_EQ(printOnce(*port, kAccentedLine), std::nullopt);
+        EXPECT_EQ(contents(file), kAccentedText);
+    }
+}
+
+// A pseudo-terminal in raw mode is a character device that gives back what
+// it was sent, as a printer on /dev/usb/lp0 would take it.
+TEST(PrinterText, ACharacterDeviceGetsTheCodePageBytes) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string device = ::ptsname(master);
+    const int slave = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    termios modes{};
+    ASSERT_EQ(::tcgetattr(slave, &modes), 0);
+    ::cfmakeraw(&modes);
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &modes), 0);
+
+    Noted noted;
+    PathPrinterPort port(device, noted.limits);
+    EXPECT_EQ(printOnce(port, kAccentedLine), std::nullopt);
+    std::string got;
+    char buffer[256];
+    pollfd ready{master, POLLIN, 0};
+    while (got.size() < kAccentedLine.size() && ::poll(&ready, 1, 5000) > 0) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(slave);
+    ::close(master);
+    EXPECT_EQ(got, kAccentedLine);
+}
+
+// "-" writes to descriptor 1 whatever it is: a socket cannot be opened again
+// by name. It is never closed and its flags are left alone.
+TEST(PrinterText, StandardOutputIsDescriptorOneAsItIs) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(::dup2(pair[0], STDOUT_FILENO), STDOUT_FILENO);
+    const int flagsBefore = ::fcntl(STDOUT_FILENO, F_GETFL);
+    std::optional<std::string> first, second;
+    Noted noted;
+    {
+        const auto port = makePrinterPort("-", noted.limits);
+        first = printOnce(*port, kAccentedLine);
+        second = printOnce(*port, "again\r\n");
+    }
+    const int flagsAfter = ::fcntl(STDOUT_FILENO, F_GETFL);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(pair[0]);
+
+    EXPECT_EQ(first, std::nullopt);
+    EXPECT_EQ(second, std::nullopt);
+    EXPECT_EQ(noted.notes, std::vector<std::string>{});
+    EXPECT_NE(flagsAfter, -1) << "descriptor 1 was closed";
+    EXPECT_EQ(flagsAfter, flagsBefore);
+    std::string got;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = ::recv(pair[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+        got.append(buffer, static_cast<std::size_t>(n));
+    ::close(pair[1]);
+    EXPECT_EQ(got, kAccentedText + "again\r\n");
 }
 
 // Through the console --------------------------------------------------------
