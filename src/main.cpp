@@ -100,7 +100,7 @@ struct Start {
     std::vector<std::string> questions;
     bool noScreen = false;
     std::string titleNotice;
-    std::string resumeCommand = "furlomatic --resume";
+    std::filesystem::path folder;  // where a bare --resume looks
 };
 
 // The answers file as messages name it.
@@ -124,8 +124,25 @@ std::optional<std::string> checkAnswers(const furlo::ReadAnswers& file, const st
     return std::nullopt;
 }
 
+// --resume alone found nothing free to take up in `folder`: why.
+std::string nothingToResume(const std::filesystem::path& folder) {
+    const std::string none = "furlomatic: there is no unfinished card to take up in ";
+    if (folder.empty()) return none + "the journal folder";
+    const std::vector<furlo::UnfinishedJournal> held = furlo::unfinishedJournals(folder);
+    if (held.empty()) return none + folder.string();
+    std::string names;
+    for (const furlo::UnfinishedJournal& journal : held)
+        names += (names.empty() ? "" : ", ") + journal.path.filename().string();
+    return held.size() == 1
+               ? "furlomatic: the unfinished card in " + folder.string() +
+                     " is in use by another furlomatic: " + names
+               : "furlomatic: the unfinished cards in " + folder.string() +
+                     " are in use by other furlomatics: " + names;
+}
+
 std::optional<std::string> prepare(const Options& options, Start& start) {
     const std::filesystem::path folder = defaultJournalFolder();
+    start.folder = folder;
     if (options.answers) {
         if (options.answersFile == "-" && ::isatty(STDOUT_FILENO))
             return "furlomatic: --answers - reads the answers from standard input, which is the "
@@ -143,16 +160,11 @@ std::optional<std::string> prepare(const Options& options, Start& start) {
         if (path.empty()) {
             const std::optional<std::filesystem::path> newest =
                 folder.empty() ? std::nullopt : furlo::newestUnheldJournal(folder);
-            if (!newest)
-                return "furlomatic: there is no unfinished card to take up in " +
-                       (folder.empty() ? std::string("the journal folder") : folder.string());
+            if (!newest) return nothingToResume(folder);
             path = *newest;
-        } else if (furlo::isFinishedJournalName(path.filename().string())) {
+        } else if (furlo::isMarkedFinished(path.filename().string())) {
             return "furlomatic: " + path.string() +
                    " is a finished card: furlomatic --answers plays it again";
-        } else if (path.parent_path() != folder || !furlo::isUnfinishedJournalName(
-                                                       path.filename().string())) {
-            start.resumeCommand += " " + path.string();
         }
         std::string error;
         start.journal = furlo::Journal::takeUp(path, start.resumed, error);
@@ -232,13 +244,10 @@ int runDialogue(const Options& options, Start& start) {
     if (end.status == furlo::kExitFarewell && firstUnplayedLine != 0)
         std::cerr << "furlomatic: " << answersName(options) << ':' << firstUnplayedLine
                   << ": the card ended at its farewell; the lines from here on were not played\n";
-    if (journal != nullptr && !journal->failure().empty()) {
-        std::cerr << "furlomatic: the answers were not kept: " << journal->failure() << '\n';
-    } else if (journal != nullptr && journal->kept() && end.status != furlo::kExitFarewell) {
-        // After a hangup too: stderr may be a file; a lost terminal takes nothing.
-        std::cerr << "furlomatic: the card is kept: " << start.resumeCommand
-                  << " takes it up again.\n";
-    }
+    // After a hangup too: stderr may be a file; a lost terminal takes nothing.
+    if (journal != nullptr)
+        std::cerr << furlo::journalEndNotice(*journal, end.status == furlo::kExitFarewell,
+                                             start.folder);
     return end.status;
 }
 

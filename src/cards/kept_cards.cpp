@@ -112,10 +112,11 @@ bool heldByARun(const std::filesystem::path& path) {
 
 std::vector<KeptCard> keptCards(const std::filesystem::path& folder) {
     std::vector<KeptCard> cards;
+    std::vector<std::filesystem::path> takeable;  // as the newest-card search sees them
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
-        const bool finished = isFinishedJournalName(name);
+        const bool finished = name.starts_with("card-") && isMarkedFinished(name);
         if (!finished && !isUnfinishedJournalName(name)) continue;
         KeptCard card;
         card.path = entry.path();
@@ -126,6 +127,7 @@ std::vector<KeptCard> keptCards(const std::filesystem::path& folder) {
             card.problem = "not a file of yours: it is not taken up";
         } else {
             if (!finished && heldByARun(card.path)) card.state = CardState::InUse;
+            if (card.state == CardState::Unfinished && st.st_size > 0) takeable.push_back(card.path);
             readCard(card);
         }
         cards.push_back(std::move(card));
@@ -133,12 +135,9 @@ std::vector<KeptCard> keptCards(const std::filesystem::path& folder) {
     std::sort(cards.begin(), cards.end(),
               [](const KeptCard& a, const KeptCard& b) { return a.path.filename() > b.path.filename(); });
     // As the newest-card search picks: unfinished, free, with something in it.
-    for (KeptCard& card : cards) {
-        if (card.state == CardState::Unfinished && card.problem.empty() && card.answers > 0) {
-            card.resumeTakesIt = true;
-            break;
-        }
-    }
+    std::sort(takeable.begin(), takeable.end());
+    for (KeptCard& card : cards)
+        if (!takeable.empty() && card.path == takeable.back()) card.resumeTakesIt = true;
     return cards;
 }
 

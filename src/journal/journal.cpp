@@ -38,11 +38,50 @@ int makeFolders(const std::filesystem::path& path) {
     return 0;
 }
 
-bool lockedElsewhere(int fd, int how) {
+// Without waiting: false when another open file holds a lock that forbids it.
+bool takeLockIfFree(int fd, int how) {
     while (::flock(fd, how | LOCK_NB) != 0) {
-        if (errno != EINTR) return true;
+        if (errno != EINTR) return false;
     }
-    return false;
+    return true;
+}
+
+// `path` itself, only when it is a regular file of the user's: a link named
+// like a journal must not lead the journal into a file it points to. No
+// blocking on a pipe or a device, which are refused once opened. -1, with why
+// it is not taken up in `why`.
+int openOwnFile(const std::filesystem::path& path, int flags, struct stat& st, std::string& why) {
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat link {};
+        why = error == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)
+                  ? "not taken up: it is a symbolic link"
+                  : std::strerror(error);
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "not taken up: it is not a regular file";
+    } else if (st.st_uid != ::geteuid()) {
+        why = "not taken up: it belongs to another user";
+    } else {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+// Fails rather than replace a file already under the new name.
+int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without it: a hard link refuses a taken name as well.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
 }
 
 }  // namespace
@@ -75,10 +114,23 @@ bool isUnfinishedJournalName(std::string_view name) {
            !endsWith(name.substr(0, name.size() - kSuffix.size()), kFinished);
 }
 
-bool isFinishedJournalName(std::string_view name) {
-    return name.substr(0, kPrefix.size()) == kPrefix && endsWith(name, kSuffix) &&
-           endsWith(name.substr(0, name.size() - kSuffix.size()), kFinished);
+namespace {
+
+// The name without a final ".txt"; a name that is only ".txt" has no other part.
+std::string_view stem(std::string_view name) {
+    return name.size() > kSuffix.size() && endsWith(name, kSuffix)
+               ? name.substr(0, name.size() - kSuffix.size())
+               : name;
 }
+
+}  // namespace
+
+std::string finishedName(std::string_view name) {
+    const std::string_view front = stem(name);
+    return std::string(front) + std::string(kFinished) + std::string(name.substr(front.size()));
+}
+
+bool isMarkedFinished(std::string_view name) { return endsWith(stem(name), kFinished); }
 
 Journal::Journal(std::filesystem::path folder, std::chrono::system_clock::time_point started)
     : folder_(std::move(folder)), name_(journalName(started)) {
@@ -103,7 +155,8 @@ bool Journal::make() {
         const std::string name =
             attempt == 1 ? name_ : stem + "-" + std::to_string(attempt) + std::string(kSuffix);
         path_ = folder_ / name;
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+        fd_ = ::open(path_.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
         if (fd_ >= 0) break;
         if (errno != EEXIST) {
             fail(path_.string(), errno);
@@ -114,18 +167,25 @@ bool Journal::make() {
         fail(path_.string(), EEXIST);
         return false;
     }
-    (void)lockedElsewhere(fd_, LOCK_EX);
+    // New and empty: no search locks it, so nothing else can hold it yet.
+    (void)takeLockIfFree(fd_, LOCK_EX);
     return true;
 }
 
-bool Journal::writeAll(std::string_view bytes) {
+bool Journal::isFile(const struct stat& st) const {
+    struct stat own {};
+    return fd_ >= 0 && ::fstat(fd_, &own) == 0 && own.st_dev == st.st_dev &&
+           own.st_ino == st.st_ino;
+}
+
+bool Journal::writeAll(std::string_view bytes, off_t whole) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             fail(path_.string(), n < 0 ? errno : EIO);
             // Leave whole lines only, so that what is kept can still be taken up.
-            (void)::ftruncate(fd_, ends_.empty() ? 0 : ends_.back());
+            if (::ftruncate(fd_, whole) != 0) wholeLines_ = false;
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -136,24 +196,35 @@ bool Journal::writeAll(std::string_view bytes) {
 void Journal::append(std::string_view answer, std::string_view question) {
     if (!failure_.empty()) return;
     if (fd_ < 0 && !make()) return;
-    if (!writeAll(answersLine(answer, question))) return;
+    const std::string line = answersLine(answer, question);
+    const off_t before = ends_.empty() ? 0 : ends_.back();
+    if (!writeAll(line, before)) return;
     const off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end < 0) {
+        // The line is whole, but with the file's end unknown no later write
+        // could be cut back to whole lines: none is made.
+        fail(path_.string(), errno);
+        ends_.push_back(before + static_cast<off_t>(line.size()));
+        return;
+    }
     ends_.push_back(end);
 }
 
 void Journal::truncate(std::size_t entries) {
     if (!failure_.empty() || fd_ < 0 || entries >= ends_.size()) return;
+    if (::ftruncate(fd_, entries == 0 ? 0 : ends_[entries - 1]) != 0) {
+        fail(path_.string(), errno);
+        return;
+    }
     ends_.resize(entries);
-    if (::ftruncate(fd_, ends_.empty() ? 0 : ends_.back()) != 0) fail(path_.string(), errno);
 }
 
 void Journal::finish() {
     if (fd_ < 0 || !failure_.empty()) return;
-    std::string name = path_.filename().string();
-    name.insert(name.size() - kSuffix.size(), kFinished);
-    const std::filesystem::path finished = path_.parent_path() / name;
-    if (::rename(path_.c_str(), finished.c_str()) != 0) {
-        fail(path_.string(), errno);
+    const std::filesystem::path finished =
+        path_.parent_path() / finishedName(path_.filename().string());
+    if (const int error = renameNoReplace(path_, finished); error != 0) {
+        finishFailure_ = finished.string() + ": " + std::strerror(error);
         return;
     }
     path_ = finished;
@@ -161,12 +232,14 @@ void Journal::finish() {
 
 std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
                                          std::vector<std::string>& entries, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    struct stat st {};
+    std::string why;
+    const int fd = openOwnFile(path, O_RDWR | O_APPEND, st, why);
     if (fd < 0) {
-        error = path.string() + ": " + std::strerror(errno);
+        error = path.string() + ": " + why;
         return nullptr;
     }
-    if (lockedElsewhere(fd, LOCK_EX)) {
+    if (!takeLockIfFree(fd, LOCK_EX)) {
         ::close(fd);
         error = path.string() + ": in use by another furlomatic";
         return nullptr;
@@ -203,7 +276,8 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
     for (std::size_t i = 0; i < bytes.size(); ++i)
         if (bytes[i] == '\n') journal->ends_.push_back(static_cast<off_t>(i + 1));
     if (!bytes.empty() && bytes.back() != '\n') {
-        if (!journal->writeAll("\n")) {
+        // The last line as written is the user's: a failure leaves it as it was.
+        if (!journal->writeAll("\n", static_cast<off_t>(bytes.size()))) {
             error = journal->failure_;
             return nullptr;
         }
@@ -213,23 +287,71 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
     return journal;
 }
 
-std::optional<std::filesystem::path> newestUnheldJournal(const std::filesystem::path& folder) {
+std::vector<UnfinishedJournal> unfinishedJournals(const std::filesystem::path& folder,
+                                                  const Journal* own) {
     std::error_code ec;
-    std::vector<std::filesystem::path> candidates;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (isUnfinishedJournalName(name) && entry.is_regular_file(ec) && entry.file_size(ec) > 0)
-            candidates.push_back(entry.path());
-    }
-    std::sort(candidates.begin(), candidates.end());
-    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-        const int fd = ::open(it->c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<std::filesystem::path> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (isUnfinishedJournalName(entry.path().filename().string()))
+            names.push_back(entry.path());
+    std::sort(names.begin(), names.end());
+    std::vector<UnfinishedJournal> found;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        struct stat st {};
+        std::string why;
+        const int fd = openOwnFile(*it, O_RDONLY, st, why);
         if (fd < 0) continue;
-        const bool held = lockedElsewhere(fd, LOCK_SH);
+        // A run makes its file empty, then locks it: nothing to look at before that.
+        if (st.st_size > 0) {
+            const bool held = !(own != nullptr && own->isFile(st)) && !takeLockIfFree(fd, LOCK_SH);
+            found.push_back({*it, held});
+        }
         ::close(fd);
-        if (!held) return *it;
     }
+    return found;
+}
+
+std::optional<std::filesystem::path> newestUnheldJournal(const std::filesystem::path& folder,
+                                                         const Journal* own) {
+    for (UnfinishedJournal& journal : unfinishedJournals(folder, own))
+        if (!journal.held) return std::move(journal.path);
     return std::nullopt;
+}
+
+namespace {
+
+std::string resumeCommand(const Journal& journal, const std::filesystem::path& folder) {
+    struct stat st {};
+    if (!folder.empty()) {
+        const std::optional<std::filesystem::path> bare = newestUnheldJournal(folder, &journal);
+        if (bare && ::stat(bare->c_str(), &st) == 0 && journal.isFile(st))
+            return "furlomatic --resume";
+    }
+    return "furlomatic --resume " + journal.path().string();
+}
+
+}  // namespace
+
+std::string journalEndNotice(const Journal& journal, bool farewell,
+                             const std::filesystem::path& folder) {
+    const std::size_t kept = journal.entriesOnDisk();
+    std::string notice;
+    if (!journal.failure().empty()) {
+        if (!journal.wholeLines())
+            return "furlomatic: the answers were not kept whole: " + journal.failure() + "\n";
+        if (kept == 0) return "furlomatic: the answers were not kept: " + journal.failure() + "\n";
+        notice = "furlomatic: only the first " +
+                 (kept == 1 ? std::string("answer was") : std::to_string(kept) + " answers were") +
+                 " kept: " + journal.failure() + "\n";
+    } else if (!journal.finishFailure().empty()) {
+        return "furlomatic: the card is kept, unfinished, under its name (" +
+               journal.path().string() + "): it could not be marked finished: " +
+               journal.finishFailure() + "\n";
+    } else if (farewell || kept == 0) {
+        return {};
+    }
+    return notice + "furlomatic: the card is kept: " + resumeCommand(journal, folder) +
+           " takes it up again.\n";
 }
 
 }  // namespace furlo

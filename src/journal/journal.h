@@ -2,7 +2,8 @@
 // an entry (the answers file format), made at the first entry, held with a
 // lock while the run goes on, and marked finished in its name at the farewell.
 // A journal never stops the dialogue: its first failure is kept for the end,
-// and it writes nothing after it.
+// and it writes nothing after it. Only regular files of the user's are taken
+// up or written, never through a symbolic link.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -28,8 +30,10 @@ std::filesystem::path journalFolder(const char* stateHome, const char* home);
 // The file name of a run that started at `started`, unfinished.
 std::string journalName(std::chrono::system_clock::time_point started);
 bool isUnfinishedJournalName(std::string_view name);
-// The name of a run that reached its farewell.
-bool isFinishedJournalName(std::string_view name);
+// Any file's name once marked finished: "-finished" before a final ".txt", or
+// at the end of any other name.
+std::string finishedName(std::string_view name);
+bool isMarkedFinished(std::string_view name);
 
 class Journal {
 public:
@@ -43,14 +47,24 @@ public:
     void append(std::string_view answer, std::string_view question = {});
     // Keeps the first `entries` entries only.
     void truncate(std::size_t entries);
-    // The run reached its farewell.
+    // The run reached its farewell. A name that cannot be changed leaves the
+    // card as it is, with the reason in finishFailure().
     void finish();
 
-    // Why the answers were not kept; empty while all is well.
+    // Why a write failed; empty while all is well.
     const std::string& failure() const { return failure_; }
+    // Why the card could not be marked finished; empty when it was, or was not tried.
+    const std::string& finishFailure() const { return finishFailure_; }
     // The file holds the run's entries so far.
     bool kept() const { return fd_ >= 0 && failure_.empty(); }
+    // The entries the file holds, each a whole line; after a failed write,
+    // those before it.
+    std::size_t entriesOnDisk() const { return ends_.size(); }
+    // False when a failed write could not be cut back to whole lines.
+    bool wholeLines() const { return wholeLines_; }
     const std::filesystem::path& path() const { return path_; }
+    // `st` is this journal's file.
+    bool isFile(const struct stat& st) const;
 
     // Goes on with the journal at `path`: locked, its entries in `entries`.
     // Nothing, with `error` for stderr, when it cannot be taken up.
@@ -62,17 +76,38 @@ private:
     Journal() = default;
     bool make();
     void fail(const std::string& what, int error);
-    bool writeAll(std::string_view bytes);
+    // On a failure, the file is cut back to `whole` bytes.
+    bool writeAll(std::string_view bytes, off_t whole);
 
     std::filesystem::path folder_;
     std::filesystem::path path_;
     std::string name_;
     int fd_ = -1;  // open once the file is made
     std::vector<off_t> ends_;  // where each entry's line ends
+    bool wholeLines_ = true;   // false once a cut back to whole lines failed
     std::string failure_;
+    std::string finishFailure_;
 };
 
-// The newest unfinished journal in `folder` that no running furlomatic holds.
-std::optional<std::filesystem::path> newestUnheldJournal(const std::filesystem::path& folder);
+struct UnfinishedJournal {
+    std::filesystem::path path;
+    bool held;  // by a running furlomatic
+};
+
+// The unfinished journals in `folder` that --resume may take up (regular
+// files of the user's, not empty), newest first. `own` counts as not held:
+// the run holding it is this one, about to let go.
+std::vector<UnfinishedJournal> unfinishedJournals(const std::filesystem::path& folder,
+                                                  const Journal* own = nullptr);
+// The newest of them that no running furlomatic holds.
+std::optional<std::filesystem::path> newestUnheldJournal(const std::filesystem::path& folder,
+                                                         const Journal* own = nullptr);
+
+// What stderr says of the journal as its run ends (`farewell`: at the
+// farewell, after finish()), a line each; empty when there is nothing to say.
+// `folder` is where a bare --resume looks: the command names the file when
+// that would take up another card.
+std::string journalEndNotice(const Journal& journal, bool farewell,
+                             const std::filesystem::path& folder);
 
 }  // namespace furlo

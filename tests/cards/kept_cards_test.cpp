@@ -58,7 +58,7 @@ TEST_F(KeptCards, EachCardIsListedNewestFirstWithWhatItHolds) {
     const fs::path free = write("card-20261222T093000.000001Z.txt",
                                 lines(oneRace("6", {"y", "7", "4", "prancer"})));
     const fs::path held = write("card-20261223T100000.000001Z.txt", lines(oneRace("8", {})));
-    const fs::path bad = write("card-20261224T100000.000001Z.txt", "\nsaratoga\n\xff\n");
+    const fs::path bad = write("card-20261219T100000.000001Z.txt", "\nsaratoga\n\xff\n");
     fs::create_symlink(finished, dir / "card-20261225T100000.000001Z.txt");
     write("notes.txt", "not a card\n");
     const int lock = ::open(held.c_str(), O_RDONLY);
@@ -70,27 +70,28 @@ TEST_F(KeptCards, EachCardIsListedNewestFirstWithWhatItHolds) {
     ASSERT_EQ(cards.size(), 6u);
     EXPECT_EQ(cards[0].path.filename(), "card-20261225T100000.000001Z.txt");
     EXPECT_EQ(cards[0].problem, "not a file of yours: it is not taken up");
-    EXPECT_EQ(cards[1].path, bad);
-    EXPECT_EQ(cards[1].problem, bad.string() + ":3: byte 0xFF is not UTF-8");
-    EXPECT_EQ(cards[2].path, held);
-    EXPECT_EQ(cards[2].state, CardState::InUse);
-    EXPECT_FALSE(cards[2].resumeTakesIt);
+    EXPECT_FALSE(cards[0].resumeTakesIt);
+    EXPECT_EQ(cards[1].path, held);
+    EXPECT_EQ(cards[1].state, CardState::InUse);
+    EXPECT_FALSE(cards[1].resumeTakesIt);
 
-    EXPECT_EQ(cards[3].path, free);
-    EXPECT_EQ(cards[3].state, CardState::Unfinished);
-    EXPECT_TRUE(cards[3].resumeTakesIt) << "the newest unfinished card no run holds";
-    EXPECT_EQ(cards[3].started, "2026-12-22 09:30");
-    EXPECT_EQ(cards[3].track, "SARATOGA");
-    EXPECT_EQ(cards[3].date, "aug 1");
-    EXPECT_EQ(cards[3].races, (std::vector<std::int16_t>{6}));
-    EXPECT_EQ(cards[3].horses, 1);
-    EXPECT_EQ(cards[3].answers, 22u);
+    EXPECT_EQ(cards[2].path, free);
+    EXPECT_EQ(cards[2].state, CardState::Unfinished);
+    EXPECT_TRUE(cards[2].resumeTakesIt) << "the newest unfinished card no run holds";
+    EXPECT_EQ(cards[2].started, "2026-12-22 09:30");
+    EXPECT_EQ(cards[2].track, "SARATOGA");
+    EXPECT_EQ(cards[2].date, "aug 1");
+    EXPECT_EQ(cards[2].races, (std::vector<std::int16_t>{6}));
+    EXPECT_EQ(cards[2].horses, 1);
+    EXPECT_EQ(cards[2].answers, 22u);
 
-    EXPECT_EQ(cards[4].path, older);
-    EXPECT_FALSE(cards[4].resumeTakesIt);
-    EXPECT_EQ(cards[5].path, finished);
-    EXPECT_EQ(cards[5].state, CardState::Finished);
-    EXPECT_EQ(cards[5].races, (std::vector<std::int16_t>{3}));
+    EXPECT_EQ(cards[3].path, older);
+    EXPECT_FALSE(cards[3].resumeTakesIt);
+    EXPECT_EQ(cards[4].path, finished);
+    EXPECT_EQ(cards[4].state, CardState::Finished);
+    EXPECT_EQ(cards[4].races, (std::vector<std::int16_t>{3}));
+    EXPECT_EQ(cards[5].path, bad);
+    EXPECT_EQ(cards[5].problem, bad.string() + ":3: byte 0xFF is not UTF-8");
 
     EXPECT_EQ(fs::last_write_time(free), before) << "listing writes nothing";
     EXPECT_FALSE(heldByARun(free)) << "listing locks nothing";

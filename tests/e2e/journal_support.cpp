@@ -220,14 +220,17 @@ void JournalRuns::TearDown() { fs::remove_all(dir); }
 
 std::unique_ptr<TmuxSession> JournalRuns::start(const std::vector<std::string>& args,
                                                 const std::string& errName,
-                                                const std::map<std::string, std::string>& env) {
+                                                const std::map<std::string, std::string>& env,
+                                                const std::vector<std::string>& launcher) {
     Options options{.cols = 80, .rows = 25,
                     .env = {{"FURLOMATIC_PRINTER", paper.string()},
                             {"XDG_STATE_HOME", state.string()}}};
     for (const auto& [name, value] : env) options.env[name] = value;
     // The shell execs the program: the pid the harness reads stays the program's.
     std::vector<std::string> argv = {"sh", "-c", "f=$1; shift; exec \"$@\" 2>\"$f\"", "sh",
-                                     (dir / errName).string(), furlomaticPath()};
+                                     (dir / errName).string()};
+    argv.insert(argv.end(), launcher.begin(), launcher.end());
+    argv.push_back(furlomaticPath());
     argv.insert(argv.end(), args.begin(), args.end());
     return std::make_unique<TmuxSession>(argv, options);
 }
@@ -306,6 +309,13 @@ std::string journalAnswers(const fs::path& journal) {
     std::istringstream lines(readAll(journal));
     for (std::string line; std::getline(lines, line);) answers += line.substr(0, line.find('\t')) + "\n";
     return answers;
+}
+
+void expectTerminalUntouched(TmuxSession& s) {
+    EXPECT_EQ(joined(s.lines()), joined(std::vector<std::string>(25)));
+    EXPECT_EQ(s.format("#{alternate_on}"), "0");
+    EXPECT_FALSE(s.ttyModesBefore().empty());
+    EXPECT_EQ(s.ttyModesAfter(), s.ttyModesBefore());
 }
 
 std::string finishedJournal(const std::vector<fs::path>& journals) {

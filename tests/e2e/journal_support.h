@@ -84,9 +84,11 @@ protected:
 
     // furlomatic with `args` in a tmux session; its stderr goes to `errName`
     // in the test's folder. `env` adds to or overrides the printer and the state.
+    // `launcher`, a command that execs the rest of its arguments, runs it.
     std::unique_ptr<TmuxSession> start(const std::vector<std::string>& args,
                                        const std::string& errName,
-                                       const std::map<std::string, std::string>& env = {});
+                                       const std::map<std::string, std::string>& env = {},
+                                       const std::vector<std::string>& launcher = {});
     std::string said(const std::string& errName) const;
 
     struct Finished {
@@ -108,6 +110,10 @@ protected:
 
     std::filesystem::path dir, state, folder, paper;
 };
+
+// The terminal shows nothing of the program: rows blank, no alternate screen,
+// the modes as they were.
+void expectTerminalUntouched(TmuxSession& s);
 
 // A journal's answers: its lines with the questions they name cut off.
 std::string journalAnswers(const std::filesystem::path& journal);

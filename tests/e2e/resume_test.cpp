@@ -30,15 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The terminal shows nothing of the program: rows blank, no alternate screen,
-// the modes as they were.
-void expectTerminalUntouched(TmuxSession& s) {
-    EXPECT_EQ(joined(s.lines()), joined(std::vector<std::string>(25)));
-    EXPECT_EQ(s.format("#{alternate_on}"), "0");
-    EXPECT_FALSE(s.ttyModesBefore().empty());
-    EXPECT_EQ(s.ttyModesAfter(), s.ttyModesBefore());
-}
-
 // A run killed where the card stands at `at`, taken up again -----------------------
 
 struct KillPoint {
@@ -121,8 +112,9 @@ TEST_F(JournalRuns, AJournalInUseIsNotTakenUp) {
 
     std::unique_ptr<TmuxSession> s = start({"--resume"}, "resume.err");
     expectExit(*s, 2);
-    EXPECT_EQ(said("resume.err"),
-              "furlomatic: there is no unfinished card to take up in " + folder.string() + "\n");
+    EXPECT_EQ(said("resume.err"), "furlomatic: the unfinished card in " + folder.string() +
+                                      " is in use by another furlomatic: " +
+                                      journals().at(0).filename().string() + "\n");
     expectTerminalUntouched(*s);
 
     // The running one goes on, its journal whole.

@@ -122,5 +122,18 @@ TEST(AnswersFile, AFileThatCannotBeReadIsNamedWithTheReason) {
     std::filesystem::remove_all(dir);
 }
 
+// Only read, never written: unlike a journal, an answers file may be a link.
+TEST(AnswersFile, AFileIsReadThroughALink) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("furlo-answers-link-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "card.txt") << "\nsaratoga\n";
+    std::filesystem::create_symlink(dir / "card.txt", dir / "link.txt");
+    const ReadAnswers read = readAnswersFile((dir / "link.txt").string());
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(read.lines, (std::vector<std::string>{"", "saratoga"}));
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace furlo

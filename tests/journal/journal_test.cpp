@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -72,8 +73,24 @@ TEST(JournalPlace, NamesSortByStartAndSayWhetherFinished) {
     EXPECT_TRUE(isUnfinishedJournalName("card-20261224T163111.123456Z-2.txt"));
     EXPECT_FALSE(isUnfinishedJournalName("card-20261224T163111.123456Z-finished.txt"));
     EXPECT_FALSE(isUnfinishedJournalName("notes.txt"));
-    EXPECT_TRUE(isFinishedJournalName("card-20261224T171111.123456Z-finished.txt"));
-    EXPECT_FALSE(isFinishedJournalName("card-20261224T171111.123456Z.txt"));
+}
+
+TEST(JournalPlace, AnyNameMayBeMarkedFinished) {
+    const std::pair<const char*, bool> cases[] = {
+        {"card-20261224T171111.123456Z-finished.txt", true},
+        {"card-20261224T171111.123456Z.txt", false},
+        {"answers-finished", true},
+        {"answers-finished.txt", true},
+        {"a-finished", true},
+        {"-finished", true},
+        {"a", false},
+        {"answers", false},
+        {"finished.txt", false},
+        {"answers-finished.bak", false},
+        {".txt-finished", true},
+    };
+    for (const auto& [name, finished] : cases)
+        EXPECT_EQ(isMarkedFinished(name), finished) << name;
 }
 
 TEST_F(JournalTest, MadeAtTheFirstEntryPrivateAndOneLineAnEntry) {
@@ -181,26 +198,336 @@ TEST_F(JournalTest, FailuresAreKeptForTheEndAndNothingStops) {
     }
 }
 
-TEST_F(JournalTest, AFullDiskKeepsWholeLinesOnly) {
-    // A file size limit fails writes as a full disk does, part way through a line.
+// What `run` returns, run in a child under a file size limit of `bytes`: writes
+// past it fail as on a full disk, part way through a line.
+std::string underSizeLimit(rlim_t bytes, const std::function<std::string()>& run) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return "no pipe";
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return "no child";
     if (child == 0) {
+        ::close(pipe[0]);
         ::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit limit = {20, 20};
+        const struct rlimit limit = {bytes, bytes};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        Journal journal(dir, started);
-        for (const char* a : {"", "belmont park", "june 9", "a horse with a long name"})
-            journal.append(a);
-        _exit(journal.kept() ? 1 : journal.failure().find("File too large") == std::string::npos ? 2 : 0);
+        const std::string out = run();
+        // A pipe knows no file size limit.
+        const bool written =
+            ::write(pipe[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+        _exit(written ? 0 : 1);
     }
+    ::close(pipe[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe[0]);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    const std::vector<fs::path> made = files(dir);
-    ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(contents(made[0]), "\nbelmont park\n");
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "[the child failed]";
+    return out;
+}
+
+struct FullDisk {
+    const char* what;
+    rlim_t limit;
+    const char* before;  // a hand-written journal taken up; none when null
+    std::vector<std::string> answers;
+    std::string file;    // what the journal then holds
+    std::string said;    // at the end; PATH stands for the journal's path
+};
+
+TEST_F(JournalTest, AFullDiskKeepsWholeLinesAndTheEndSaysWhatIsKept) {
+    const FullDisk cases[] = {
+        {"a line cut short", 20, nullptr,
+         {"", "belmont park", "june 9", "a horse with a long name"}, "\nbelmont park\n",
+         "furlomatic: only the first 2 answers were kept: PATH: File too large\n"
+         "furlomatic: the card is kept: furlomatic --resume takes it up again.\n"},
+        {"one line kept", 10, nullptr, {"", "belmont park"}, "\n",
+         "furlomatic: only the first answer was kept: PATH: File too large\n"
+         "furlomatic: the card is kept: furlomatic --resume takes it up again.\n"},
+        {"nothing written", 0, nullptr, {"", "belmont"}, "",
+         "furlomatic: the answers were not kept: PATH: File too large\n"},
+        {"a taken-up journal", 17, "\nbelmont\njune 9\n", {"5", "4"}, "\nbelmont\njune 9\n",
+         "furlomatic: only the first 3 answers were kept: PATH: File too large\n"
+         "furlomatic: the card is kept: furlomatic --resume takes it up again.\n"},
+    };
+    for (const FullDisk& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path handWritten = dir / "card-20261224T000000.000000Z.txt";
+        if (c.before != nullptr) std::ofstream(handWritten, std::ios::binary) << c.before;
+        const std::string said = underSizeLimit(c.limit, [&] {
+            std::vector<std::string> entries;
+            std::string error;
+            std::unique_ptr<Journal> journal =
+                c.before != nullptr ? Journal::takeUp(handWritten, entries, error)
+                                    : std::make_unique<Journal>(dir, started);
+            if (!journal) return "not taken up: " + error;
+            for (const std::string& a : c.answers) journal->append(a);
+            if (journal->kept()) return std::string("kept");
+            std::string notice = journalEndNotice(*journal, false, dir);
+            const std::string path = journal->path().string();
+            for (std::size_t at = notice.find(path); at != std::string::npos;
+                 at = notice.find(path))
+                notice.replace(at, path.size(), "PATH");
+            return notice;
+        });
+        EXPECT_EQ(said, c.said);
+        const std::vector<fs::path> made = files(dir);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(contents(made[0]), c.file);
+    }
+}
+
+TEST_F(JournalTest, AHandWrittenLastLineIsNotCutWhenItsLineEndCannotBeWritten) {
+    const fs::path file = dir / "card-20261224T000000.000000Z.txt";
+    std::ofstream(file, std::ios::binary) << "\r\nbelmont\r\njune 9";
+    const std::string said = underSizeLimit(17, [&] {
+        std::vector<std::string> entries;
+        std::string error;
+        return Journal::takeUp(file, entries, error) ? std::string("taken up") : error;
+    });
+    EXPECT_EQ(said, file.string() + ": File too large");
+    EXPECT_EQ(contents(file), "\r\nbelmont\r\njune 9");
+}
+
+// Files in the state folder that are not the user's own journals -----------------
+
+struct StrangeFile {
+    const char* what;
+    // Puts it at `at`; `notes` is a file of the user's it may lead to.
+    std::function<void(const fs::path& at, const fs::path& notes)> make;
+    bool needsRoot = false;
+};
+
+const StrangeFile kStrangeFiles[] = {
+    {"a link to a notes file",
+     [](const fs::path& at, const fs::path& notes) { fs::create_symlink(notes, at); }},
+    {"a link to a journal",
+     [](const fs::path& at, const fs::path&) {
+         const fs::path real = at.parent_path() / "elsewhere" / "card-20260101T000000.000000Z.txt";
+         fs::create_directories(real.parent_path());
+         std::ofstream(real) << "\nbelmont\n";
+         fs::create_symlink(real, at);
+     }},
+    {"a named pipe",
+     [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    {"another user's file",
+     [](const fs::path& at, const fs::path&) {
+         std::ofstream(at) << "\nbelmont\n";
+         ASSERT_EQ(::chown(at.c_str(), 12345, 12345), 0);
+     },
+     true},
+};
+
+TEST_F(JournalTest, OnlyTheUsersOwnRegularFilesAreTakenUpOrWritten) {
+    const std::string notesText = "call the vet\nbuy oats\n";
+    for (const StrangeFile& c : kStrangeFiles) {
+        SCOPED_TRACE(c.what);
+        // Only root can give a file to another user.
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path notes = dir / "notes.txt";
+        std::ofstream(notes) << notesText;
+        // An older journal of the user's own, which the search goes back to.
+        const fs::path older = dir / "card-20261224T000000.000000Z.txt";
+        std::ofstream(older) << "\nsaratoga\n";
+        const fs::path strange = dir / "card-20261225T000000.000000Z.txt";
+        c.make(strange, notes);
+        if (HasFatalFailure()) return;
+
+        EXPECT_EQ(newestUnheldJournal(dir), older);
+        std::vector<std::string> entries;
+        std::string error;
+        std::unique_ptr<Journal> taken = Journal::takeUp(strange, entries, error);
+        EXPECT_EQ(taken, nullptr);
+        // Were it taken, Escape would cut what it leads to.
+        if (taken) taken->truncate(0);
+        EXPECT_EQ(error.rfind(strange.string() + ": not taken up: ", 0), 0u) << error;
+        EXPECT_EQ(contents(notes), notesText);
+    }
+}
+
+TEST_F(JournalTest, ANewJournalIsNeverMadeThroughALink) {
+    const fs::path notes = dir / "notes.txt";
+    std::ofstream(notes) << "call the vet\n";
+    // A link where the run's journal would go, to a file there and to none.
+    fs::create_symlink(notes, dir / "card-20261224T163111.123456Z.txt");
+    fs::create_symlink(dir / "gone.txt", dir / "card-20261224T163111.123456Z-2.txt");
+    Journal journal(dir, started);
+    journal.append("");
+    journal.append("belmont");
+    ASSERT_TRUE(journal.kept()) << journal.failure();
+    EXPECT_EQ(journal.path(), dir / "card-20261224T163111.123456Z-3.txt");
+    EXPECT_EQ(contents(journal.path()), "\nbelmont\n");
+    EXPECT_EQ(contents(notes), "call the vet\n");
+    EXPECT_FALSE(fs::exists(dir / "gone.txt"));
+}
+
+// Names marked finished -------------------------------------------------------------
+
+struct FinishedNameCase {
+    std::string name, finished;
+};
+
+TEST_F(JournalTest, FinishedGoesBeforeAFinalTxtOrAtTheEnd) {
+    const FinishedNameCase cases[] = {
+        {"card-20261224T163111.123456Z.txt", "card-20261224T163111.123456Z-finished.txt"},
+        {"a", "a-finished"},
+        {"answers", "answers-finished"},
+        {"answers.txt", "answers-finished.txt"},
+        {"x.txt", "x-finished.txt"},
+        {".txt", ".txt-finished"},
+        {"card.txt.bak", "card.txt.bak-finished"},
+        {"Card.TXT", "Card.TXT-finished"},
+    };
+    for (const FinishedNameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        std::ofstream(file) << "\nbelmont\n";
+        std::vector<std::string> entries;
+        std::string error;
+        std::unique_ptr<Journal> taken = Journal::takeUp(file, entries, error);
+        ASSERT_NE(taken, nullptr) << error;
+        taken->append("june 9");
+        taken->finish();
+        EXPECT_EQ(taken->path(), dir / c.finished);
+        EXPECT_EQ(contents(dir / c.finished), "\nbelmont\njune 9\n");
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+TEST_F(JournalTest, ARenameThatFailsLeavesTheCardWholeUnderItsName) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> inTheWay;  // at the finished name
+    };
+    const Case cases[] = {
+        {"a folder with a file in it",
+         [](const fs::path& at) {
+             fs::create_directories(at);
+             std::ofstream(at / "keep.txt") << "mine\n";
+         }},
+        // A rename would replace it: the user's file is kept instead.
+        {"a file of the user's", [](const fs::path& at) { std::ofstream(at) << "mine\n"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        Journal journal(dir, started);
+        journal.append("");
+        journal.append("belmont");
+        const fs::path unfinished = journal.path();
+        const fs::path finished = dir / "card-20261224T163111.123456Z-finished.txt";
+        c.inTheWay(finished);
+        journal.finish();
+        EXPECT_EQ(journal.path(), unfinished);
+        EXPECT_EQ(contents(unfinished), "\nbelmont\n");
+        EXPECT_EQ(contents(fs::is_directory(finished) ? finished / "keep.txt" : finished),
+                  "mine\n");
+        EXPECT_EQ(journal.failure(), "");
+        EXPECT_EQ(journal.finishFailure().rfind(finished.string() + ": ", 0), 0u)
+            << journal.finishFailure();
+        EXPECT_EQ(journalEndNotice(journal, true, dir),
+                  "furlomatic: the card is kept, unfinished, under its name (" +
+                      unfinished.string() + "): it could not be marked finished: " +
+                      journal.finishFailure() + "\n");
+    }
+}
+
+// What the end says --------------------------------------------------------------------
+
+struct HintCase {
+    const char* what;
+    std::vector<std::string> others;  // unfinished journals in the folder besides the run's
+    bool othersHeld;                  // by a running furlomatic
+    bool elsewhere;                   // the run's journal is outside the folder
+    bool namesTheFile;
+};
+
+TEST_F(JournalTest, TheEndNamesTheFileWhenABareResumeWouldTakeUpAnother) {
+    const std::string older = "card-20261224T000000.000000Z.txt";
+    const std::string newer = "card-20261226T000000.000000Z.txt";
+    const HintCase cases[] = {
+        {"the only card", {}, false, false, false},
+        {"an older card beside it", {older}, false, false, false},
+        {"a newer card", {newer}, false, false, true},
+        {"a newer card in use", {newer}, true, false, false},
+        {"a newer card marked finished", {"card-20261226T000000.000000Z-finished.txt"}, false,
+         false, false},
+        {"a newer link to a card", {}, false, false, false},
+        {"outside the folder", {}, false, true, true},
+    };
+    for (const HintCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        const fs::path folder = dir / "furlomatic";
+        fs::create_directories(folder);
+        std::vector<std::unique_ptr<Journal>> holders;
+        for (const std::string& name : c.others) {
+            std::ofstream(folder / name) << "\nsaratoga\n";
+            std::vector<std::string> entries;
+            std::string error;
+            if (c.othersHeld) holders.push_back(Journal::takeUp(folder / name, entries, error));
+        }
+        if (std::string(c.what) == "a newer link to a card") {
+            std::ofstream(dir / "card.txt") << "\nsaratoga\n";
+            fs::create_symlink(dir / "card.txt", folder / newer);
+        }
+        const fs::path ours = (c.elsewhere ? dir : folder) / "card-20261225T000000.000000Z.txt";
+        std::ofstream(ours) << "\nbelmont\n";
+        std::vector<std::string> entries;
+        std::string error;
+        std::unique_ptr<Journal> journal = Journal::takeUp(ours, entries, error);
+        ASSERT_NE(journal, nullptr) << error;
+        journal->append("june 9");
+        EXPECT_EQ(journalEndNotice(*journal, false, folder),
+                  "furlomatic: the card is kept: furlomatic --resume " +
+                      (c.namesTheFile ? ours.string() + " " : std::string()) +
+                      "takes it up again.\n");
+    }
+}
+
+TEST_F(JournalTest, TheEndSaysNothingOfACardFinishedOrTakenBackToNothing) {
+    Journal finished(dir, started);
+    finished.append("");
+    finished.finish();
+    EXPECT_EQ(journalEndNotice(finished, true, dir), "");
+
+    Journal emptied(dir, started + 1s);
+    emptied.append("");
+    emptied.truncate(0);
+    // An empty file is no card to take up, and --resume does not offer it.
+    EXPECT_EQ(journalEndNotice(emptied, false, dir), "");
+    EXPECT_EQ(newestUnheldJournal(dir, &emptied), std::nullopt);
+
+    Journal untouched(dir, started + 2s);
+    EXPECT_EQ(journalEndNotice(untouched, false, dir), "");
+}
+
+TEST_F(JournalTest, TheSearchTellsTheCardsInUseFromTheFreeOnes) {
+    const fs::path older = dir / "card-20261224T000000.000000Z.txt";
+    const fs::path newer = dir / "card-20261225T000000.000000Z.txt";
+    for (const fs::path& p : {older, newer}) std::ofstream(p) << "\nbelmont\n";
+    std::ofstream(dir / "card-20261226T000000.000000Z.txt");  // empty: nothing to take up
+    std::vector<std::string> entries;
+    std::string error;
+    std::unique_ptr<Journal> held = Journal::takeUp(newer, entries, error);
+    ASSERT_NE(held, nullptr) << error;
+    const std::vector<UnfinishedJournal> found = unfinishedJournals(dir);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].path, newer);
+    EXPECT_TRUE(found[0].held);
+    EXPECT_EQ(found[1].path, older);
+    EXPECT_FALSE(found[1].held);
+    // The run that holds one counts it free: it is about to let go.
+    EXPECT_FALSE(unfinishedJournals(dir, held.get())[0].held);
+    EXPECT_EQ(newestUnheldJournal(dir, held.get()), newer);
 }
 
 // The whole dialogue with a journal: each entry is on disk before the program
