@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include "console/cp437.h"
 #include "journal/answers_file.h"
@@ -113,6 +116,7 @@ bool heldByARun(const std::filesystem::path& path) {
 std::vector<KeptCard> keptCards(const std::filesystem::path& folder) {
     std::vector<KeptCard> cards;
     std::vector<std::filesystem::path> takeable;  // as the newest-card search sees them
+    std::vector<std::size_t> toRead;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
@@ -128,9 +132,29 @@ std::vector<KeptCard> keptCards(const std::filesystem::path& folder) {
         } else {
             if (!finished && heldByARun(card.path)) card.state = CardState::InUse;
             if (card.state == CardState::Unfinished && st.st_size > 0) takeable.push_back(card.path);
-            readCard(card);
+            toRead.push_back(cards.size());
         }
         cards.push_back(std::move(card));
+    }
+    // Each card is a play of its own, with nothing shared: a folder of many
+    // long cards is read on every core.
+    const unsigned workers = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < toRead.size();) {
+            KeptCard& card = cards[toRead[i]];
+            try {
+                readCard(card);
+            } catch (const std::exception& failure) {
+                card.problem = failure.what();
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (unsigned w = 1; w < std::min<std::size_t>(workers, toRead.size()); ++w)
+            threads.emplace_back(work);
+        work();
     }
     std::sort(cards.begin(), cards.end(),
               [](const KeptCard& a, const KeptCard& b) { return a.path.filename() > b.path.filename(); });

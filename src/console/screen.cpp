@@ -51,8 +51,10 @@ void Screen::clearRows(int from, int to) {
 std::string Screen::rowText(int r) const { return text(r, 1, kCols); }
 
 std::string Screen::text(int r, int c1, int c2) const {
-    std::string s;
-    for (int c = c1; c <= c2; ++c) s.push_back(static_cast<char>(at(r, c).ch));
+    if (c2 < c1) return {};
+    std::string s(static_cast<std::size_t>(c2 - c1 + 1), ' ');
+    const Cell* cell = &at(r, c1);
+    for (char& ch : s) ch = static_cast<char>((cell++)->ch);
     return s;
 }
 

@@ -60,10 +60,20 @@ std::string hexByte(unsigned char b) {
 }
 
 // What is wrong with one line, or nothing; the answer goes to `out`.
+// Printable ASCII stands for itself in UTF-8 and in code page 437 alike.
+bool plainAscii(unsigned char b) { return b >= 0x20 && b < 0x7F; }
+
 std::optional<std::string> parseLine(std::string_view line, std::string& out) {
     std::size_t characters = 0;
+    out.reserve(line.size());
     for (std::size_t i = 0; i < line.size();) {
         const unsigned char at = static_cast<unsigned char>(line[i]);
+        if (plainAscii(at)) {
+            out.push_back(static_cast<char>(at));
+            ++characters;
+            ++i;
+            continue;
+        }
         const std::optional<char32_t> c = decodeUtf8(line, i);
         if (!c) return "byte " + hexByte(at) + " is not UTF-8";
         if (*c < 0x20 || (*c >= 0x7F && *c < 0xA0))
@@ -85,6 +95,10 @@ std::optional<std::string> parseLine(std::string_view line, std::string& out) {
 std::optional<std::string> checkQuestion(std::string_view text, std::string& out) {
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char at = static_cast<unsigned char>(text[i]);
+        if (plainAscii(at)) {
+            ++i;
+            continue;
+        }
         const std::optional<char32_t> c = decodeUtf8(text, i);
         if (!c) return "byte " + hexByte(at) + " of the question is not UTF-8";
         if (*c < 0x20 || (*c >= 0x7F && *c < 0xA0))

@@ -81,7 +81,9 @@ Reply Session::next(const Question& question) {
         FileLine line = std::move(file_.front());
         file_.pop_front();
         fileLine_ = line.number;
-        const std::string asked = question.text();
+        // Read off the screen only when the file or the journal wants it.
+        const std::string asked =
+            line.question.empty() && journal_ == nullptr ? std::string() : question.text();
         if (!line.question.empty() && line.question != cp437ToUtf8(asked))
             throw ProgramEnd{kExitUsage, "furlomatic: " + where(fileLine_) + ": this line answers \"" +
                                              line.question + "\", but the program asks \"" +
