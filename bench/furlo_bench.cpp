@@ -3,6 +3,7 @@
 // watching the screen, and reports output volume, echo latency, CPU time and
 // memory; then takes answers back on a long card, at the terminal and in
 // memory. Usage: furlo_bench PATH-TO-FURLOMATIC
+#include "kept_cards.h"
 #include "measurements.h"
 #include "pty_session.h"
 #include "scripted_card.h"
@@ -117,6 +118,12 @@ int run(const std::string& program) {
                 "under 3 ms)\n",
                 longRun.answers.size(), percentile(rebuilds, 0.5),
                 *std::max_element(rebuilds.begin(), rebuilds.end()), rebuilds.size());
+    const KeptCardTimes kept = keptCardTimes(program, longRun.answers, 200);
+    std::printf("results of a kept card of %zu answers: median %.1f ms, against %.1f ms to play it with "
+                "--answers and no screen (%.2f times; goal: at most 1.1)\n",
+                kept.answers, kept.resultsMs, kept.answersMs,
+                kept.answersMs > 0 ? kept.resultsMs / kept.answersMs : 0.0);
+    std::printf("list of %d such cards: median %.0f ms (goal: under 500 ms)\n", kept.cards, kept.listMs);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && printedOk && echo.missing == 0 ? 0 : 1;
 }
 

@@ -1,0 +1,106 @@
+#include "kept_cards.h"
+
+#include "measurements.h"
+#include "pty_session.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "journal/journal.h"
+#include "program/program.h"
+#include "support/scripted.h"
+
+extern char** environ;
+
+namespace bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Plays the answers with a journal, as a run at the terminal keeps them.
+fs::path keepCard(const fs::path& folder, const std::vector<std::string>& answers) {
+    furlo::testing::VirtualClock clock;
+    furlo::testing::ScriptedTerminal terminal(clock);
+    furlo::testing::RecordingPrinter printer;
+    furlo::Journal journal(folder, std::chrono::system_clock::now());
+    furlo::Program program(terminal, clock, printer, &journal);
+    program.session().play(answers, "card.txt", false);
+    (void)program.run();
+    if (!journal.failure().empty()) throw std::runtime_error("the card was not kept: " + journal.failure());
+    return journal.path();
+}
+
+// Milliseconds the program takes with `args`, its output thrown away.
+double timed(const std::string& program, const std::vector<std::string>& args, const std::string& stateHome) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::vector<std::string> env = {"XDG_STATE_HOME=" + stateHome, "PATH=/usr/bin:/bin", "TZ=UTC"};
+    std::vector<char*> cenv;
+    for (std::string& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const auto start = Clock::now();
+    pid_t child = 0;
+    const int error = posix_spawn(&child, program.c_str(), &actions, nullptr, cargv.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("cannot start " + program);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const double ms = millisecondsSince(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 3)
+        throw std::runtime_error(program + " " + args.front() + " failed (status " + std::to_string(status) + ")");
+    return ms;
+}
+
+double medianOf(int times, const std::function<double()>& once) {
+    std::vector<double> all;
+    for (int i = 0; i < times; ++i) all.push_back(once());
+    return percentile(all, 0.5);
+}
+
+}  // namespace
+
+KeptCardTimes keptCardTimes(const std::string& program, const std::vector<std::string>& answers, int cards) {
+    char name[] = "/tmp/furlo_bench_kept_XXXXXX";
+    if (mkdtemp(name) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    const fs::path dir = name;
+    const fs::path state = dir / "state";
+    const fs::path kept = keepCard(state / "furlomatic", answers);
+
+    KeptCardTimes t;
+    t.answers = answers.size();
+    t.answersMs = medianOf(11, [&] { return timed(program, {"--answers", kept.string()}, state.string()); });
+    t.resultsMs = medianOf(11, [&] { return timed(program, {"--results", kept.string()}, state.string()); });
+
+    const fs::path many = dir / "many";
+    fs::create_directories(many / "furlomatic");
+    for (int i = 0; i < cards; ++i) {
+        char file[64];
+        std::snprintf(file, sizeof file, "card-20261201T%06d.000001Z.txt", i);
+        fs::copy_file(kept, many / "furlomatic" / file);
+    }
+    t.cards = cards;
+    t.listMs = medianOf(5, [&] { return timed(program, {"--list"}, many.string()); });
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return t;
+}
+
+}  // namespace bench

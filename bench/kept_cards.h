@@ -1,0 +1,23 @@
+// What a kept card produced, taken out of it: the results of a long card as
+// against playing it with no screen, and the list of a folder of such cards.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct KeptCardTimes {
+    std::size_t answers = 0;
+    double answersMs = 0;  // furlomatic --answers FILE > /dev/null, median
+    double resultsMs = 0;  // furlomatic --results FILE > /dev/null, median
+    int cards = 0;
+    double listMs = 0;     // furlomatic --list of `cards` copies, median
+};
+
+// The card's answers kept as the program keeps them (each line naming its
+// question), then timed.
+KeptCardTimes keptCardTimes(const std::string& program, const std::vector<std::string>& answers,
+                            int cards);
+
+}  // namespace bench
