@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +66,14 @@ constexpr std::string_view kUsage =
     "  --help            show this text and exit\n"
     "  --version         show the version and exit\n";
 
+// A line on stderr, in one write. Through stdio: <iostream> would cost every
+// run the set-up of its streams and their locale.
+void say(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 // Text for stdout; a stdout that cannot take it (full, closed) is a failure
 // said on stderr, not a silent success.
 int writeOut(std::string_view text, std::string_view what) {
@@ -74,8 +81,8 @@ int writeOut(std::string_view text, std::string_view what) {
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     if (std::fflush(stdout) == 0 && written) return 0;
     const int error = errno;
-    std::cerr << "furlomatic: cannot write the " << what << ": "
-              << (error != 0 ? std::strerror(error) : "output error") << '\n';
+    say("furlomatic: cannot write the " + std::string(what) + ": " +
+        (error != 0 ? std::strerror(error) : "output error"));
     return furlo::kExitStop;
 }
 
@@ -227,16 +234,16 @@ int runDialogue(const Options& options, Start& start) {
         end = {furlo::kExitInternal, std::string("furlomatic: ") + failure.what()};
     }
     if (journal != nullptr && end.status == furlo::kExitFarewell) journal->finish();
-    if (!end.reason.empty()) std::cerr << end.reason << '\n';
+    if (!end.reason.empty()) say(end.reason);
     if (end.status == furlo::kExitFarewell && session.firstUnplayedLine() != 0)
-        std::cerr << "furlomatic: " << options.answersFile << ':' << session.firstUnplayedLine()
-                  << ": the card ended at its farewell; the lines from here on were not played\n";
+        say("furlomatic: " + options.answersFile + ':' +
+            std::to_string(session.firstUnplayedLine()) +
+            ": the card ended at its farewell; the lines from here on were not played");
     if (journal != nullptr && !journal->failure().empty()) {
-        std::cerr << "furlomatic: the answers were not kept: " << journal->failure() << '\n';
+        say("furlomatic: the answers were not kept: " + journal->failure());
     } else if (journal != nullptr && journal->kept() && end.status != furlo::kExitFarewell) {
         // After a hangup too: stderr may be a file; a lost terminal takes nothing.
-        std::cerr << "furlomatic: the card is kept: " << start.resumeCommand
-                  << " takes it up again.\n";
+        say("furlomatic: the card is kept: " + start.resumeCommand + " takes it up again.");
     }
     return end.status;
 }
@@ -251,12 +258,12 @@ int main(int argc, char** argv) {
     }
     Options options;
     if (std::optional<std::string> wrong = parseOptions(argc, argv, options)) {
-        std::cerr << *wrong << '\n';
+        say(*wrong);
         return furlo::kExitUsage;
     }
     Start start;
     if (std::optional<std::string> refused = prepare(options, start)) {
-        std::cerr << *refused << '\n';
+        say(*refused);
         return furlo::kExitUsage;
     }
     return runDialogue(options, start);
