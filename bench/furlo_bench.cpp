@@ -1,8 +1,9 @@
 // furlo_bench: whole-program measurements. Runs the real furlomatic under a
 // pseudo-terminal of 80 x 25, plays a scripted day's card through it while
 // watching the screen, and reports output volume, echo latency, CPU time and
-// memory; then takes answers back on a long card, at the terminal and in
-// memory. Usage: furlo_bench PATH-TO-FURLOMATIC
+// memory, the last beside dialog's on the same terminal; then takes answers
+// back on a long card, at the terminal and in memory; then takes the results
+// and the list out of kept cards. Usage: furlo_bench PATH-TO-FURLOMATIC
 #include "kept_cards.h"
 #include "measurements.h"
 #include "pty_session.h"
@@ -45,6 +46,29 @@ private:
     char path_[32] = "/tmp/furlo_bench_printer_XXXXXX";
 };
 
+// The yardstick for memory: dialog's input box, a C program on the same
+// ncursesw, on the same pseudo-terminal, waiting for a line until one is given.
+long dialogPeakKilobytes() {
+    PtySession box({"dialog", "--inputbox", "Name of Horse?", "8", "40"});
+    box.waitUntil([](const TerminalScreen& screen) { return screen.has("Name of Horse?"); },
+                  "dialog's input box");
+    box.settle(200);
+    box.send("sea biscuit\r");
+    rusage usage{};
+    const int status = box.waitForExit(usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("dialog's input box did not end with its OK");
+    return usage.ru_maxrss;
+}
+
+// The peak resident memory so far of a running process, in kilobytes.
+long peakSoFar(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
 double milliseconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
 }
@@ -66,6 +90,7 @@ int run(const std::string& program) {
         [](const TerminalScreen& screen) { return promptShown(screen, "Track where today's race is being run"); },
         "the track question");
     s.settle(20);
+    const long peakAtFirstQuestion = peakSoFar(s.pid());
     const double idlePrompt = cpuOver(s, 10000);
     const double cpuBeforeDialogue = s.cpuMilliseconds();
 
@@ -103,7 +128,12 @@ int run(const std::string& program) {
     std::printf("cpu while waiting: %.3f ms in 10 s at a prompt, %.3f ms in 10 s at the title screen\n",
                 idlePrompt, idleTitle);
     std::printf("start to complete title screen: %.1f ms (%.1f ms cpu)\n", toTitle, cpuToTitle);
-    std::printf("peak resident memory: %ld KB\n", usage.ru_maxrss);
+    const long dialogPeak = dialogPeakKilobytes();
+    std::printf("peak resident memory: %ld KB over the card (%ld KB by its first question); dialog "
+                "--inputbox waiting for a line on the same pseudo-terminal: %ld KB; ratio %.2f (goal: "
+                "at most 1.30)\n",
+                usage.ru_maxrss, peakAtFirstQuestion, dialogPeak,
+                static_cast<double>(usage.ru_maxrss) / static_cast<double>(dialogPeak));
     std::printf("printed report: %lld bytes%s; exit status %d\n", static_cast<long long>(printed.st_size),
                 printedOk ? "" : " (banner or track MISSING)", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 

@@ -36,7 +36,7 @@ PtySession::PtySession(const std::vector<std::string>& argv,
         unsetenv("LC_ALL");
         unsetenv("LC_CTYPE");
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-        execv(args[0], args.data());
+        execvp(args[0], args.data());
         std::fprintf(stderr, "furlo_bench: cannot run %s: %s\n", args[0], std::strerror(errno));
         _exit(127);
     }

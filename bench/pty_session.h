@@ -28,7 +28,8 @@ using ScreenTest = std::function<bool(const TerminalScreen&)>;
 
 class PtySession {
 public:
-    // Runs `argv` with TERM=xterm-256color, a UTF-8 locale and `environment`.
+    // Runs `argv` (a name without a slash is looked for on PATH) with
+    // TERM=xterm-256color, a UTF-8 locale and `environment`.
     explicit PtySession(const std::vector<std::string>& argv,
                         const std::vector<std::pair<std::string, std::string>>& environment = {});
     // A program still running is sent SIGTERM and reaped.
@@ -37,6 +38,7 @@ public:
     PtySession& operator=(const PtySession&) = delete;
 
     const TerminalScreen& screen() const { return screen_; }
+    pid_t pid() const { return pid_; }
     bool ended() const { return ended_; }
     std::uint64_t bytes() const { return bytes_; }
     std::uint64_t changedCells() const { return changedCells_; }

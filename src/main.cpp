@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +71,14 @@ constexpr std::string_view kUsage =
     "  -h, --help        show this text and exit\n"
     "  -V, --version     show the version and exit\n";
 
+// A line on stderr, in one write. Through stdio: <iostream> would cost every
+// run the set-up of its streams and their locale.
+void say(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 // Text for stdout; a stdout that cannot take it (full, closed) is a failure
 // said on stderr, not a silent success.
 int writeOut(std::string_view text, std::string_view what) {
@@ -79,8 +86,8 @@ int writeOut(std::string_view text, std::string_view what) {
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     if (std::fflush(stdout) == 0 && written) return 0;
     const int error = errno;
-    std::cerr << "furlomatic: cannot write the " << what << ": "
-              << (error != 0 ? std::strerror(error) : "output error") << '\n';
+    say("furlomatic: cannot write the " + std::string(what) + ": " +
+        (error != 0 ? std::strerror(error) : "output error"));
     return furlo::kExitStop;
 }
 
@@ -120,7 +127,7 @@ std::optional<std::string> checkAnswers(const furlo::ReadAnswers& file, const st
     if (!file.error.empty()) return "furlomatic: " + file.error;
     const furlo::Playback check = furlo::playWithNoScreen(file, name);
     if (check.end.status == furlo::kExitUsage) return check.end.reason;
-    for (const std::string& refusal : check.refusals) std::cerr << "furlomatic: " << refusal << '\n';
+    for (const std::string& refusal : check.refusals) say("furlomatic: " + refusal);
     return std::nullopt;
 }
 
@@ -238,16 +245,18 @@ int runDialogue(const Options& options, Start& start) {
     } catch (const std::exception& failure) {
         end = {furlo::kExitInternal, std::string("furlomatic: ") + failure.what()};
     }
-    for (const std::string& note : printNotes) std::cerr << note << '\n';
+    for (const std::string& note : printNotes) say(note);
     if (journal != nullptr && end.status == furlo::kExitFarewell) journal->finish();
-    if (!end.reason.empty()) std::cerr << end.reason << '\n';
+    if (!end.reason.empty()) say(end.reason);
     if (end.status == furlo::kExitFarewell && firstUnplayedLine != 0)
-        std::cerr << "furlomatic: " << answersName(options) << ':' << firstUnplayedLine
-                  << ": the card ended at its farewell; the lines from here on were not played\n";
+        say("furlomatic: " + answersName(options) + ':' + std::to_string(firstUnplayedLine) +
+            ": the card ended at its farewell; the lines from here on were not played");
     // After a hangup too: stderr may be a file; a lost terminal takes nothing.
-    if (journal != nullptr)
-        std::cerr << furlo::journalEndNotice(*journal, end.status == furlo::kExitFarewell,
-                                             start.folder);
+    if (journal != nullptr) {
+        const std::string notice =
+            furlo::journalEndNotice(*journal, end.status == furlo::kExitFarewell, start.folder);
+        std::fwrite(notice.data(), 1, notice.size(), stderr);
+    }
     return end.status;
 }
 
@@ -273,9 +282,9 @@ int takeOutResults(const Options& options) {
         const std::vector<furlo::KeptCard> cards =
             folder.empty() ? std::vector<furlo::KeptCard>{} : furlo::keptCards(folder);
         if (cards.empty()) {
-            std::cerr << "furlomatic: no card is kept in "
-                      << (folder.empty() ? std::string("the state folder") : folder.string())
-                      << ": name the files whose results to take out\n";
+            say("furlomatic: no card is kept in " +
+                (folder.empty() ? std::string("the state folder") : folder.string()) +
+                ": name the files whose results to take out");
             return furlo::kExitUsage;
         }
         files.push_back(cards.front().path.string());
@@ -284,17 +293,17 @@ int takeOutResults(const Options& options) {
     for (const std::string& file : files) {
         const furlo::ReadAnswers read = furlo::readAnswersFile(file);
         if (!read.error.empty()) {
-            std::cerr << "furlomatic: " << read.error << '\n';
+            say("furlomatic: " + read.error);
             return furlo::kExitUsage;
         }
         const std::string name = file == "-" ? std::string(furlo::kStandardInput) : file;
         const furlo::Playback played = furlo::playWithNoScreen(read, name);
         if (played.end.status == furlo::kExitUsage) {
-            std::cerr << played.end.reason << '\n';
+            say(played.end.reason);
             return furlo::kExitUsage;
         }
         for (const std::string& refusal : played.refusals)
-            std::cerr << "furlomatic: " << refusal << '\n';
+            say("furlomatic: " + refusal);
         results.push_back({name, played.track, played.date, played.completedRaces});
     }
     return writeOut(options.json ? furlo::resultsJson(results) : furlo::resultsCsv(results),
@@ -312,14 +321,14 @@ int main(int argc, char** argv) {
     if (options.action == Options::Action::Version)
         return writeOut("Furlomatic " + std::string(furlo::kVersion) + "\n", "version");
     if (!parsed.error.empty()) {
-        std::cerr << parsed.error << '\n';
+        say(parsed.error);
         return furlo::kExitUsage;
     }
     if (options.action == Options::Action::List) return listCards();
     if (options.action == Options::Action::Results) return takeOutResults(options);
     Start start;
     if (std::optional<std::string> refused = prepare(options, start)) {
-        std::cerr << *refused << '\n';
+        say(*refused);
         return furlo::kExitUsage;
     }
     return runDialogue(options, start);

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,27 @@ bool blank(const Cell& cell) { return cell.ch == ' ' || cell.ch == 0 || cell.ch 
 
 ProgramEnd hangup() { return ProgramEnd{kExitHangup, "furlomatic: the terminal was lost"}; }
 ProgramEnd endOfInput() { return ProgramEnd{kExitEndOfInput, "furlomatic: end of input"}; }
+
+// The keyboard opened anew, non-blocking: an open file of the program's own.
+// Its flags are never changed on the one stdin shares with the shell, where a
+// kill between setting and restoring them would leave the shell's reads
+// failing. -1 where the terminal cannot be opened again (another user's, after
+// su).
+int openOwnInput() {
+    struct stat given {};
+    if (::fstat(STDIN_FILENO, &given) != 0) return -1;
+    const char* name = ::ttyname(STDIN_FILENO);
+    for (const char* path : {"/proc/self/fd/0", name}) {
+        if (path == nullptr) continue;
+        const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat own {};
+        if (::fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) && own.st_rdev == given.st_rdev)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -85,6 +107,7 @@ CursesTerminal::CursesTerminal(Clock& clock, SignalWatch& signals)
                     if (const short pair = pairFor(fg, bg); pair != 0) init_pair(pair, fg, bg);
         }
     }
+    input_ = openOwnInput();
     fitToTerminal();
 }
 
@@ -93,6 +116,7 @@ CursesTerminal::~CursesTerminal() {
     endwin();
     if (!lost_ && !signals_.hungUp()) printLastScreen();
     delscreen(screen_);
+    if (input_ >= 0) ::close(input_);
 }
 
 // The colour pair of a terminal foreground on a background: the dialogue
@@ -259,7 +283,7 @@ bool CursesTerminal::waitForInput(std::optional<Duration> until) {
         waitFor = &wait;
     }
     struct pollfd fd {};
-    fd.fd = STDIN_FILENO;
+    fd.fd = input_ >= 0 ? input_ : STDIN_FILENO;
     fd.events = POLLIN;
     const int rc = signals_.poll(&fd, 1, waitFor);
     if (rc < 0) {
@@ -272,25 +296,22 @@ bool CursesTerminal::waitForInput(std::optional<Duration> until) {
     return true;
 }
 
-// Takes what stdin holds, once it said it was readable.
+// Takes what the keyboard holds, once it said it was readable.
 void CursesTerminal::readInput() {
     char bytes[4096];
     int waiting = 0;
     ssize_t n = 0;
-    int error = 0;
-    if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) {
+    if (input_ >= 0) {
+        n = ::read(input_, bytes, sizeof bytes);
+    } else if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) {
         n = ::read(STDIN_FILENO, bytes, std::min(sizeof bytes, static_cast<std::size_t>(waiting)));
-        error = errno;
     } else {
         // Readable with nothing to read: a keyboard in line mode (one that is
-        // not the screen's terminal) at its end of file. Without waiting, in
-        // case the bytes went to another reader.
-        const int flags = fcntl(STDIN_FILENO, F_GETFL);
-        fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK);
+        // not the screen's terminal) at its end of file, which a read returns
+        // at once unless another reader took it first.
         n = ::read(STDIN_FILENO, bytes, sizeof bytes);
-        error = errno;
-        fcntl(STDIN_FILENO, F_SETFL, flags);
     }
+    const int error = errno;
     if (n > 0) {
         const std::string_view got(bytes, static_cast<std::size_t>(n));
         feedKeys(decoder_, got, clock_.now(), keys_);

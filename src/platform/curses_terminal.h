@@ -50,6 +50,7 @@ private:
 
     Clock& clock_;
     SignalWatch& signals_;
+    int input_ = -1;  // the keyboard's own open file; -1: stdin itself
     ::screen* screen_ = nullptr;
     bool utf8_ = false;
     Colours colours_ = Colours::None;

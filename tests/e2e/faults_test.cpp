@@ -207,6 +207,33 @@ TEST_F(EndOfInput, EndOfFileEndsTheRunWithStatusThree) {
     expectTerminalRestored(*session);
 }
 
+// The open file of the keyboard is the shell's too: a kill landing anywhere
+// in the program must not leave it non-blocking, or the shell's next read
+// fails at once. Reading an end of file is where a toggle of the flag would be.
+TEST_F(Faults, AKillWhileTheEndOfInputIsReadLeavesTheSharedInputBlocking) {
+    InputTerminal input;
+    ASSERT_FALSE(input.path().empty()) << "no pseudo-terminal: " << std::strerror(errno);
+    const std::filesystem::path flags = std::filesystem::path(dir) / "flags";
+    // The shell opens the keyboard, runs the program on it and then reads the
+    // flags of the open file they share.
+    const char* script =
+        "exec 3<\"$1\"; LD_PRELOAD=\"$2\" "
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" \"$0\" <&3; "
+        "s=$?; grep '^flags:' /proc/$$/fdinfo/3 >\"$3\"; exit $s";
+    session = std::make_unique<TmuxSession>(
+        std::vector<std::string>{"sh", "-c", script, furlomaticPath(), input.path(),
+                                 KILL_IN_FLAG_CHANGE_PATH, flags.string()},
+        Options{.cols = 80, .rows = 25, .env = {{"FURLOMATIC_PRINTER", paper.string()}}});
+    waitFor(kPressAnyKeyText);
+    ASSERT_TRUE(input.send("\x04"));
+    expectExit(3);  // the end of input, not a kill (137)
+    std::ifstream in(flags);
+    std::string label, octal;
+    ASSERT_TRUE(in >> label >> octal) << "the shell could not read its flags";
+    const unsigned long value = std::stoul(octal, nullptr, 8);
+    EXPECT_EQ(value & O_NONBLOCK, 0u) << "flags " << octal;
+}
+
 TEST_F(EndOfInput, InputTerminalLostEndsAsAHangupWithTheScreenGivenBack) {
     input.close();
     expectGone(pid);

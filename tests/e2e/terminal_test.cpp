@@ -2,8 +2,11 @@
 // characters, colours, cursor, keys, resizing, signals and what is left
 // behind when the program ends.
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <source_location>
 #include <string>
 #include <thread>
@@ -285,6 +288,61 @@ TEST_F(LineProbe, EmptyAnswerEndsWithStatusZero) {
     session->press("Enter");
     expectExit(*session, 0);
     EXPECT_TRUE(hasRow(session->lines(), "Done."));
+}
+
+// The open files a process holds on the terminal device its stdin is on,
+// stdin itself and its copies included.
+int filesOnTheKeyboard(int pid) {
+    namespace fs = std::filesystem;
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    const fs::path keyboard = fs::read_symlink(fds / "0", error);
+    int count = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(fds, error))
+        if (fs::read_symlink(e.path(), error) == keyboard) ++count;
+    return count;
+}
+
+// Any user may reach and run the file: every folder above it may be passed.
+bool runnableByAnyone(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+    for (std::filesystem::path p = file.parent_path(); !p.empty() && p != p.root_path();
+         p = p.parent_path())
+        if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+    return true;
+}
+
+struct KeyboardCase {
+    const char* what;
+    std::vector<std::string> prefix;  // run before the probe
+    int files;                        // open on the keyboard: 0, 1, 2, and its own
+};
+
+// The keyboard is read through an open file of the program's own (whose
+// flags the shell does not share); where the terminal cannot be opened
+// again, as another user's after su cannot, through stdin itself.
+TEST(KeyboardFile, KeysAndTheEndOfALineArriveWhetherOrNotTheTerminalOpensAgain) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the probe as another user";
+    if (!runnableByAnyone(consoleProbePath())) GTEST_SKIP() << "the probe is closed to others";
+    const std::vector<KeyboardCase> cases = {
+        {"its own open file", {}, 4},
+        {"another user's terminal",
+         {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}, 3},
+    };
+    for (const KeyboardCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv = c.prefix;
+        argv.insert(argv.end(), {consoleProbePath(), "line"});
+        TmuxSession s(argv);
+        awaitText(s, "Answer?");
+        EXPECT_EQ(filesOnTheKeyboard(s.pid()), c.files);
+        s.type("abc");
+        s.press("Enter");
+        awaitText(s, "You typed: [abc]");
+        s.press("Enter");
+        expectExit(s, 0);
+    }
 }
 
 }  // namespace

@@ -95,6 +95,37 @@ std::string trimRight(std::string s) {
     return s;
 }
 
+// The state letter and process group of a process, from /proc/PID/stat;
+// nothing once it is gone.
+std::optional<std::pair<char, int>> stateAndGroup(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text;
+    if (!std::getline(stat, text) || text.rfind(')') == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(text.rfind(')') + 1));
+    char state = 0;
+    int parent = 0, group = 0;
+    if (!(fields >> state >> parent >> group)) return std::nullopt;
+    return std::make_pair(state, group);
+}
+
+// Neither gone nor a zombie waiting to be reaped.
+bool running(int pid) {
+    if (pid <= 0) return false;
+    const auto got = stateAndGroup(std::to_string(pid));
+    return got && got->first != 'Z' && got->first != 'X';
+}
+
+bool groupRunning(int group) {
+    std::error_code error;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc", error)) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto got = stateAndGroup(name);
+        if (got && got->second == group && got->first != 'Z' && got->first != 'X') return true;
+    }
+    return false;
+}
+
 fs::path makeTempDir(const char* stem) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + stem + "-XXXXXX";
@@ -106,16 +137,24 @@ fs::path makeTempDir(const char* stem) {
 // modes before and after can be read from files in the folder given as $1.
 // A hangup of the pane must not stop the shell before it records the status.
 // The pane then stays alive, so that tmux writes no "Pane is dead" line over
-// what the program left on the screen, until the harness removes the folder:
+// what the program left on the screen, until the harness ends the session:
 // a hangup that came while the program ran is no signal to end it later.
-constexpr const char* kPaneScript = R"(d=$1; shift
+// A harness ($2) gone without ending it (killed at a time limit, crashed)
+// leaves nobody to: then the session takes down its server and folder itself,
+// whether the program still runs (the watch in the background) or has ended.
+constexpr const char* kPaneScript = R"(d=$1; h=$2; shift 2
+echo $$ > "$d/shell"
 trap : HUP
+gone() { ! kill -0 "$h" 2>/dev/null; }
+end() { tmux -S "$d/sock" kill-server 2>/dev/null; rm -rf "$d"; }
+(while [ -d "$d" ] && ! gone; do sleep 1; done; [ -d "$d" ] && end) &
 stty -g > "$d/tty.before" 2>/dev/null
 sh -c 'echo $$ > "$0/pid.tmp" && mv "$0/pid.tmp" "$0/pid"; exec "$@"' "$d" "$@"
 s=$?
 stty -g > "$d/tty.after.tmp" 2>/dev/null && mv "$d/tty.after.tmp" "$d/tty.after"
 echo $s > "$d/status.tmp" && mv "$d/status.tmp" "$d/status"
-while [ -d "$d" ]; do sleep 1; done
+while [ -d "$d" ] && ! gone; do sleep 1; done
+[ -d "$d" ] && end
 )";
 
 constexpr const char* kConfig = R"(set -g status off
@@ -141,19 +180,32 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, Options options)
                                      // Journals of its own, gone with the session.
                                      "XDG_STATE_HOME=" + (dir_ / "state").string()};
     for (const auto& [name, value] : options.env) args.push_back(name + "=" + value);
-    args.insert(args.end(), {"sh", "-c", kPaneScript, "sh", dir_.string()});
+    args.insert(args.end(),
+                {"sh", "-c", kPaneScript, "sh", dir_.string(), std::to_string(::getpid())});
     args.insert(args.end(), argv.begin(), argv.end());
     tmux(args);
 }
 
 TmuxSession::~TmuxSession() {
     const int program = pid();
+    const std::optional<std::string> shellText = readFile("shell");
+    const int shell = shellText ? std::atoi(shellText->c_str()) : -1;
     tmux({"kill-server"}, false);
     // The program should end on the hangup; one that does not is not left behind.
     const auto until = std::chrono::steady_clock::now() + 2s;
-    while (program > 0 && ::kill(program, 0) == 0 && std::chrono::steady_clock::now() < until)
+    while (running(program) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(20ms);
-    if (program > 0 && ::kill(program, 0) == 0) ::kill(program, SIGKILL);
+    // Nothing the pane started may outlive the session: the shell would go on
+    // writing in the folder while it is removed, and wait for a folder that
+    // was not. tmux made the shell the leader of the pane's process group.
+    if (shell > 1 && ::getpgid(shell) == shell) {
+        ::kill(-shell, SIGKILL);
+        const auto shellUntil = std::chrono::steady_clock::now() + 2s;
+        while (groupRunning(shell) && std::chrono::steady_clock::now() < shellUntil)
+            std::this_thread::sleep_for(5ms);
+    } else if (running(program)) {
+        ::kill(program, SIGKILL);
+    }
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
 }

@@ -1,0 +1,191 @@
+// The dev script as a new user meets it: what it says when packages are
+// missing, what it shows while it builds, what it keeps when the build fails,
+// and the arguments it hands to the program. It runs on a copy of itself,
+// with stand-ins for the build tools and dpkg on a PATH of their own.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// cmake: logs its arguments; a build prints progress as ninja does and makes
+// a program that says what it was given, or fails as a compiler does.
+constexpr const char* kFakeCmake = R"(#!/bin/bash
+echo "cmake $*" >>"$FAKE_LOG"
+[ "$1" = --build ] || exit 0
+echo "[1/2] Building CXX object CMakeFiles/furlomatic.dir/src/main.cpp.o"
+if [ -n "${FAKE_BUILD_FAILS:-}" ]; then
+  echo "src/main.cpp:3:1: error: expected ';' before '}' token"
+  echo "ninja: build stopped: subcommand failed."
+  exit 1
+fi
+echo "[2/2] Linking CXX executable furlomatic"
+/usr/bin/mkdir -p build
+printf '#!/bin/bash\necho "the program was given:" "$@"\n' >build/furlomatic
+/usr/bin/chmod +x build/furlomatic
+)";
+
+// dpkg-query -W -f=... PACKAGE: installed unless named in FAKE_MISSING.
+constexpr const char* kFakeDpkgQuery = R"(#!/bin/bash
+for p in ${FAKE_MISSING:-}; do [ "$p" = "${!#}" ] && exit 1; done
+printf 'install ok installed'
+)";
+
+constexpr const char* kFakeTool = "#!/bin/bash\nexit 0\n";
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeExecutable(const fs::path& p, const char* text) {
+    std::ofstream(p) << text;
+    fs::permissions(p, fs::perms::owner_all);
+}
+
+class DevScript : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/furlo-dev-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root = pattern;
+        fs::copy_file(DEV_SCRIPT, root / "dev");
+        basicPath();
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // A PATH with the few tools the script leans on and dpkg, no build tools.
+    void basicPath() {
+        fs::remove_all(root / "bin");
+        fs::create_directories(root / "bin");
+        for (const char* tool : {"dirname", "grep", "nproc", "cat", "id"})
+            fs::create_symlink(fs::path("/usr/bin") / tool, root / "bin" / tool);
+        writeExecutable(root / "bin" / "dpkg-query", kFakeDpkgQuery);
+    }
+
+    // The tools on the PATH besides the basic ones: cmake is the stand-in.
+    void provide(const std::vector<std::string>& tools) {
+        for (const std::string& t : tools)
+            writeExecutable(root / "bin" / t, t == "cmake" ? kFakeCmake : kFakeTool);
+    }
+
+    Result dev(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+        env["PATH"] = (root / "bin").string();
+        env["FAKE_LOG"] = (root / "cmake.log").string();
+        std::vector<std::string> envStrings;
+        for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& e : envStrings) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argv = {"/bin/bash", (root / "dev").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (std::string& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+
+        const std::string out = (root / "out").string(), err = (root / "err").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        pid_t child = 0;
+        const int rc =
+            ::posix_spawn(&child, cargv[0], &actions, nullptr, cargv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        Result r;
+        if (rc != 0) return r;
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+
+    fs::path root;
+};
+
+struct MissingCase {
+    const char* command;
+    std::vector<std::string> tools;  // on the PATH
+    std::string missingLibraries;    // as dpkg tells
+    std::string packages;            // named, in one message
+};
+
+TEST_F(DevScript, EveryMissingPackageIsNamedInOneMessageBeforeAnythingIsBuilt) {
+    const std::vector<MissingCase> cases = {
+        {"test", {}, "libgtest-dev", "cmake g++ libgtest-dev tmux"},
+        {"test", {"cmake", "g++"}, "libncurses-dev libgtest-dev", "libncurses-dev libgtest-dev tmux"},
+        {"sanitize", {"cmake", "tmux"}, "", "g++"},
+        {"run", {"tmux"}, "libncurses-dev", "cmake g++ libncurses-dev"},
+        {"bench", {"g++"}, "", "cmake"},
+    };
+    for (const MissingCase& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " missing " + c.packages);
+        basicPath();
+        fs::remove(root / "cmake.log");
+        provide(c.tools);
+        const Result r = dev({c.command}, {{"FAKE_MISSING", c.missingLibraries}});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "furlomatic: missing Debian packages: " + c.packages +
+                             " (apt-get install " + c.packages + ")\n");
+        EXPECT_FALSE(fs::exists(root / "cmake.log")) << "it went on to build";
+    }
+}
+
+TEST_F(DevScript, RunSaysItIsBuildingShowsTheProgressAndPassesWhatFollowsTheDashes) {
+    provide({"cmake", "g++"});
+    const Result r = dev({"run", "--", "--resume", "my card.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "the program was given: --resume my card.txt\n");
+    EXPECT_EQ(r.err.rfind("furlomatic: building in build/", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("[1/2] Building CXX object"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[2/2] Linking CXX executable furlomatic"), std::string::npos) << r.err;
+    // Only the program is built, not the tests.
+    EXPECT_NE(slurp(root / "cmake.log").find("--target furlomatic"), std::string::npos);
+    EXPECT_NE(slurp(root / "build.build.log").find("[2/2] Linking"), std::string::npos);
+}
+
+TEST_F(DevScript, RunWithNoArgumentsGivesTheProgramNone) {
+    provide({"cmake", "g++"});
+    const Result r = dev({"run"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "the program was given:\n");
+}
+
+TEST_F(DevScript, AFailedBuildShowsItsErrorsAndKeepsTheLog) {
+    provide({"cmake", "g++"});
+    const Result r = dev({"run"}, {{"FAKE_BUILD_FAILS", "1"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "") << "the program must not start";
+    const std::string error = "src/main.cpp:3:1: error: expected ';' before '}' token";
+    EXPECT_NE(r.err.find(error), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("build.build.log"), std::string::npos) << r.err;
+    EXPECT_NE(slurp(root / "build.build.log").find(error), std::string::npos);
+}
+
+}  // namespace
