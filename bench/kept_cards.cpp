@@ -56,6 +56,8 @@ double timed(const std::string& program, const std::vector<std::string>& args, c
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // The long card's refused answers are named there, each time.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const auto start = Clock::now();
     pid_t child = 0;
     const int error = posix_spawn(&child, program.c_str(), &actions, nullptr, cargv.data(), cenv.data());

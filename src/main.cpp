@@ -37,6 +37,9 @@ using furlo::Options;
 
 constexpr std::string_view kUsage =
     "Usage: furlomatic [--resume [FILE] | --answers FILE] [--no-journal]\n"
+    "                  [--printer DEST]\n"
+    "       furlomatic --list\n"
+    "       furlomatic --results [--json] [FILE...]\n"
     "       furlomatic -h | --help | -V | --version\n"
     "\n"
     "Handicaps horse races at the terminal. You answer the program's questions\n"
@@ -55,7 +58,7 @@ constexpr std::string_view kUsage =
     "$XDG_STATE_HOME/furlomatic/ (~/.local/state/furlomatic/ when unset), one\n"
     "answer a line; a journal is an answers file.\n"
     "\n"
-    "Printing goes where FURLOMATIC_PRINTER says:\n"
+    "Printing goes where --printer DEST or else FURLOMATIC_PRINTER says:\n"
     "  FURLOMATIC_PRINTER=$HOME/races.txt     append to a file (or write a device)\n"
     "  FURLOMATIC_PRINTER='|lp -d NAME'        run a command for each report\n"
     "  FURLOMATIC_PRINTER=-                    standard output (no screen only)\n"
@@ -66,8 +69,13 @@ constexpr std::string_view kUsage =
     "                    also --resume=FILE)\n"
     "  --answers FILE    play an answers file, then go on at the terminal; with\n"
     "                    standard output not a terminal, play it with no screen\n"
-    "                    (also --answers=FILE)\n"
+    "                    (also --answers=FILE; - reads standard input)\n"
     "  --no-journal      keep no journal of this run\n"
+    "  --printer DEST    print there (the values of FURLOMATIC_PRINTER)\n"
+    "  --list            list the kept cards, newest first\n"
+    "  --results [FILE...]  the results of the races completed in each file (the\n"
+    "                    newest kept card when none is given) as CSV for a\n"
+    "                    spreadsheet; with --json, as JSON\n"
     "  -h, --help        show this text and exit\n"
     "  -V, --version     show the version and exit\n";
 
