@@ -35,6 +35,10 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
     const auto fault = [&parsed](std::string error) {
         if (parsed.error.empty()) parsed.error = std::move(error);
     };
+    // The argument after the one at `i`, taken; empty when there is none.
+    const auto next = [&args](std::size_t& i) {
+        return i + 1 < args.size() ? std::string(args[++i]) : std::string();
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         bool joined = false;
@@ -55,11 +59,7 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
         } else if (const auto answers = optionValue(arg, "--answers", joined)) {
             if (o.answers) fault(twice("--answers"));
             o.answers = true;
-            if (joined) {
-                o.answersFile = *answers;
-            } else if (i + 1 < args.size()) {
-                o.answersFile = args[++i];
-            }
+            o.answersFile = joined ? *answers : next(i);
             if (o.answersFile.empty()) fault("furlomatic: --answers needs the answers file");
         } else if (arg == "--no-journal") {
             if (o.noJournal) fault(twice("--no-journal"));
@@ -67,12 +67,9 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
         } else if (const auto printer = optionValue(arg, "--printer", joined)) {
             if (o.printerGiven) fault(twice("--printer"));
             o.printerGiven = true;
-            if (joined) {
-                o.printer = *printer;
-            } else if (i + 1 < args.size()) {
-                o.printer = args[++i];
-            }
-            if (o.printer.empty()) fault("furlomatic: --printer needs where to print (as FURLOMATIC_PRINTER)");
+            o.printer = joined ? *printer : next(i);
+            if (o.printer.empty())
+                fault("furlomatic: --printer needs where to print (as FURLOMATIC_PRINTER)");
         } else if (arg == "--list") {
             if (list) fault(twice("--list"));
             list = true;

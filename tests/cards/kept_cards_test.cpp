@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cards/card_text.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -20,11 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lines(const std::vector<std::string>& answers) {
-    std::string text;
-    for (const std::string& a : answers) text += a + "\n";
-    return text;
-}
+using testing::lines;
 
 // One horse rated and the results shown; `more` decides what follows.
 std::vector<std::string> oneRace(const std::string& race, std::vector<std::string> more) {

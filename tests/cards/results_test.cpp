@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cards/card_text.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,11 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lines(const std::vector<std::string>& answers) {
-    std::string text;
-    for (const std::string& a : answers) text += a + "\n";
-    return text;
-}
+using testing::lines;
 
 // A horse rated on one race of `distance`, undecided, with early speed.
 std::vector<std::string> ratedHorse(const std::string& name, const std::string& distance,
