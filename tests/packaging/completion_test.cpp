@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 constexpr const char* kDriver = R"(
 source "$1" || exit 90
 cd "$2" || exit 91
-spec=$(complete -p furlomatic) || exit 92
-[[ $spec =~ -F\ ([^ ]+) ]] || exit 93
+registered=$(complete -p furlomatic) || exit 92
+[[ $registered =~ -F\ ([^ ]+) ]] || exit 93
 function=${BASH_REMATCH[1]}
 shift 2
 COMP_WORDS=("$@")
