@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "dialogue/phrases.h"
 #include "console/fields.h"
+#include "dialogue/phrases.h"
 #include "support/scripted.h"
 
 namespace {
