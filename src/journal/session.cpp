@@ -105,6 +105,7 @@ Reply Session::next(const Question& question) {
 
 void Session::entered(std::string_view answer) {
     keep(asked_, answer, askedText_);
+    lastFromFile_ = 0;
     userFirst_ = false;
     switchGates();
 }
@@ -117,6 +118,7 @@ void Session::keep(EntryKind kind, std::string_view answer, std::string_view que
 
 void Session::dropFrom(std::size_t index) {
     entries_.resize(index);
+    lastFromFile_ = 0;
     handedBack_ = entries_.size();
     if (journal_ != nullptr) journal_->truncate(index);
 }

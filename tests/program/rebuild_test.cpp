@@ -405,6 +405,20 @@ TEST(Printing, ARebuildNeverReachesThePrinter) {
     EXPECT_EQ(run.session.entries().size(), kPrintAnswer + 2);
 }
 
+// Only the file's own lines are named as refused, not an answer the user
+// typed in place of one taken back.
+TEST(Playing, ARefusalIsNamedOnlyForALineOfTheFile) {
+    Card run;
+    run.session.play({"", "belmont", "june 9", "five", "5"}, "card.txt", false);
+    run.escape();                 // at the distance question: "5" back
+    run.terminal.typeLine("x");  // the user's own answer, refused
+    run.terminal.typeLine("6");
+    run.go();
+    EXPECT_EQ(run.status, kExitEndOfInput);
+    EXPECT_EQ(run.session.refusals(),
+              (std::vector<std::string>{"card.txt:4: \"five\" was refused: Redo from start"}));
+}
+
 TEST(Playing, WithNoScreenTheFileEndingFirstNamesTheLineAndTheQuestion) {
     Card run;
     run.session.play({"", "belmont", "june 9", "5"}, "card.txt", true);
