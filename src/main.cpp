@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -289,13 +290,15 @@ int takeOutResults(const Options& options) {
         const std::filesystem::path folder = defaultJournalFolder();
         const std::vector<furlo::KeptCard> cards =
             folder.empty() ? std::vector<furlo::KeptCard>{} : furlo::keptCards(folder);
-        if (cards.empty()) {
+        const auto newest = std::find_if(cards.begin(), cards.end(),
+                                         [](const furlo::KeptCard& card) { return card.yours; });
+        if (newest == cards.end()) {
             say("furlomatic: no card is kept in " +
                 (folder.empty() ? std::string("the state folder") : folder.string()) +
                 ": name the files whose results to take out");
             return furlo::kExitUsage;
         }
-        files.push_back(cards.front().path.string());
+        files.push_back(newest->path.string());
     }
     std::vector<furlo::CardResults> results;
     for (const std::string& file : files) {

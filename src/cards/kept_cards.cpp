@@ -129,6 +129,7 @@ std::vector<KeptCard> keptCards(const std::filesystem::path& folder) {
         struct stat st {};
         if (::lstat(card.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
             card.problem = "not a file of yours: it is not taken up";
+            card.yours = false;
         } else {
             if (!finished && heldByARun(card.path)) card.state = CardState::InUse;
             if (card.state == CardState::Unfinished && st.st_size > 0) takeable.push_back(card.path);

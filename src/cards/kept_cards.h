@@ -21,6 +21,7 @@ struct KeptCard {
     int horses = 0;                     // rated in those races
     std::size_t answers = 0;
     std::string problem;                // why it cannot be read; empty when it can
+    bool yours = true;                  // a regular file of the user's, not a link
     bool resumeTakesIt = false;         // what `furlomatic --resume` alone takes up
 };
 

@@ -68,7 +68,9 @@ TEST_F(KeptCards, EachCardIsListedNewestFirstWithWhatItHolds) {
     ASSERT_EQ(cards.size(), 6u);
     EXPECT_EQ(cards[0].path.filename(), "card-20261225T100000.000001Z.txt");
     EXPECT_EQ(cards[0].problem, "not a file of yours: it is not taken up");
+    EXPECT_FALSE(cards[0].yours);
     EXPECT_FALSE(cards[0].resumeTakesIt);
+    EXPECT_TRUE(cards[1].yours);
     EXPECT_EQ(cards[1].path, held);
     EXPECT_EQ(cards[1].state, CardState::InUse);
     EXPECT_FALSE(cards[1].resumeTakesIt);

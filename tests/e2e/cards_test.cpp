@@ -53,6 +53,17 @@ TEST_F(KeptCards, ACardTypedAtTheTerminalIsListedAndItsResultsTakenOut) {
     EXPECT_NE(json.out.find("\"horse\": \"SECRETARIAT\""), std::string::npos) << json.out;
 }
 
+// The newest kept card is the newest file of the user's: a link named like a
+// newer journal is passed over.
+TEST_F(KeptCards, ResultsWithNoFileTakeTheNewestCardOfTheUsersOwn) {
+    const std::filesystem::path card = keptCard();
+    const std::filesystem::path notes = writeFile("notes.txt", "shopping\n");
+    std::filesystem::create_symlink(notes, card.parent_path() / "card-29991231T000000.000000Z.txt");
+    const Finished csv = runWithoutTerminal({"--results"});
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find(card.filename().string() + ",BELMONT,"), std::string::npos) << csv.out;
+}
+
 TEST_F(KeptCards, ALineOutOfStepRefusesTheFileBeforeAnythingIsPrinted) {
     const std::filesystem::path card = keptCard();
     std::string text = readAll(card);
