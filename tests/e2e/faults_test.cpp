@@ -62,6 +62,18 @@ protected:
         waitFor("Ability Points for RATED for that race =");
     }
 
+    // Control-C, and the key that leaves after it: status 1, the terminal restored.
+    void breakAndLeave() {
+        const int pid = session->pid();
+        session->press("C-c");
+        waitFor(kHitAnyKey);
+        std::this_thread::sleep_for(700ms);  // the stop ignores keys for a moment
+        session->type("q");
+        expectGone(pid);
+        expectExit(1);
+        expectTerminalRestored(*session);
+    }
+
     void waitForTooSmall() {
         waitUntil(
             [](const std::vector<std::string>& rows) {
@@ -116,14 +128,7 @@ TEST_F(Faults, AFileSizeLimitCostsTheJournalNotTheRunNorTheTerminal) {
                 .env = {{"FURLOMATIC_PRINTER", paper.string()},
                         {"XDG_STATE_HOME", dir + "/state"}}});
     trackAndDate();
-    const int pid = session->pid();
-    session->press("C-c");
-    waitFor(kHitAnyKey);
-    std::this_thread::sleep_for(700ms);  // the stop ignores keys for a moment
-    session->type("q");
-    expectGone(pid);
-    expectExit(1);
-    expectTerminalRestored(*session);
+    breakAndLeave();
     const std::string shown = spaced(session->lines());
     EXPECT_NE(shown.find("furlomatic: "), std::string::npos) << joined(session->lines());
     EXPECT_NE(shown.find("File too large"), std::string::npos) << joined(session->lines());
@@ -524,14 +529,7 @@ TEST_F(Printers, EachFailedPrintIsToldOnStderrAtTheEnd) {
     waitFor("Device unavailable -- the report was not finished.");
     answer(kPrintQuestion, "y");
     awaitPrompt(*session, kPrintQuestion);
-    const int pid = session->pid();
-    session->press("C-c");
-    waitFor(kHitAnyKey);
-    std::this_thread::sleep_for(700ms);  // the stop ignores keys for a moment
-    session->type("q");
-    expectGone(pid);
-    expectExit(1);
-    expectTerminalRestored(*session);
+    breakAndLeave();
 
     const std::string note =
         "furlomatic: printing to " + missing + " failed: No such file or directory\n";
