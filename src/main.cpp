@@ -4,7 +4,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -119,9 +118,16 @@ struct Start {
     std::filesystem::path folder;  // where a bare --resume looks
 };
 
-// The answers file as messages name it.
-std::string answersName(const Options& options) {
-    return options.answersFile == "-" ? std::string(furlo::kStandardInput) : options.answersFile;
+// A file as messages name it: "-" is standard input.
+std::string fileName(const std::string& file) {
+    return file == "-" ? std::string(furlo::kStandardInput) : file;
+}
+
+std::string answersName(const Options& options) { return fileName(options.answersFile); }
+
+// The state folder as messages name it.
+std::string folderName(const std::filesystem::path& folder) {
+    return folder.empty() ? std::string("the state folder") : folder.string();
 }
 
 // Where the reports go: --printer, else FURLOMATIC_PRINTER; null when unset.
@@ -274,11 +280,7 @@ int listCards() {
     const std::filesystem::path folder = defaultJournalFolder();
     const std::vector<furlo::KeptCard> cards =
         folder.empty() ? std::vector<furlo::KeptCard>{} : furlo::keptCards(folder);
-    if (cards.empty())
-        return writeOut("No card is kept in " +
-                            (folder.empty() ? std::string("the state folder") : folder.string()) +
-                            ".\n",
-                        "list");
+    if (cards.empty()) return writeOut("No card is kept in " + folderName(folder) + ".\n", "list");
     return writeOut(furlo::cardListing(cards), "list");
 }
 
@@ -288,17 +290,14 @@ int takeOutResults(const Options& options) {
     std::vector<std::string> files = options.resultFiles;
     if (files.empty()) {
         const std::filesystem::path folder = defaultJournalFolder();
-        const std::vector<furlo::KeptCard> cards =
-            folder.empty() ? std::vector<furlo::KeptCard>{} : furlo::keptCards(folder);
-        const auto newest = std::find_if(cards.begin(), cards.end(),
-                                         [](const furlo::KeptCard& card) { return card.yours; });
-        if (newest == cards.end()) {
-            say("furlomatic: no card is kept in " +
-                (folder.empty() ? std::string("the state folder") : folder.string()) +
+        const std::optional<std::filesystem::path> newest =
+            folder.empty() ? std::nullopt : furlo::newestKeptCard(folder);
+        if (!newest) {
+            say("furlomatic: no card is kept in " + folderName(folder) +
                 ": name the files whose results to take out");
             return furlo::kExitUsage;
         }
-        files.push_back(newest->path.string());
+        files.push_back(newest->string());
     }
     std::vector<furlo::CardResults> results;
     for (const std::string& file : files) {
@@ -307,7 +306,7 @@ int takeOutResults(const Options& options) {
             say("furlomatic: " + read.error);
             return furlo::kExitUsage;
         }
-        const std::string name = file == "-" ? std::string(furlo::kStandardInput) : file;
+        const std::string name = fileName(file);
         const furlo::Playback played = furlo::playWithNoScreen(read, name);
         if (played.end.status == furlo::kExitUsage) {
             say(played.end.reason);

@@ -113,10 +113,13 @@ bool heldByARun(const std::filesystem::path& path) {
     return false;
 }
 
-std::vector<KeptCard> keptCards(const std::filesystem::path& folder) {
+namespace {
+
+// The cards of the folder as their names and files say, newest first, the one
+// a bare --resume takes up marked; none of them read yet.
+std::vector<KeptCard> findCards(const std::filesystem::path& folder) {
     std::vector<KeptCard> cards;
     std::vector<std::filesystem::path> takeable;  // as the newest-card search sees them
-    std::vector<std::size_t> toRead;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
@@ -132,11 +135,26 @@ std::vector<KeptCard> keptCards(const std::filesystem::path& folder) {
             card.yours = false;
         } else {
             if (!finished && heldByARun(card.path)) card.state = CardState::InUse;
+            // Unfinished, free, with something in it.
             if (card.state == CardState::Unfinished && st.st_size > 0) takeable.push_back(card.path);
-            toRead.push_back(cards.size());
         }
         cards.push_back(std::move(card));
     }
+    std::sort(cards.begin(), cards.end(),
+              [](const KeptCard& a, const KeptCard& b) { return a.path.filename() > b.path.filename(); });
+    std::sort(takeable.begin(), takeable.end());
+    for (KeptCard& card : cards)
+        if (!takeable.empty() && card.path == takeable.back()) card.resumeTakesIt = true;
+    return cards;
+}
+
+}  // namespace
+
+std::vector<KeptCard> keptCards(const std::filesystem::path& folder) {
+    std::vector<KeptCard> cards = findCards(folder);
+    std::vector<std::size_t> toRead;
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        if (cards[i].yours) toRead.push_back(i);
     // Each card is a play of its own, with nothing shared: a folder of many
     // long cards is read on every core.
     const unsigned workers = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8);
@@ -157,13 +175,13 @@ std::vector<KeptCard> keptCards(const std::filesystem::path& folder) {
             threads.emplace_back(work);
         work();
     }
-    std::sort(cards.begin(), cards.end(),
-              [](const KeptCard& a, const KeptCard& b) { return a.path.filename() > b.path.filename(); });
-    // As the newest-card search picks: unfinished, free, with something in it.
-    std::sort(takeable.begin(), takeable.end());
-    for (KeptCard& card : cards)
-        if (!takeable.empty() && card.path == takeable.back()) card.resumeTakesIt = true;
     return cards;
+}
+
+std::optional<std::filesystem::path> newestKeptCard(const std::filesystem::path& folder) {
+    for (KeptCard& card : findCards(folder))
+        if (card.yours) return std::move(card.path);
+    return std::nullopt;
 }
 
 std::string cardListing(const std::vector<KeptCard>& cards) {

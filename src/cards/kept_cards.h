@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct KeptCard {
 
 // Newest first.
 std::vector<KeptCard> keptCards(const std::filesystem::path& folder);
+// The newest card of the user's own, found by its name alone: nothing is played.
+std::optional<std::filesystem::path> newestKeptCard(const std::filesystem::path& folder);
 
 // The list as furlomatic --list prints it: a header and a line a card.
 std::string cardListing(const std::vector<KeptCard>& cards);
