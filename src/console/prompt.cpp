@@ -129,9 +129,8 @@ std::string Question::text() const {
     if (screen == nullptr) return {};
     const Screen& s = *screen;
     if (kind == EntryKind::Key) {
-        // A wait is named by its own line, the last written in the window.
-        for (int r = s.bottom; r >= s.top; --r)
-            if (!blankRow(s, r)) return trimmed(s.rowText(r));
+        // A wait is named by its own line: the last text written.
+        if (s.writtenRow >= s.top && s.writtenRow <= s.bottom) return trimmed(s.rowText(s.writtenRow));
         return {};
     }
     // A prompt's paragraph: its rows from the one after the last blank row

@@ -11,6 +11,7 @@ void Screen::put(unsigned char ch) {
 }
 
 void Screen::write(std::string_view bytes) {
+    if (bytes.empty()) return;
     while (!bytes.empty()) {
         if (col > kCols) lineEnd();
         const std::size_t room = static_cast<std::size_t>(kCols + 1 - col);
@@ -20,6 +21,7 @@ void Screen::write(std::string_view bytes) {
         col += static_cast<int>(n);
         bytes.remove_prefix(n);
     }
+    writtenRow = row;
 }
 
 void Screen::lineEnd() {
@@ -36,13 +38,15 @@ void Screen::lineEnd() {
 // keeps a rebuild of a long card quick.
 void Screen::scrollUp() {
     if (top < bottom) std::copy(&at(top + 1, 1), &at(bottom, kCols) + 1, &at(top, 1));
-    if (answeredRow >= top && answeredRow <= bottom) answeredRow = answeredRow == top ? 0 : answeredRow - 1;
+    for (int* mark : {&answeredRow, &writtenRow})
+        if (*mark >= top && *mark <= bottom) *mark = *mark == top ? 0 : *mark - 1;
     clearRows(bottom, bottom);
 }
 
 void Screen::clearRows(int from, int to) {
     if (from > to) return;
-    if (answeredRow >= from && answeredRow <= to) answeredRow = 0;
+    for (int* mark : {&answeredRow, &writtenRow})
+        if (*mark >= from && *mark <= to) *mark = 0;
     std::array<Cell, kCols> blank;
     blank.fill(Cell{' ', attr});
     for (int r = from; r <= to; ++r) std::copy(blank.begin(), blank.end(), &at(r, 1));

@@ -31,6 +31,9 @@ struct Screen {
     // The row the last answer ended on, moved as the window scrolls; 0 when
     // it is no longer on the screen. A question's words begin below it.
     int answeredRow = 0;
+    // The row the last text written ended on, moved likewise: a key wait is
+    // named by the line it was announced with.
+    int writtenRow = 0;
 
     Cell& at(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * kCols + (c - 1))]; }
     const Cell& at(int r, int c) const {

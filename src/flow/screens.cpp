@@ -102,9 +102,10 @@ void showTitleScreen(Console& console, std::string_view notice) {
     printAt(console, 8, 26, "Handicapping System Software", pc::Yellow, pc::Black);
     printAt(console, 10, 34, "(Version " + std::string(kVersion) + ")", pc::Yellow, pc::Black);
     drawCredits(console);
-    printAt(console, 23, 18, kPressAnyKey, pc::LightCyan, pc::Black);
+    // The notice first: the key prompt is the line the wait is named by.
     if (!notice.empty())
         printAt(console, 24, centredColumn(notice.size()), notice, pc::LightGrey, pc::Black);
+    printAt(console, 23, 18, kPressAnyKey, pc::LightCyan, pc::Black);
 
     console.moveCursor(20, 65);
     console.waitForKey();

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A card typed at the scripted terminal with a journal; the journal read back.
-ReadAnswers typedCard(const std::string& keys) {
+ReadAnswers typedCard(const std::string& keys, std::string_view titleNotice = {}) {
     const fs::path dir = fs::temp_directory_path() /
                          ("furlo-playback-" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -33,7 +33,7 @@ ReadAnswers typedCard(const std::string& keys) {
     Journal journal(dir, std::chrono::system_clock::now());
     Program program(terminal, clock, printer, &journal);
     terminal.type(keys);
-    EXPECT_EQ(program.run().status, kExitFarewell);
+    EXPECT_EQ(program.run(titleNotice).status, kExitFarewell);
     ReadAnswers read = readAnswersFile(journal.path().string());
     fs::remove_all(dir);
     return read;
@@ -59,6 +59,15 @@ TEST(Playback, AFileAsTheProgramKeptItPlaysToItsFarewell) {
     EXPECT_EQ(played.completedRaces[1].raceNumber, 8);
     EXPECT_EQ(played.completedRaces[1].horseCount, 1);
     EXPECT_TRUE(played.refusals.empty());
+}
+
+// What the title says under its key prompt depends on the state folder, not
+// on the card: the title's wait is named by its own line all the same.
+TEST(Playback, AJournalKeptUnderTheTitlesNoticePlaysWithoutIt) {
+    const ReadAnswers card = typedCard(kCard, kUnfinishedCardNotice);
+    ASSERT_FALSE(card.questions.empty());
+    EXPECT_EQ(card.questions[0], "Press any key when you are ready to continue...");
+    EXPECT_EQ(playWithNoScreen(card, "card.txt").end.status, kExitFarewell);
 }
 
 TEST(Playback, ALineOutOfStepStopsTheFileNamingBothQuestions) {
