@@ -66,7 +66,8 @@ double timed(const std::string& program, const std::vector<std::string>& args, c
     int status = 0;
     waitpid(child, &status, 0);
     const double ms = millisecondsSince(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > 3)
+    // 3: the long card ends at a question, as the user left it.
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3))
         throw std::runtime_error(program + " " + args.front() + " failed (status " + std::to_string(status) + ")");
     return ms;
 }
