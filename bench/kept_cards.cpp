@@ -89,7 +89,10 @@ KeptCardTimes keptCardTimes(const std::string& program, const std::vector<std::s
 
     KeptCardTimes t;
     t.answers = answers.size();
-    t.answersMs = medianOf(11, [&] { return timed(program, {"--answers", kept.string()}, state.string()); });
+    // Its reports printed too, as the play with no screen does.
+    t.answersMs = medianOf(11, [&] {
+        return timed(program, {"--answers", kept.string(), "--printer", "/dev/null"}, state.string());
+    });
     t.resultsMs = medianOf(11, [&] { return timed(program, {"--results", kept.string()}, state.string()); });
 
     const fs::path many = dir / "many";
