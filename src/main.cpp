@@ -20,6 +20,7 @@
 #include "cards/results.h"
 #include "console/program_end.h"
 #include "journal/answers_file.h"
+#include "journal/card_folder.h"
 #include "journal/journal.h"
 #include "journal/no_screen.h"
 #include "flow/screens.h"
@@ -147,14 +148,14 @@ std::optional<std::string> checkAnswers(const furlo::ReadAnswers& file, const st
 }
 
 // --resume alone found nothing free to take up in `folder`: why.
-std::string nothingToResume(const std::filesystem::path& folder) {
+std::string nothingToResume(const std::filesystem::path& folder, const furlo::CardFolder& scan) {
     const std::string none = "furlomatic: there is no unfinished card to take up in ";
     if (folder.empty()) return none + "the journal folder";
-    const std::vector<furlo::UnfinishedJournal> held = furlo::unfinishedJournals(folder);
+    const std::vector<std::filesystem::path> held = scan.inUse();
     if (held.empty()) return none + folder.string();
     std::string names;
-    for (const furlo::UnfinishedJournal& journal : held)
-        names += (names.empty() ? "" : ", ") + journal.path.filename().string();
+    for (const std::filesystem::path& journal : held)
+        names += (names.empty() ? "" : ", ") + journal.filename().string();
     return held.size() == 1
                ? "furlomatic: the unfinished card in " + folder.string() +
                      " is in use by another furlomatic: " + names
@@ -180,22 +181,26 @@ std::optional<std::string> prepare(const Options& options, Start& start) {
     if (options.resume) {
         std::filesystem::path path = options.resumeFile;
         if (path.empty()) {
-            const std::optional<std::filesystem::path> newest =
-                folder.empty() ? std::nullopt : furlo::newestUnheldJournal(folder);
-            if (!newest) return nothingToResume(folder);
-            path = *newest;
+            // takeUp reads it: the scan need not.
+            const furlo::CardFolder scan =
+                furlo::scanCardFolder(folder, {.readResumeCard = false});
+            if (!scan.refusal.empty()) return "furlomatic: " + scan.refusal;
+            const furlo::FolderCard* card = scan.resumeCard();
+            if (card == nullptr) return nothingToResume(folder, scan);
+            if (!card->problem.empty()) return "furlomatic: " + card->problem;
+            path = card->path;
         } else if (furlo::isMarkedFinished(path.filename().string())) {
             return "furlomatic: " + path.string() +
                    " is a finished card: furlomatic --answers plays it again";
         }
         std::string error;
-        start.journal = furlo::Journal::takeUp(path, start.resumed, error);
+        start.journal = furlo::Journal::takeUp(path, start.resumed, error, folder);
         if (!start.journal) return "furlomatic: " + error;
         if (std::optional<std::string> wrong =
                 checkAnswers(furlo::readAnswersFile(path.string()), path.string()))
             return wrong;
     } else {
-        if (!folder.empty() && furlo::newestUnheldJournal(folder))
+        if (furlo::scanCardFolder(folder).resumeFindsACard())
             start.titleNotice = furlo::kUnfinishedCardNotice;
         // A run played with no screen is a report, not a card to take up.
         if (!start.noScreen)
@@ -268,6 +273,7 @@ int runDialogue(const Options& options, Start& start) {
             ": the card ended at its farewell; the lines from here on were not played");
     // After a hangup too: stderr may be a file; a lost terminal takes nothing.
     if (journal != nullptr) {
+        journal->removeIfEmpty();
         const std::string notice =
             furlo::journalEndNotice(*journal, end.status == furlo::kExitFarewell, start.folder);
         std::fwrite(notice.data(), 1, notice.size(), stderr);
@@ -278,10 +284,13 @@ int runDialogue(const Options& options, Start& start) {
 // furlomatic --list: the kept cards, newest first.
 int listCards() {
     const std::filesystem::path folder = defaultJournalFolder();
-    const std::vector<furlo::KeptCard> cards =
-        folder.empty() ? std::vector<furlo::KeptCard>{} : furlo::keptCards(folder);
-    if (cards.empty()) return writeOut("No card is kept in " + folderName(folder) + ".\n", "list");
-    return writeOut(furlo::cardListing(cards), "list");
+    const furlo::KeptCards kept = furlo::keptCards(folder);
+    if (!kept.refusal.empty()) {
+        say("furlomatic: " + kept.refusal);
+        return furlo::kExitUsage;
+    }
+    if (kept.empty()) return writeOut("No card is kept in " + folderName(folder) + ".\n", "list");
+    return writeOut(furlo::cardListing(kept.cards), "list");
 }
 
 // furlomatic --results: each file played with no screen, no printer and no
@@ -290,8 +299,12 @@ int takeOutResults(const Options& options) {
     std::vector<std::string> files = options.resultFiles;
     if (files.empty()) {
         const std::filesystem::path folder = defaultJournalFolder();
-        const std::optional<std::filesystem::path> newest =
-            folder.empty() ? std::nullopt : furlo::newestKeptCard(folder);
+        std::string refusal;
+        const std::optional<std::filesystem::path> newest = furlo::newestKeptCard(folder, refusal);
+        if (!refusal.empty()) {
+            say("furlomatic: " + refusal);
+            return furlo::kExitUsage;
+        }
         if (!newest) {
             say("furlomatic: no card is kept in " + folderName(folder) +
                 ": name the files whose results to take out");
