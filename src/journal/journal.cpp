@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -111,7 +112,7 @@ void Journal::fail(const std::string& what, int error) {
     if (failure_.empty()) failure_ = what + ": " + std::strerror(error);
 }
 
-bool Journal::make(const std::filesystem::path& avoid) {
+bool Journal::make(int first) {
     if (const int err = makeFolders(folder_); err != 0) {
         fail(folder_.string(), err);
         return false;
@@ -120,12 +121,11 @@ bool Journal::make(const std::filesystem::path& avoid) {
         if (failure_.empty()) failure_ = std::move(refused);
         return false;
     }
-    for (int attempt = 1; attempt < 100; ++attempt) {
+    for (int attempt = first; attempt < first + 99; ++attempt) {
         const std::string name = attempt == 1 ? stem_ + std::string(kSuffix)
                                               : stem_ + "-" + std::to_string(attempt) +
                                                     std::string(kSuffix);
         path_ = folder_ / name;
-        if (path_ == avoid) continue;
         fd_ = ::open(path_.c_str(),
                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
         if (fd_ >= 0) break;
@@ -204,7 +204,14 @@ bool Journal::writeAnew(bool removed) {
     const std::vector<std::string> lines = std::move(lines_);
     lines_.clear();
     ends_.clear();
-    const bool made = make(was);
+    // A number past the lost name's, so that it sorts as the newer.
+    int number = 1;
+    const std::string lostName = was.filename().string();
+    if (lostName.starts_with(stem_ + "-")) {
+        const std::string_view rest = stem(lostName).substr(stem_.size() + 1);
+        (void)std::from_chars(rest.data(), rest.data() + rest.size(), number);
+    }
+    const bool made = make(number + 1);
     // The file that was the card's is left as it is: another program's now.
     ::close(old);
     if (!made) return false;

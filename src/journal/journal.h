@@ -93,9 +93,9 @@ public:
 
 private:
     Journal() = default;
-    // A new file in folder_, named by stem_ ("-2", "-3"... when taken), the
-    // name `avoid` excepted.
-    bool make(const std::filesystem::path& avoid = {});
+    // A new file in folder_, named by stem_, numbered from `first` up ("-2",
+    // "-3"... when taken; 1 is no number).
+    bool make(int first = 1);
     void fail(const std::string& what, int error);
     // On a failure, the file is cut back to `whole` bytes.
     bool writeAll(std::string_view bytes, off_t whole);
