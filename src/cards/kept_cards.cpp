@@ -98,7 +98,10 @@ std::string startedAt(const std::string& name) {
 }
 
 KeptCards keptCards(const std::filesystem::path& folder) {
-    const CardFolder scan = scanCardFolder(folder);
+    return keptCards(scanCardFolder(folder));
+}
+
+KeptCards keptCards(const CardFolder& scan) {
     KeptCards kept;
     kept.refusal = scan.refusal;
     for (std::size_t i = 0; i < scan.cards.size(); ++i) {

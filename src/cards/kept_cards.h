@@ -37,6 +37,8 @@ struct KeptCards {
 };
 
 KeptCards keptCards(const std::filesystem::path& folder);
+// The cards a scan found, each read: one removed since is left out.
+KeptCards keptCards(const CardFolder& scan);
 // The newest card of the user's own, found by its name alone: nothing is
 // played. None, with `refusal` set when the folder cannot be used.
 std::optional<std::filesystem::path> newestKeptCard(const std::filesystem::path& folder,
