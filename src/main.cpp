@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -221,7 +222,7 @@ std::optional<std::string> prepare(const Options& options, Start& start) {
 // Runs the dialogue on `terminal`; the status and the line for stderr.
 furlo::ProgramEnd runOn(furlo::Terminal& terminal, furlo::Clock& clock,
                         furlo::PrinterPort& printer, furlo::Journal* journal, Start& start,
-                        const Options& options, int& firstUnplayedLine) {
+                        const Options& options, int& firstUnplayedLine, bool& answered) {
     furlo::Program program(terminal, clock, printer, journal);
     if (!start.resumed.empty()) program.session().resume(start.resumed);
     if (options.answers)
@@ -229,6 +230,10 @@ furlo::ProgramEnd runOn(furlo::Terminal& terminal, furlo::Clock& clock,
                                std::move(start.questions));
     furlo::ProgramEnd end = program.run(start.titleNotice);
     firstUnplayedLine = program.session().firstUnplayedLine();
+    const std::vector<furlo::Entry>& entries = program.session().entries();
+    answered = std::any_of(entries.begin(), entries.end(), [](const furlo::Entry& entry) {
+        return entry.kind == furlo::EntryKind::Line;
+    });
     return end;
 }
 
@@ -239,6 +244,7 @@ int runDialogue(const Options& options, Start& start) {
 
     furlo::ProgramEnd end;
     int firstUnplayedLine = 0;
+    bool answered = true;  // a line answered: the card is one to keep
     std::vector<std::string> printNotes;  // why each failed print failed, for the end
     try {
         furlo::SteadyClock clock;
@@ -249,7 +255,8 @@ int runDialogue(const Options& options, Start& start) {
             std::unique_ptr<furlo::PrinterPort> printer =
                 furlo::makePrinterPort(printerSetting(options), limits);
             furlo::NoScreen screen;
-            end = runOn(screen, clock, *printer, journal, start, options, firstUnplayedLine);
+            end = runOn(screen, clock, *printer, journal, start, options, firstUnplayedLine,
+                        answered);
         } else {
             furlo::SignalWatch signals;
             furlo::CursesTerminal terminal(clock, signals);
@@ -257,7 +264,8 @@ int runDialogue(const Options& options, Start& start) {
             limits.signals = &signals;
             std::unique_ptr<furlo::PrinterPort> printer =
                 furlo::makePrinterPort(printerSetting(options), limits);
-            end = runOn(terminal, clock, *printer, journal, start, options, firstUnplayedLine);
+            end = runOn(terminal, clock, *printer, journal, start, options, firstUnplayedLine,
+                        answered);
         }
         // The terminal is restored here, so that what follows is readable.
     } catch (const furlo::ProgramEnd& early) {
@@ -273,7 +281,7 @@ int runDialogue(const Options& options, Start& start) {
             ": the card ended at its farewell; the lines from here on were not played");
     // After a hangup too: stderr may be a file; a lost terminal takes nothing.
     if (journal != nullptr) {
-        journal->removeIfEmpty();
+        if (!answered) journal->discard();
         const std::string notice =
             furlo::journalEndNotice(*journal, end.status == furlo::kExitFarewell, start.folder);
         std::fwrite(notice.data(), 1, notice.size(), stderr);

@@ -231,7 +231,8 @@ CardFolder scanCardFolder(const std::filesystem::path& folder, ScanOptions optio
                 card.problem = notYours ? "not a file of yours: it is not taken up"
                                         : card.path.string() + ": " + why;
             } else {
-                if (!(haveOwn && sameFile(st, own)) && heldByARun(fd)) card.state = CardState::InUse;
+                if (!(haveOwn && sameFile(st, own)) && heldByARun(fd))
+                    card.state = CardState::InUse;
                 card.empty = st.st_size == 0;
                 ::close(fd);
             }

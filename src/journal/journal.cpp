@@ -262,14 +262,16 @@ void Journal::finish() {
     path_ = finished;
 }
 
-void Journal::removeIfEmpty() {
-    if (fd_ < 0 || !ends_.empty() || !removable_) return;
+void Journal::discard() {
+    if (fd_ < 0 || !removable_) return;
     struct stat own {}, named {};
-    if (::fstat(fd_, &own) != 0 || own.st_size != 0) return;
-    if (::lstat(path_.c_str(), &named) != 0 || named.st_dev != own.st_dev ||
-        named.st_ino != own.st_ino)
+    if (::fstat(fd_, &own) != 0 || ::lstat(path_.c_str(), &named) != 0 ||
+        named.st_dev != own.st_dev || named.st_ino != own.st_ino)
         return;
-    (void)::unlink(path_.c_str());
+    if (::unlink(path_.c_str()) != 0) return;
+    discarded_ = true;
+    ends_.clear();
+    lines_.clear();
 }
 
 std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
@@ -403,7 +405,7 @@ std::string journalEndNotice(const Journal& journal, bool farewell,
         return notice + "furlomatic: the card is kept, unfinished, under its name (" +
                journal.path().string() + "): it could not be marked finished: " +
                journal.finishFailure() + "\n";
-    } else if (farewell || kept == 0) {
+    } else if (farewell || kept == 0 || journal.discarded()) {
         return notice;
     }
     return notice + "furlomatic: the card is kept: " + resumeCommand(journal, folder) +

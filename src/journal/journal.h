@@ -53,9 +53,10 @@ public:
     // The run reached its farewell. A name that cannot be changed leaves the
     // card as it is, with the reason in finishFailure().
     void finish();
-    // At the end: a journal left empty (every answer taken back) is no card;
-    // it is removed, when this run made it or it is named as a journal.
-    void removeIfEmpty();
+    // At the end, for a card that holds no answer typed on a line (every one
+    // taken back, or none given): it is no card, and its file is removed, when
+    // this run made it or it is named as a journal, and it is still its file.
+    void discard();
 
     // A name the card had, lost while the run went on: the card went on
     // under a new name.
@@ -64,6 +65,7 @@ public:
         bool removed;  // else replaced, or rewritten by another program
     };
     const std::vector<Lost>& lost() const { return lost_; }
+    bool discarded() const { return discarded_; }
 
     // Why a write failed; empty while all is well.
     const std::string& failure() const { return failure_; }
@@ -114,6 +116,7 @@ private:
     std::vector<std::string> lines_;  // each entry's line as written
     struct timespec written_ {};  // the file's modification time after its last write
     bool removable_ = true;  // a file of this run's, or named as a journal
+    bool discarded_ = false;
     bool wholeLines_ = true;   // false once a cut back to whole lines failed
     std::string failure_;
     std::string finishFailure_;

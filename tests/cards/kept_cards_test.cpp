@@ -151,7 +151,8 @@ TEST_F(KeptCards, AFolderOthersMayWriteToIsNotListed) {
     fs::permissions(dir, fs::perms::others_write, fs::perm_options::add);
     const furlo::KeptCards kept = keptCards(dir);
     EXPECT_TRUE(kept.empty());
-    EXPECT_EQ(kept.refusal, dir.string() + ": not used: others than you may write to it (chmod go-w " +
+    EXPECT_EQ(kept.refusal, dir.string() +
+                                ": not used: others than you may write to it (chmod go-w " +
                                 dir.string() + " lets it be used)");
     std::string refusal;
     EXPECT_EQ(newestKeptCard(dir, refusal), std::nullopt);

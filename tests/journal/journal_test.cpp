@@ -693,36 +693,41 @@ TEST_F(JournalTest, ACardWrittenAnewOnAFullDiskKeepsWholeLinesAndSaysSo) {
     EXPECT_EQ(contents(second), "\nbelmont\n");
 }
 
-TEST_F(JournalTest, AnEmptyJournalIsRemovedAtTheEndButNotAFileTheUserNamed) {
-    Journal emptied(dir, started);
-    emptied.append("");
-    emptied.truncate(0);
-    const fs::path made = emptied.path();
-    emptied.removeIfEmpty();
+TEST_F(JournalTest, ACardWithNoAnswerIsRemovedAtTheEndButNotAFileTheUserNamed) {
+    // The title's wait alone: every answer taken back, or none given.
+    Journal unanswered(dir, started);
+    unanswered.append("", "Press any key when you are ready to continue...");
+    const fs::path made = unanswered.path();
+    unanswered.discard();
     EXPECT_FALSE(fs::exists(made));
+    EXPECT_TRUE(unanswered.discarded());
+    EXPECT_EQ(journalEndNotice(unanswered, false, dir), "") << "no card to take up";
 
-    Journal kept(dir, started + 1s);
-    kept.append("");
-    kept.removeIfEmpty();
-    EXPECT_TRUE(fs::exists(kept.path()));
+    // A card taken up by its journal's name is the run's to remove as well.
+    const fs::path resumed = dir / "card-20261224T000000.000000Z.txt";
+    std::ofstream(resumed) << "\n";
+    std::vector<std::string> entries;
+    std::string error;
+    std::unique_ptr<Journal> taken = Journal::takeUp(resumed, entries, error);
+    ASSERT_NE(taken, nullptr) << error;
+    taken->discard();
+    EXPECT_FALSE(fs::exists(resumed));
 
     // A file of another program's now under the name is not the journal's to remove.
     Journal replaced(dir, started + 2s);
     replaced.append("");
-    replaced.truncate(0);
-    std::ofstream(dir / "other", std::ios::binary);
+    std::ofstream(dir / "other", std::ios::binary) << "\n";
     fs::rename(dir / "other", replaced.path());
-    replaced.removeIfEmpty();
+    replaced.discard();
     EXPECT_TRUE(fs::exists(replaced.path()));
+    EXPECT_FALSE(replaced.discarded());
 
+    // Nor a file the user named.
     const fs::path named = dir / "answers.txt";
     std::ofstream(named) << "\n";
-    std::vector<std::string> entries;
-    std::string error;
-    std::unique_ptr<Journal> taken = Journal::takeUp(named, entries, error);
+    taken = Journal::takeUp(named, entries, error);
     ASSERT_NE(taken, nullptr) << error;
-    taken->truncate(0);
-    taken->removeIfEmpty();
+    taken->discard();
     EXPECT_TRUE(fs::exists(named));
 }
 
