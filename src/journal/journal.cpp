@@ -276,6 +276,7 @@ void Journal::discard() {
 
 std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
                                          std::vector<std::string>& entries, std::string& error,
+                                         std::vector<std::string>* questions,
                                          const std::filesystem::path& stateFolder) {
     struct stat st {};
     std::string why;
@@ -346,6 +347,7 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
         return nullptr;
     }
     entries = std::move(parsed.lines);
+    if (questions != nullptr) *questions = std::move(parsed.questions);
     return journal;
 }
 

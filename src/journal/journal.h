@@ -84,13 +84,15 @@ public:
     // The status of the file it holds; false when there is none.
     bool fileStatus(struct stat& st) const;
 
-    // Goes on with the journal at `path`: locked, its entries in `entries`.
+    // Goes on with the journal at `path`: locked, its entries in `entries`
+    // (and their questions in `questions`, when given), read once.
     // Nothing, with `error` for stderr, when it cannot be taken up. Should
     // its name be lost, the card goes on in `stateFolder` (by default the
     // file's own folder).
     static std::unique_ptr<Journal> takeUp(const std::filesystem::path& path,
                                            std::vector<std::string>& entries,
                                            std::string& error,
+                                           std::vector<std::string>* questions = nullptr,
                                            const std::filesystem::path& stateFolder = {});
 
 private:
