@@ -99,9 +99,10 @@ protected:
         env.openPrinter = [this](const char* setting, const PrinterLimits& limits) {
             printerSettings.push_back(setting == nullptr ? "(unset)" : setting);
             if (!printerNote.empty() && limits.failed) limits.failed(printerNote);
-            auto port = std::make_unique<testing::RecordingPrinter>();
-            printer = port.get();
-            return std::unique_ptr<PrinterPort>(std::move(port));
+            // The run owns the port it is given; the fixture's printer outlives it.
+            printers.push_back(std::make_unique<testing::RecordingPrinter>());
+            printer = printers.back().get();
+            return std::unique_ptr<PrinterPort>(std::make_unique<ToPrinter>(*printer));
         };
         env.writeOut = [this](std::string_view text) {
             if (outError != 0) return outError;
@@ -143,7 +144,17 @@ protected:
     fs::path dir, folder;
     testing::VirtualClock clock;
     testing::ScriptedTerminal terminal{clock};
-    testing::RecordingPrinter* printer = nullptr;
+    // A port that hands everything on to a printer of the fixture's.
+    struct ToPrinter : PrinterPort {
+        explicit ToPrinter(PrinterPort& printer) : to(printer) {}
+        void open() override { to.open(); }
+        void write(std::string_view bytes) override { to.write(bytes); }
+        void endJob() override { to.endJob(); }
+        void close() noexcept override { to.close(); }
+        PrinterPort& to;
+    };
+    std::vector<std::unique_ptr<testing::RecordingPrinter>> printers;
+    testing::RecordingPrinter* printer = nullptr;  // the last one made
     std::vector<std::string> printerSettings;
     std::string printerNote;  // told to the limits' `failed` when the printer is made
     // What the limits held when the terminal was made (they live no longer than the run).
