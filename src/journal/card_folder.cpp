@@ -200,7 +200,9 @@ CardFolder scanCardFolder(const std::filesystem::path& folder, ScanOptions optio
             f.card.state = CardState::NotYours;
             f.card.problem = "not a file of yours: it is not taken up";
         }
-        f.card.empty = f.card.state != CardState::NotYours && f.st.st_size == 0;
+        f.card.empty = (f.card.state == CardState::Finished ||
+                        f.card.state == CardState::Unfinished) &&
+                       f.st.st_size == 0;
         found.push_back(std::move(f));
     }
     if (ec) {
@@ -242,26 +244,31 @@ CardFolder scanCardFolder(const std::filesystem::path& folder, ScanOptions optio
 
     // The newest card no run holds, with something in it; one that cannot be
     // read stops the search, so that --resume names it rather than pass over it.
-    for (std::size_t i = 0; i < found.size() && !scan.resumeTakes; ++i) {
+    for (std::size_t i = 0; i < found.size() && !scan.resumeTakes;) {
         FolderCard& card = found[i].card;
         if (card.finished || card.empty || card.state == CardState::InUse ||
-            card.state == CardState::NotYours)
+            card.state == CardState::NotYours) {
+            ++i;
             continue;
+        }
+        bool gone = false;
         if (card.state == CardState::Unfinished &&
             ::faccessat(AT_FDCWD, card.path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+            gone = errno == ENOENT;
             card.state = CardState::Unreadable;
             card.problem = card.path.string() + ": " + std::strerror(errno);
         }
         if (card.state == CardState::Unfinished && options.readResumeCard) {
             const KeptFile kept = readKeptCard(card.path);
-            if (kept.gone) {
-                found.erase(found.begin() + static_cast<std::ptrdiff_t>(i--));
-                continue;
-            }
+            gone = kept.gone;
             if (!kept.answers.error.empty()) {
                 card.state = CardState::Unreadable;
                 card.problem = kept.answers.error;
             }
+        }
+        if (gone) {
+            found.erase(found.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
         }
         scan.resumeTakes = i;
     }
