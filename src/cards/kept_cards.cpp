@@ -1,22 +1,14 @@
 #include "cards/kept_cards.h"
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cinttypes>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "console/cp437.h"
 #include "journal/answers_file.h"
-#include "journal/journal.h"
 #include "program/playback.h"
 
 namespace furlo {
@@ -28,6 +20,8 @@ std::string stateName(CardState state) {
     case CardState::Finished: return "finished";
     case CardState::Unfinished: return "unfinished";
     case CardState::InUse: return "in use";
+    case CardState::Unreadable: return "unreadable";
+    case CardState::NotYours: return "not yours";
     }
     return {};
 }
@@ -39,19 +33,22 @@ std::string racesText(const std::vector<std::int16_t>& races) {
     return text;
 }
 
-// What playing the card with no screen shows of it.
-void readCard(KeptCard& card) {
-    const ReadAnswers file = readAnswersFile(card.path.string());
-    if (!file.error.empty()) {
-        card.problem = file.error;
-        return;
+// What playing the card with no screen shows of it; false when the card is
+// gone, removed since the folder was read.
+bool readCard(KeptCard& card) {
+    const KeptFile file = readKeptCard(card.path);
+    if (file.gone) return false;
+    if (!file.answers.error.empty()) {
+        card.problem = file.answers.error;
+        return true;
     }
-    card.answers = file.lines.size();
-    const Playback played = playWithNoScreen(file, card.path.string());
+    card.answers = file.answers.lines.size();
+    const Playback played = playWithNoScreen(file.answers, card.path.string());
     if (played.end.status == kExitUsage) {
         constexpr std::string_view kOurs = "furlomatic: ";
-        card.problem = played.end.reason.substr(played.end.reason.rfind(kOurs, 0) == 0 ? kOurs.size() : 0);
-        return;
+        const std::string& reason = played.end.reason;
+        card.problem = reason.substr(reason.rfind(kOurs, 0) == 0 ? kOurs.size() : 0);
+        return true;
     }
     card.track = cp437ToUtf8(played.track);
     card.date = cp437ToUtf8(played.date);
@@ -59,6 +56,7 @@ void readCard(KeptCard& card) {
         card.races.push_back(race.raceNumber);
         card.horses += race.horseCount;
     }
+    return true;
 }
 
 // How many columns a UTF-8 text takes: one a character.
@@ -74,11 +72,16 @@ std::string padded(const std::string& text, std::size_t width) {
     return text + std::string(width > used ? width - used : 0, ' ');
 }
 
+std::string flushRight(const std::string& text, std::size_t width) {
+    return std::string(width - std::min(width, text.size()), ' ') + text;
+}
+
 }  // namespace
 
 std::string startedAt(const std::string& name) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (std::sscanf(name.c_str(), "card-%4d%2d%2dT%2d%2d%2d", &y, &mo, &d, &h, &mi, &s) != 6) return {};
+    if (std::sscanf(name.c_str(), "card-%4d%2d%2dT%2d%2d%2d", &y, &mo, &d, &h, &mi, &s) != 6)
+        return {};
     std::tm utc{};
     utc.tm_year = y - 1900;
     utc.tm_mon = mo - 1;
@@ -94,67 +97,29 @@ std::string startedAt(const std::string& name) {
     return text;
 }
 
-bool heldByARun(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    // "1: FLOCK  ADVISORY  WRITE 1234 08:02:5678 0 EOF": the device in hex, the inode in decimal.
-    char device[64];
-    std::snprintf(device, sizeof device, "%02x:%02x:%" PRIuMAX, ::major(st.st_dev), ::minor(st.st_dev),
-                  static_cast<std::uintmax_t>(st.st_ino));
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string number, kind, mode, access, pid, where;
-        fields >> number >> kind;
-        if (kind == "->") fields >> kind;  // a waiter
-        fields >> mode >> access >> pid >> where;
-        if (kind == "FLOCK" && where == device) return true;
-    }
-    return false;
+KeptCards keptCards(const std::filesystem::path& folder) {
+    return keptCards(scanCardFolder(folder));
 }
 
-namespace {
-
-// The cards of the folder as their names and files say, newest first, the one
-// a bare --resume takes up marked; none of them read yet.
-std::vector<KeptCard> findCards(const std::filesystem::path& folder) {
-    std::vector<KeptCard> cards;
-    std::vector<std::filesystem::path> takeable;  // as the newest-card search sees them
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        const bool finished = name.starts_with("card-") && isMarkedFinished(name);
-        if (!finished && !isUnfinishedJournalName(name)) continue;
+KeptCards keptCards(const CardFolder& scan) {
+    KeptCards kept;
+    kept.refusal = scan.refusal;
+    for (std::size_t i = 0; i < scan.cards.size(); ++i) {
+        const FolderCard& found = scan.cards[i];
         KeptCard card;
-        card.path = entry.path();
-        card.started = startedAt(name);
-        card.state = finished ? CardState::Finished : CardState::Unfinished;
-        struct stat st {};
-        if (::lstat(card.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-            card.problem = "not a file of yours: it is not taken up";
-            card.yours = false;
-        } else {
-            if (!finished && heldByARun(card.path)) card.state = CardState::InUse;
-            // Unfinished, free, with something in it.
-            if (card.state == CardState::Unfinished && st.st_size > 0) takeable.push_back(card.path);
-        }
-        cards.push_back(std::move(card));
+        card.path = found.path;
+        card.started = startedAt(found.path.filename().string());
+        card.state = found.state;
+        card.problem = found.problem;
+        card.yours = found.state != CardState::NotYours;
+        card.resumeTakesIt = scan.resumeTakes == i;
+        kept.cards.push_back(std::move(card));
     }
-    std::sort(cards.begin(), cards.end(),
-              [](const KeptCard& a, const KeptCard& b) { return a.path.filename() > b.path.filename(); });
-    std::sort(takeable.begin(), takeable.end());
-    for (KeptCard& card : cards)
-        if (!takeable.empty() && card.path == takeable.back()) card.resumeTakesIt = true;
-    return cards;
-}
-
-}  // namespace
-
-std::vector<KeptCard> keptCards(const std::filesystem::path& folder) {
-    std::vector<KeptCard> cards = findCards(folder);
+    std::vector<KeptCard>& cards = kept.cards;
     std::vector<std::size_t> toRead;
     for (std::size_t i = 0; i < cards.size(); ++i)
-        if (cards[i].yours) toRead.push_back(i);
+        if (cards[i].problem.empty()) toRead.push_back(i);
+    std::vector<char> gone(cards.size(), 0);
     // Each card is a play of its own, with nothing shared: a folder of many
     // long cards is read on every core.
     const unsigned workers = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8);
@@ -163,7 +128,7 @@ std::vector<KeptCard> keptCards(const std::filesystem::path& folder) {
         for (std::size_t i; (i = next++) < toRead.size();) {
             KeptCard& card = cards[toRead[i]];
             try {
-                readCard(card);
+                gone[toRead[i]] = readCard(card) ? 0 : 1;
             } catch (const std::exception& failure) {
                 card.problem = failure.what();
             }
@@ -175,13 +140,25 @@ std::vector<KeptCard> keptCards(const std::filesystem::path& folder) {
             threads.emplace_back(work);
         work();
     }
-    return cards;
+    // A card removed while the list was read is no longer kept.
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        if (gone[i] == 0 && left++ != i) cards[left - 1] = std::move(cards[i]);
+    cards.resize(left);
+    return kept;
+}
+
+std::optional<std::filesystem::path> newestKeptCard(const std::filesystem::path& folder,
+                                                    std::string& refusal) {
+    const CardFolder scan = scanCardFolder(folder, {.readResumeCard = false});
+    refusal = scan.refusal;
+    if (const FolderCard* card = scan.newestOwn()) return card->path;
+    return std::nullopt;
 }
 
 std::optional<std::filesystem::path> newestKeptCard(const std::filesystem::path& folder) {
-    for (KeptCard& card : findCards(folder))
-        if (card.yours) return std::move(card.path);
-    return std::nullopt;
+    std::string refusal;
+    return newestKeptCard(folder, refusal);
 }
 
 std::string cardListing(const std::vector<KeptCard>& cards) {
@@ -192,31 +169,38 @@ std::string cardListing(const std::vector<KeptCard>& cards) {
         dateWidth = std::max(dateWidth, columns(card.date));
         racesWidth = std::max(racesWidth, racesText(card.races).size());
     }
-    const auto line = [&](const std::string& mark, const std::string& started, const std::string& state,
-                          const std::string& track, const std::string& date, const std::string& races,
-                          const std::string& horses, const std::string& answers, const std::string& file) {
-        std::string text = mark + padded(started, 16) + "  " + padded(state, 10) + "  " +
-                           padded(track, trackWidth) + "  " + padded(date, dateWidth) + "  " +
-                           padded(races, racesWidth) + "  " + std::string(6 - std::min<std::size_t>(6, horses.size()), ' ') +
-                           horses + "  " + std::string(7 - std::min<std::size_t>(7, answers.size()), ' ') +
-                           answers + "  " + file;
+    struct Row {
+        std::string mark, started, state, track, date, races, horses, answers, file;
+    };
+    const auto line = [&](const Row& row) {
+        std::string text = row.mark + padded(row.started, 16) + "  " + padded(row.state, 10) +
+                           "  " + padded(row.track, trackWidth) + "  " +
+                           padded(row.date, dateWidth) + "  " + padded(row.races, racesWidth) +
+                           "  " + flushRight(row.horses, 6) + "  " +
+                           flushRight(row.answers, 7) + "  " + row.file;
         while (!text.empty() && text.back() == ' ') text.pop_back();
         return text + '\n';
     };
-    std::string out = line("  ", "STARTED", "STATE", "TRACK", "DATE", "RACES", "HORSES", "ANSWERS", "FILE");
+    std::string out = line({"  ", "STARTED", "STATE", "TRACK", "DATE", "RACES", "HORSES",
+                            "ANSWERS", "FILE"});
+    const KeptCard* taken = nullptr;
     for (const KeptCard& card : cards) {
         const std::string mark = card.resumeTakesIt ? "* " : "  ";
+        if (card.resumeTakesIt) taken = &card;
         if (!card.problem.empty()) {
-            out += line(mark, card.started, stateName(card.state), "", "", "", "", "", card.path.string());
+            out += line({mark, card.started, stateName(card.state), "", "", "", "", "",
+                         card.path.string()});
             out += "    cannot be read: " + card.problem + '\n';
             continue;
         }
-        out += line(mark, card.started, stateName(card.state), card.track, card.date,
-                    racesText(card.races), std::to_string(card.horses), std::to_string(card.answers),
-                    card.path.string());
+        out += line({mark, card.started, stateName(card.state), card.track, card.date,
+                     racesText(card.races), std::to_string(card.horses),
+                     std::to_string(card.answers), card.path.string()});
     }
-    if (std::any_of(cards.begin(), cards.end(), [](const KeptCard& c) { return c.resumeTakesIt; }))
-        out += "* furlomatic --resume takes this card up\n";
+    if (taken != nullptr)
+        out += taken->problem.empty()
+                   ? "* furlomatic --resume takes this card up\n"
+                   : "* furlomatic --resume stops at this card: it cannot be read\n";
     return out;
 }
 

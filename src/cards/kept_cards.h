@@ -1,5 +1,8 @@
 // The kept cards of the state folder, found without writing or locking
-// anything: what each one is, for a list a user picks from.
+// anything: what each one is, for a list a user picks from. Which files are
+// cards, their state and the one a bare --resume takes up are the card
+// folder's (journal/card_folder.h); what each holds is found here, by
+// playing it with no screen.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace furlo {
+#include "journal/card_folder.h"
 
-enum class CardState { Finished, Unfinished, InUse };
+namespace furlo {
 
 struct KeptCard {
     std::filesystem::path path;
@@ -26,9 +29,20 @@ struct KeptCard {
     bool resumeTakesIt = false;         // what `furlomatic --resume` alone takes up
 };
 
-// Newest first.
-std::vector<KeptCard> keptCards(const std::filesystem::path& folder);
-// The newest card of the user's own, found by its name alone: nothing is played.
+struct KeptCards {
+    // Why the state folder cannot be listed, for stderr after "furlomatic: ".
+    std::string refusal;
+    std::vector<KeptCard> cards;  // newest first
+    bool empty() const { return cards.empty(); }
+};
+
+KeptCards keptCards(const std::filesystem::path& folder);
+// The cards a scan found, each read: one removed since is left out.
+KeptCards keptCards(const CardFolder& scan);
+// The newest card of the user's own, found by its name alone: nothing is
+// played. None, with `refusal` set when the folder cannot be used.
+std::optional<std::filesystem::path> newestKeptCard(const std::filesystem::path& folder,
+                                                    std::string& refusal);
 std::optional<std::filesystem::path> newestKeptCard(const std::filesystem::path& folder);
 
 // The list as furlomatic --list prints it: a header and a line a card.
@@ -36,8 +50,5 @@ std::string cardListing(const std::vector<KeptCard>& cards);
 
 // When a run named `name` started, in local time to the minute ("2026-12-24 18:11").
 std::string startedAt(const std::string& name);
-
-// Whether a running program holds the file (its lock seen in /proc/locks).
-bool heldByARun(const std::filesystem::path& path);
 
 }  // namespace furlo

@@ -1,5 +1,6 @@
 #include "commands/commands.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "cards/results.h"
 #include "flow/screens.h"
 #include "journal/answers_file.h"
+#include "journal/card_folder.h"
 #include "journal/journal.h"
 #include "journal/no_screen.h"
 #include "program/playback.h"
@@ -117,14 +119,14 @@ std::optional<std::string> checkAnswers(const ReadAnswers& file, const std::stri
 }
 
 // --resume alone found nothing free to take up in `folder`: why.
-std::string nothingToResume(const std::filesystem::path& folder) {
+std::string nothingToResume(const std::filesystem::path& folder, const CardFolder& scan) {
     const std::string none = "furlomatic: there is no unfinished card to take up in ";
     if (folder.empty()) return none + "the journal folder";
-    const std::vector<UnfinishedJournal> held = unfinishedJournals(folder);
+    const std::vector<std::filesystem::path> held = scan.inUse();
     if (held.empty()) return none + folder.string();
     std::string names;
-    for (const UnfinishedJournal& journal : held)
-        names += (names.empty() ? "" : ", ") + journal.path.filename().string();
+    for (const std::filesystem::path& journal : held)
+        names += (names.empty() ? "" : ", ") + journal.filename().string();
     return held.size() == 1
                ? "furlomatic: the unfinished card in " + folder.string() +
                      " is in use by another furlomatic: " + names
@@ -149,24 +151,26 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
     if (options.resume) {
         std::filesystem::path path = options.resumeFile;
         if (path.empty()) {
-            const std::optional<std::filesystem::path> newest =
-                folder.empty() ? std::nullopt : newestUnheldJournal(folder);
-            if (!newest) return nothingToResume(folder);
-            path = *newest;
+            // takeUp reads it: the scan need not.
+            const CardFolder scan = scanCardFolder(folder, {.readResumeCard = false});
+            if (!scan.refusal.empty()) return "furlomatic: " + scan.refusal;
+            const FolderCard* card = scan.resumeCard();
+            if (card == nullptr) return nothingToResume(folder, scan);
+            if (!card->problem.empty()) return "furlomatic: " + card->problem;
+            path = card->path;
         } else if (isMarkedFinished(path.filename().string())) {
             return "furlomatic: " + path.string() +
                    " is a finished card: furlomatic --answers plays it again";
         }
         std::string error;
         ReadAnswers taken;
-        start.journal = Journal::takeUp(path, taken.lines, error, &taken.questions);
+        start.journal = Journal::takeUp(path, taken.lines, error, &taken.questions, folder);
         if (!start.journal) return "furlomatic: " + error;
         if (std::optional<std::string> wrong = checkAnswers(taken, path.string(), start))
             return wrong;
         start.resumed = std::move(taken.lines);
     } else {
-        if (!folder.empty() && newestUnheldJournal(folder))
-            start.titleNotice = kUnfinishedCardNotice;
+        if (scanCardFolder(folder).resumeFindsACard()) start.titleNotice = kUnfinishedCardNotice;
         // A run played with no screen is a report, not a card to take up.
         if (!start.noScreen) start.journal = std::make_unique<Journal>(folder, env.started);
     }
@@ -183,7 +187,7 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
 
 // Runs the dialogue on `terminal`; the status and the line for stderr.
 ProgramEnd runOn(Terminal& terminal, Clock& clock, PrinterPort& printer, Journal* journal,
-                 Start& start, const Options& options, int& firstUnplayedLine) {
+                 Start& start, const Options& options, int& firstUnplayedLine, bool& answered) {
     Program program(terminal, clock, printer, journal);
     if (!start.resumed.empty()) program.session().resume(start.resumed);
     if (options.answers)
@@ -191,6 +195,9 @@ ProgramEnd runOn(Terminal& terminal, Clock& clock, PrinterPort& printer, Journal
                                std::move(start.questions));
     ProgramEnd end = program.run(start.titleNotice);
     firstUnplayedLine = program.session().firstUnplayedLine();
+    const std::vector<Entry>& entries = program.session().entries();
+    answered = std::any_of(entries.begin(), entries.end(),
+                           [](const Entry& entry) { return entry.kind == EntryKind::Line; });
     return end;
 }
 
@@ -211,6 +218,7 @@ Outcome playDialogue(const Options& options, Environment& env, Start& start) {
     Outcome outcome{0, std::move(start.lines)};
     ProgramEnd end;
     int firstUnplayedLine = 0;
+    bool answered = true;  // a line answered: the card is one to keep
     std::vector<std::string> printNotes;  // why each failed print failed, for the end
     try {
         Clock& clock = *env.clock;
@@ -220,7 +228,8 @@ Outcome playDialogue(const Options& options, Environment& env, Start& start) {
         const auto play = [&](Terminal& terminal) {
             const std::unique_ptr<PrinterPort> printer =
                 env.openPrinter(printerSetting(options, env), limits);
-            return runOn(terminal, clock, *printer, journal, start, options, firstUnplayedLine);
+            return runOn(terminal, clock, *printer, journal, start, options, firstUnplayedLine,
+                         answered);
         };
         if (start.noScreen) {
             NoScreen screen;
@@ -243,8 +252,11 @@ Outcome playDialogue(const Options& options, Environment& env, Start& start) {
                         std::to_string(firstUnplayedLine) +
                         ": the card ended at its farewell; the lines from here on were not played");
     // After a hangup too: stderr may be a file; a lost terminal takes nothing.
-    if (journal != nullptr)
+    if (journal != nullptr) {
+        // Every answer taken back, or none given: no card.
+        if (!answered) journal->discard();
         addLines(lines, journalEndNotice(*journal, end.status == kExitFarewell, env.stateFolder));
+    }
     outcome.status = end.status;
     return outcome;
 }
@@ -266,11 +278,11 @@ Outcome runDialogue(const Options& options, Environment& env) {
 // furlomatic --list: the kept cards, newest first.
 Outcome listCards(Environment& env) {
     const std::filesystem::path& folder = env.stateFolder;
-    const std::vector<KeptCard> cards =
-        folder.empty() ? std::vector<KeptCard>{} : keptCards(folder);
-    if (cards.empty())
+    const KeptCards kept = keptCards(folder);
+    if (!kept.refusal.empty()) return refused("furlomatic: " + kept.refusal);
+    if (kept.empty())
         return writeOut(env, "No card is kept in " + folderName(folder) + ".\n", "list");
-    return writeOut(env, cardListing(cards), "list");
+    return writeOut(env, cardListing(kept.cards), "list");
 }
 
 // furlomatic --results: each file played with no screen, no printer and no
@@ -279,8 +291,9 @@ Outcome takeOutResults(const Options& options, Environment& env) {
     std::vector<std::string> files = options.resultFiles;
     if (files.empty()) {
         const std::filesystem::path& folder = env.stateFolder;
-        const std::optional<std::filesystem::path> newest =
-            folder.empty() ? std::nullopt : newestKeptCard(folder);
+        std::string refusal;
+        const std::optional<std::filesystem::path> newest = newestKeptCard(folder, refusal);
+        if (!refusal.empty()) return refused("furlomatic: " + refusal);
         if (!newest)
             return refused("furlomatic: no card is kept in " + folderName(folder) +
                            ": name the files whose results to take out");

@@ -1,17 +1,19 @@
 #include "journal/journal.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "journal/answers_file.h"
+#include "journal/card_folder.h"
+#include "journal/shell_word.h"
 
 namespace furlo {
 
@@ -36,41 +38,6 @@ int makeFolders(const std::filesystem::path& path) {
     if (::stat(path.c_str(), &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     return 0;
-}
-
-// Without waiting: false when another open file holds a lock that forbids it.
-bool takeLockIfFree(int fd, int how) {
-    while (::flock(fd, how | LOCK_NB) != 0) {
-        if (errno != EINTR) return false;
-    }
-    return true;
-}
-
-// `path` itself, only when it is a regular file of the user's: a link named
-// like a journal must not lead the journal into a file it points to. No
-// blocking on a pipe or a device, which are refused once opened. -1, with why
-// it is not taken up in `why`.
-int openOwnFile(const std::filesystem::path& path, int flags, struct stat& st, std::string& why) {
-    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        struct stat link {};
-        why = error == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)
-                  ? "not taken up: it is a symbolic link"
-                  : std::strerror(error);
-        return -1;
-    }
-    if (::fstat(fd, &st) != 0) {
-        why = std::strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        why = "not taken up: it is not a regular file";
-    } else if (st.st_uid != ::geteuid()) {
-        why = "not taken up: it belongs to another user";
-    } else {
-        return fd;
-    }
-    ::close(fd);
-    return -1;
 }
 
 // Fails rather than replace a file already under the new name.
@@ -133,7 +100,7 @@ std::string finishedName(std::string_view name) {
 bool isMarkedFinished(std::string_view name) { return endsWith(stem(name), kFinished); }
 
 Journal::Journal(std::filesystem::path folder, std::chrono::system_clock::time_point started)
-    : folder_(std::move(folder)), name_(journalName(started)) {
+    : folder_(std::move(folder)), stem_(stem(journalName(started))) {
     if (folder_.empty()) failure_ = "there is no home folder to keep them in";
 }
 
@@ -145,15 +112,19 @@ void Journal::fail(const std::string& what, int error) {
     if (failure_.empty()) failure_ = what + ": " + std::strerror(error);
 }
 
-bool Journal::make() {
+bool Journal::make(int first) {
     if (const int err = makeFolders(folder_); err != 0) {
         fail(folder_.string(), err);
         return false;
     }
-    const std::string stem = name_.substr(0, name_.size() - kSuffix.size());
-    for (int attempt = 1; attempt < 100; ++attempt) {
-        const std::string name =
-            attempt == 1 ? name_ : stem + "-" + std::to_string(attempt) + std::string(kSuffix);
+    if (std::string refused = stateFolderRefusal(folder_); !refused.empty()) {
+        if (failure_.empty()) failure_ = std::move(refused);
+        return false;
+    }
+    for (int attempt = first; attempt < first + 99; ++attempt) {
+        const std::string name = attempt == 1 ? stem_ + std::string(kSuffix)
+                                              : stem_ + "-" + std::to_string(attempt) +
+                                                    std::string(kSuffix);
         path_ = folder_ / name;
         fd_ = ::open(path_.c_str(),
                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
@@ -167,15 +138,27 @@ bool Journal::make() {
         fail(path_.string(), EEXIST);
         return false;
     }
-    // New and empty: no search locks it, so nothing else can hold it yet.
-    (void)takeLockIfFree(fd_, LOCK_EX);
-    return true;
+    // New and empty: nothing else can hold it yet.
+    (void)takeRunLock(fd_);
+    removable_ = true;
+    return noteFile();
 }
 
 bool Journal::isFile(const struct stat& st) const {
     struct stat own {};
-    return fd_ >= 0 && ::fstat(fd_, &own) == 0 && own.st_dev == st.st_dev &&
-           own.st_ino == st.st_ino;
+    return fileStatus(own) && own.st_dev == st.st_dev && own.st_ino == st.st_ino;
+}
+
+bool Journal::fileStatus(struct stat& st) const { return fd_ >= 0 && ::fstat(fd_, &st) == 0; }
+
+bool Journal::noteFile() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        fail(path_.string(), errno);
+        return false;
+    }
+    written_ = st.st_mtim;
+    return true;
 }
 
 bool Journal::writeAll(std::string_view bytes, off_t whole) {
@@ -193,34 +176,83 @@ bool Journal::writeAll(std::string_view bytes, off_t whole) {
     return true;
 }
 
+bool Journal::stillItsFile() {
+    struct stat own {}, named {};
+    if (::fstat(fd_, &own) != 0) {
+        fail(path_.string(), errno);
+        return false;
+    }
+    bool removed = false;
+    if (::lstat(path_.c_str(), &named) != 0) {
+        if (errno != ENOENT) {
+            fail(path_.string(), errno);
+            return false;
+        }
+        removed = true;
+    } else if (named.st_dev == own.st_dev && named.st_ino == own.st_ino &&
+               own.st_size == (ends_.empty() ? 0 : ends_.back()) &&
+               own.st_mtim.tv_sec == written_.tv_sec && own.st_mtim.tv_nsec == written_.tv_nsec) {
+        return true;
+    }
+    return writeAnew(removed);
+}
+
+bool Journal::writeAnew(bool removed) {
+    const std::filesystem::path was = path_;
+    const int old = fd_;
+    fd_ = -1;
+    const std::vector<std::string> lines = std::move(lines_);
+    lines_.clear();
+    ends_.clear();
+    // A number past the lost name's, so that it sorts as the newer.
+    int number = 1;
+    const std::string lostName = was.filename().string();
+    if (lostName.starts_with(stem_ + "-")) {
+        const std::string_view rest = stem(lostName).substr(stem_.size() + 1);
+        (void)std::from_chars(rest.data(), rest.data() + rest.size(), number);
+    }
+    const bool made = make(number + 1);
+    // The file that was the card's is left as it is: another program's now.
+    ::close(old);
+    if (!made) return false;
+    lost_.push_back({was, removed});
+    for (const std::string& line : lines) {
+        const off_t before = ends_.empty() ? 0 : ends_.back();
+        if (!writeAll(line, before)) return false;
+        lines_.push_back(line);
+        ends_.push_back(before + static_cast<off_t>(line.size()));
+    }
+    return noteFile();
+}
+
 void Journal::append(std::string_view answer, std::string_view question) {
     if (!failure_.empty()) return;
-    if (fd_ < 0 && !make()) return;
-    const std::string line = answersLine(answer, question);
+    if (fd_ < 0 ? !make() : !stillItsFile()) return;
+    std::string line = answersLine(answer, question);
     const off_t before = ends_.empty() ? 0 : ends_.back();
     if (!writeAll(line, before)) return;
-    const off_t end = ::lseek(fd_, 0, SEEK_END);
-    if (end < 0) {
-        // The line is whole, but with the file's end unknown no later write
-        // could be cut back to whole lines: none is made.
-        fail(path_.string(), errno);
-        ends_.push_back(before + static_cast<off_t>(line.size()));
-        return;
-    }
-    ends_.push_back(end);
+    ends_.push_back(before + static_cast<off_t>(line.size()));
+    lines_.push_back(std::move(line));
+    // With the file unknown no later write could be checked: none is made.
+    (void)noteFile();
 }
 
 void Journal::truncate(std::size_t entries) {
     if (!failure_.empty() || fd_ < 0 || entries >= ends_.size()) return;
+    if (!stillItsFile()) return;
     if (::ftruncate(fd_, entries == 0 ? 0 : ends_[entries - 1]) != 0) {
         fail(path_.string(), errno);
         return;
     }
     ends_.resize(entries);
+    lines_.resize(entries);
+    (void)noteFile();
 }
 
 void Journal::finish() {
     if (fd_ < 0 || !failure_.empty()) return;
+    // Never the name of a file it did not write.
+    if (!stillItsFile()) return;
     const std::filesystem::path finished =
         path_.parent_path() / finishedName(path_.filename().string());
     if (const int error = renameNoReplace(path_, finished); error != 0) {
@@ -230,9 +262,22 @@ void Journal::finish() {
     path_ = finished;
 }
 
+void Journal::discard() {
+    if (fd_ < 0 || !removable_) return;
+    struct stat own {}, named {};
+    if (::fstat(fd_, &own) != 0 || ::lstat(path_.c_str(), &named) != 0 ||
+        named.st_dev != own.st_dev || named.st_ino != own.st_ino)
+        return;
+    if (::unlink(path_.c_str()) != 0) return;
+    discarded_ = true;
+    ends_.clear();
+    lines_.clear();
+}
+
 std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
                                          std::vector<std::string>& entries, std::string& error,
-                                         std::vector<std::string>* questions) {
+                                         std::vector<std::string>* questions,
+                                         const std::filesystem::path& stateFolder) {
     struct stat st {};
     std::string why;
     const int fd = openOwnFile(path, O_RDWR | O_APPEND, st, why);
@@ -240,26 +285,20 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
         error = path.string() + ": " + why;
         return nullptr;
     }
-    if (!takeLockIfFree(fd, LOCK_EX)) {
+    if (!takeRunLock(fd)) {
         ::close(fd);
         error = path.string() + ": in use by another furlomatic";
         return nullptr;
     }
     std::string bytes;
-    char buffer[65536];
-    ssize_t n = 0;
-    off_t at = 0;
-    while ((n = ::pread(fd, buffer, sizeof buffer, at)) > 0 && bytes.size() <= kLongestAnswersFile) {
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        at += n;
-    }
-    if (bytes.size() > kLongestAnswersFile) {
+    const int readError = readWhole(fd, bytes);
+    if (readError == 0 && bytes.size() > kLongestAnswersFile) {
         error = path.string() + ": too large to be answers";
         ::close(fd);
         return nullptr;
     }
-    if (n < 0) {
-        error = path.string() + ": " + std::strerror(errno);
+    if (readError != 0) {
+        error = path.string() + ": " + std::strerror(readError);
         ::close(fd);
         return nullptr;
     }
@@ -270,19 +309,42 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
         return nullptr;
     }
     std::unique_ptr<Journal> journal(new Journal());
-    journal->folder_ = path.parent_path();
+    journal->folder_ = stateFolder.empty() ? path.parent_path() : stateFolder;
     journal->path_ = path;
     journal->fd_ = fd;
-    // Where each line ends, from the bytes as they stand.
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (bytes[i] == '\n') journal->ends_.push_back(static_cast<off_t>(i + 1));
+    const std::string name = path.filename().string();
+    journal->removable_ = isUnfinishedJournalName(name);
+    if (journal->removable_) {
+        // A card's own start: "card-X-2.txt" goes on as "card-X-3.txt".
+        std::string_view front = stem(name);
+        const std::size_t dash = front.rfind('-');
+        if (dash != std::string_view::npos && dash + 1 < front.size() &&
+            front.find_first_not_of("0123456789", dash + 1) == std::string_view::npos)
+            front = front.substr(0, dash);
+        journal->stem_ = std::string(front);
+    } else {
+        journal->stem_ = std::string(stem(journalName(std::chrono::system_clock::now())));
+    }
+    // Each line as it stands, and where it ends.
+    for (std::size_t from = 0; from < bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\n', from), bytes.size() - 1) + 1;
+        journal->lines_.push_back(bytes.substr(from, end - from));
+        journal->ends_.push_back(static_cast<off_t>(end));
+        from = end;
+    }
     if (!bytes.empty() && bytes.back() != '\n') {
         // The last line as written is the user's: a failure leaves it as it was.
+        journal->ends_.pop_back();
         if (!journal->writeAll("\n", static_cast<off_t>(bytes.size()))) {
             error = journal->failure_;
             return nullptr;
         }
+        journal->lines_.back() += '\n';
         journal->ends_.push_back(static_cast<off_t>(bytes.size() + 1));
+    }
+    if (!journal->noteFile()) {
+        error = journal->failure_;
+        return nullptr;
     }
     entries = std::move(parsed.lines);
     if (questions != nullptr) *questions = std::move(parsed.questions);
@@ -291,32 +353,20 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
 
 std::vector<UnfinishedJournal> unfinishedJournals(const std::filesystem::path& folder,
                                                   const Journal* own) {
-    std::error_code ec;
-    std::vector<std::filesystem::path> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        if (isUnfinishedJournalName(entry.path().filename().string()))
-            names.push_back(entry.path());
-    std::sort(names.begin(), names.end());
     std::vector<UnfinishedJournal> found;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        struct stat st {};
-        std::string why;
-        const int fd = openOwnFile(*it, O_RDONLY, st, why);
-        if (fd < 0) continue;
-        // A run makes its file empty, then locks it: nothing to look at before that.
-        if (st.st_size > 0) {
-            const bool held = !(own != nullptr && own->isFile(st)) && !takeLockIfFree(fd, LOCK_SH);
-            found.push_back({*it, held});
-        }
-        ::close(fd);
+    const CardFolder scan = scanCardFolder(folder, {.own = own, .readResumeCard = false});
+    for (const FolderCard& card : scan.cards) {
+        if (card.empty) continue;
+        if (card.state == CardState::Unfinished || card.state == CardState::InUse)
+            found.push_back({card.path, card.state == CardState::InUse});
     }
     return found;
 }
 
 std::optional<std::filesystem::path> newestUnheldJournal(const std::filesystem::path& folder,
                                                          const Journal* own) {
-    for (UnfinishedJournal& journal : unfinishedJournals(folder, own))
-        if (!journal.held) return std::move(journal.path);
+    const CardFolder scan = scanCardFolder(folder, {.own = own, .readResumeCard = false});
+    if (const FolderCard* card = scan.resumeCard()) return card->path;
     return std::nullopt;
 }
 
@@ -325,11 +375,13 @@ namespace {
 std::string resumeCommand(const Journal& journal, const std::filesystem::path& folder) {
     struct stat st {};
     if (!folder.empty()) {
-        const std::optional<std::filesystem::path> bare = newestUnheldJournal(folder, &journal);
-        if (bare && ::stat(bare->c_str(), &st) == 0 && journal.isFile(st))
+        const CardFolder scan =
+            scanCardFolder(folder, {.own = &journal, .readResumeCard = false});
+        const FolderCard* bare = scan.resumeCard();
+        if (bare != nullptr && ::stat(bare->path.c_str(), &st) == 0 && journal.isFile(st))
             return "furlomatic --resume";
     }
-    return "furlomatic --resume " + journal.path().string();
+    return "furlomatic --resume " + shellWord(journal.path().native());
 }
 
 }  // namespace
@@ -338,19 +390,25 @@ std::string journalEndNotice(const Journal& journal, bool farewell,
                              const std::filesystem::path& folder) {
     const std::size_t kept = journal.entriesOnDisk();
     std::string notice;
+    for (const Journal::Lost& lost : journal.lost())
+        notice += "furlomatic: " + lost.name.string() +
+                  (lost.removed ? " was removed" : " was replaced") +
+                  " while the card ran; the card is kept as " + journal.path().string() + "\n";
     if (!journal.failure().empty()) {
         if (!journal.wholeLines())
-            return "furlomatic: the answers were not kept whole: " + journal.failure() + "\n";
-        if (kept == 0) return "furlomatic: the answers were not kept: " + journal.failure() + "\n";
-        notice = "furlomatic: only the first " +
-                 (kept == 1 ? std::string("answer was") : std::to_string(kept) + " answers were") +
-                 " kept: " + journal.failure() + "\n";
+            return notice + "furlomatic: the answers were not kept whole: " + journal.failure() +
+                   "\n";
+        if (kept == 0)
+            return notice + "furlomatic: the answers were not kept: " + journal.failure() + "\n";
+        notice += "furlomatic: only the first " +
+                  (kept == 1 ? std::string("answer was") : std::to_string(kept) + " answers were") +
+                  " kept: " + journal.failure() + "\n";
     } else if (!journal.finishFailure().empty()) {
-        return "furlomatic: the card is kept, unfinished, under its name (" +
+        return notice + "furlomatic: the card is kept, unfinished, under its name (" +
                journal.path().string() + "): it could not be marked finished: " +
                journal.finishFailure() + "\n";
-    } else if (farewell || kept == 0) {
-        return {};
+    } else if (farewell || kept == 0 || journal.discarded()) {
+        return notice;
     }
     return notice + "furlomatic: the card is kept: " + resumeCommand(journal, folder) +
            " takes it up again.\n";

@@ -3,7 +3,10 @@
 // lock while the run goes on, and marked finished in its name at the farewell.
 // A journal never stops the dialogue: its first failure is kept for the end,
 // and it writes nothing after it. Only regular files of the user's are taken
-// up or written, never through a symbolic link.
+// up or written, never through a symbolic link. At every write it checks that
+// its name still names the file it holds, as it left it: a file replaced,
+// removed or rewritten meanwhile is left alone, and the card is written anew,
+// whole, under a name of its own.
 #pragma once
 
 #include <chrono>
@@ -50,6 +53,19 @@ public:
     // The run reached its farewell. A name that cannot be changed leaves the
     // card as it is, with the reason in finishFailure().
     void finish();
+    // At the end, for a card that holds no answer typed on a line (every one
+    // taken back, or none given): it is no card, and its file is removed, when
+    // this run made it or it is named as a journal, and it is still its file.
+    void discard();
+
+    // A name the card had, lost while the run went on: the card went on
+    // under a new name.
+    struct Lost {
+        std::filesystem::path name;
+        bool removed;  // else replaced, or rewritten by another program
+    };
+    const std::vector<Lost>& lost() const { return lost_; }
+    bool discarded() const { return discarded_; }
 
     // Why a write failed; empty while all is well.
     const std::string& failure() const { return failure_; }
@@ -65,30 +81,48 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // `st` is this journal's file.
     bool isFile(const struct stat& st) const;
+    // The status of the file it holds; false when there is none.
+    bool fileStatus(struct stat& st) const;
 
     // Goes on with the journal at `path`: locked, its entries in `entries`
     // (and their questions in `questions`, when given), read once.
-    // Nothing, with `error` for stderr, when it cannot be taken up.
+    // Nothing, with `error` for stderr, when it cannot be taken up. Should
+    // its name be lost, the card goes on in `stateFolder` (by default the
+    // file's own folder).
     static std::unique_ptr<Journal> takeUp(const std::filesystem::path& path,
                                            std::vector<std::string>& entries,
                                            std::string& error,
-                                           std::vector<std::string>* questions = nullptr);
+                                           std::vector<std::string>* questions = nullptr,
+                                           const std::filesystem::path& stateFolder = {});
 
 private:
     Journal() = default;
-    bool make();
+    // A new file in folder_, named by stem_, numbered from `first` up ("-2",
+    // "-3"... when taken; 1 is no number).
+    bool make(int first = 1);
     void fail(const std::string& what, int error);
     // On a failure, the file is cut back to `whole` bytes.
     bool writeAll(std::string_view bytes, off_t whole);
+    // After a write of its own: what the file now is.
+    bool noteFile();
+    // The name still names the file as this journal left it; if not, the
+    // card is written anew under a new name. False on a failure.
+    bool stillItsFile();
+    bool writeAnew(bool removed);
 
     std::filesystem::path folder_;
     std::filesystem::path path_;
-    std::string name_;
+    std::string stem_;  // new names are made from it: "card-" and the start
     int fd_ = -1;  // open once the file is made
     std::vector<off_t> ends_;  // where each entry's line ends
+    std::vector<std::string> lines_;  // each entry's line as written
+    struct timespec written_ {};  // the file's modification time after its last write
+    bool removable_ = true;  // a file of this run's, or named as a journal
+    bool discarded_ = false;
     bool wholeLines_ = true;   // false once a cut back to whole lines failed
     std::string failure_;
     std::string finishFailure_;
+    std::vector<Lost> lost_;
 };
 
 struct UnfinishedJournal {
@@ -97,18 +131,19 @@ struct UnfinishedJournal {
 };
 
 // The unfinished journals in `folder` that --resume may take up (regular
-// files of the user's, not empty), newest first. `own` counts as not held:
-// the run holding it is this one, about to let go.
+// files of the user's, not empty), newest first, as scanCardFolder tells
+// them. `own` counts as not held: the run holding it is this one, about to
+// let go.
 std::vector<UnfinishedJournal> unfinishedJournals(const std::filesystem::path& folder,
                                                   const Journal* own = nullptr);
-// The newest of them that no running furlomatic holds.
+// The card a bare --resume takes up (which may be one it cannot read).
 std::optional<std::filesystem::path> newestUnheldJournal(const std::filesystem::path& folder,
                                                          const Journal* own = nullptr);
 
 // What stderr says of the journal as its run ends (`farewell`: at the
 // farewell, after finish()), a line each; empty when there is nothing to say.
-// `folder` is where a bare --resume looks: the command names the file when
-// that would take up another card.
+// `folder` is where a bare --resume looks: the command names the file, quoted
+// for the shell, when that would take up another card.
 std::string journalEndNotice(const Journal& journal, bool farewell,
                              const std::filesystem::path& folder);
 

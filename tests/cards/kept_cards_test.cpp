@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "cards/card_text.h"
+#include "journal/journal.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,12 +59,15 @@ TEST_F(KeptCards, EachCardIsListedNewestFirstWithWhatItHolds) {
     const fs::path bad = write("card-20261219T100000.000001Z.txt", "\nsaratoga\n\xff\n");
     fs::create_symlink(finished, dir / "card-20261225T100000.000001Z.txt");
     write("notes.txt", "not a card\n");
-    const int lock = ::open(held.c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    // Held as a running furlomatic holds its card.
+    std::vector<std::string> entries;
+    std::string error;
+    std::unique_ptr<Journal> holder = Journal::takeUp(held, entries, error);
+    ASSERT_NE(holder, nullptr) << error;
     const auto before = fs::last_write_time(free);
 
-    const std::vector<KeptCard> cards = keptCards(dir);
-    ::close(lock);
+    const std::vector<KeptCard> cards = keptCards(dir).cards;
+    holder.reset();
     ASSERT_EQ(cards.size(), 6u);
     EXPECT_EQ(cards[0].path.filename(), "card-20261225T100000.000001Z.txt");
     EXPECT_EQ(cards[0].problem, "not a file of yours: it is not taken up");
@@ -94,7 +97,7 @@ TEST_F(KeptCards, EachCardIsListedNewestFirstWithWhatItHolds) {
     EXPECT_EQ(cards[5].problem, bad.string() + ":3: byte 0xFF is not UTF-8");
 
     EXPECT_EQ(fs::last_write_time(free), before) << "listing writes nothing";
-    EXPECT_FALSE(heldByARun(free)) << "listing locks nothing";
+    EXPECT_NE(Journal::takeUp(free, entries, error), nullptr) << "listing locks nothing: " << error;
 
     const std::string listing = cardListing(cards);
     EXPECT_EQ(listing.substr(0, listing.find('\n')),
@@ -111,6 +114,49 @@ TEST_F(KeptCards, EachCardIsListedNewestFirstWithWhatItHolds) {
               std::string::npos)
         << listing;
     EXPECT_TRUE(listing.ends_with("* furlomatic --resume takes this card up\n")) << listing;
+}
+
+TEST_F(KeptCards, ACardResumeCannotReadIsMarkedAsWhereResumeStops) {
+    write("card-20261221T100000.000001Z.txt", lines(oneRace("5", {"n"})));
+    const fs::path bad = write("card-20261222T100000.000001Z.txt", "\nsaratoga\n\xff\n");
+    const std::vector<KeptCard> cards = keptCards(dir).cards;
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_TRUE(cards[0].resumeTakesIt);
+    EXPECT_EQ(cards[0].state, CardState::Unreadable);
+    EXPECT_FALSE(cards[1].resumeTakesIt);
+    const std::string listing = cardListing(cards);
+    EXPECT_NE(listing.find("* 2026-12-22 10:00  unreadable"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("    cannot be read: " + bad.string() + ":3: byte 0xFF is not UTF-8\n"),
+              std::string::npos)
+        << listing;
+    EXPECT_TRUE(listing.ends_with("* furlomatic --resume stops at this card: it cannot be read\n"))
+        << listing;
+}
+
+TEST_F(KeptCards, ACardRemovedWhileTheListIsReadIsLeftOut) {
+    write("card-20261221T100000.000001Z.txt", lines(oneRace("5", {"n"})));
+    const fs::path gone = write("card-20261222T100000.000001Z.txt", lines(oneRace("6", {"n"})));
+    const CardFolder scan = scanCardFolder(dir);
+    ASSERT_EQ(scan.cards.size(), 2u);
+    fs::remove(gone);
+    const std::vector<KeptCard> cards = keptCards(scan).cards;
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].path.filename(), "card-20261221T100000.000001Z.txt");
+    EXPECT_EQ(cards[0].problem, "");
+    EXPECT_EQ(cards[0].races, (std::vector<std::int16_t>{5}));
+}
+
+TEST_F(KeptCards, AFolderOthersMayWriteToIsNotListed) {
+    write("card-20261221T100000.000001Z.txt", lines(oneRace("5", {"n"})));
+    fs::permissions(dir, fs::perms::others_write, fs::perm_options::add);
+    const furlo::KeptCards kept = keptCards(dir);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(kept.refusal, dir.string() +
+                                ": not used: others than you may write to it (chmod go-w " +
+                                dir.string() + " lets it be used)");
+    std::string refusal;
+    EXPECT_EQ(newestKeptCard(dir, refusal), std::nullopt);
+    EXPECT_EQ(refusal, kept.refusal);
 }
 
 TEST_F(KeptCards, AnEmptyOrMissingFolderHasNone) {

@@ -92,15 +92,17 @@ protected:
         env.onTerminal = [this](Clock&, PrinterLimits& limits,
                                 const Environment::Dialogue& dialogue) {
             ++terminalsOpened;
-            limitsSeen = &limits;
+            limitsSeen = true;
+            limitsClock = limits.clock;
             return dialogue(terminal);
         };
         env.openPrinter = [this](const char* setting, const PrinterLimits& limits) {
             printerSettings.push_back(setting == nullptr ? "(unset)" : setting);
             if (!printerNote.empty() && limits.failed) limits.failed(printerNote);
-            auto port = std::make_unique<testing::RecordingPrinter>();
-            printer = port.get();
-            return std::unique_ptr<PrinterPort>(std::move(port));
+            // The run owns the port it is given; the fixture's printer outlives it.
+            printers.push_back(std::make_unique<testing::RecordingPrinter>());
+            printer = printers.back().get();
+            return std::unique_ptr<PrinterPort>(std::make_unique<ToPrinter>(*printer));
         };
         env.writeOut = [this](std::string_view text) {
             if (outError != 0) return outError;
@@ -142,10 +144,22 @@ protected:
     fs::path dir, folder;
     testing::VirtualClock clock;
     testing::ScriptedTerminal terminal{clock};
-    testing::RecordingPrinter* printer = nullptr;
+    // A port that hands everything on to a printer of the fixture's.
+    struct ToPrinter : PrinterPort {
+        explicit ToPrinter(PrinterPort& printer) : to(printer) {}
+        void open() override { to.open(); }
+        void write(std::string_view bytes) override { to.write(bytes); }
+        void endJob() override { to.endJob(); }
+        void close() noexcept override { to.close(); }
+        PrinterPort& to;
+    };
+    std::vector<std::unique_ptr<testing::RecordingPrinter>> printers;
+    testing::RecordingPrinter* printer = nullptr;  // the last one made
     std::vector<std::string> printerSettings;
     std::string printerNote;  // told to the limits' `failed` when the printer is made
-    PrinterLimits* limitsSeen = nullptr;
+    // What the limits held when the terminal was made (they live no longer than the run).
+    bool limitsSeen = false;
+    Clock* limitsClock = nullptr;
     int terminalsOpened = 0;
     std::string out;
     int outError = 0;
@@ -275,8 +289,8 @@ TEST_F(CommandsTest, APrinterOfTheOptionOrTheSettingAndItsFailuresToldAtTheEnd) 
     EXPECT_EQ(printerSettings, Lines{"/tmp/x.txt"});
     EXPECT_EQ(done.lines, Lines{printerNote});
     EXPECT_TRUE(kept().empty()) << "--no-journal keeps none";
-    ASSERT_NE(limitsSeen, nullptr);
-    EXPECT_EQ(limitsSeen->clock, &clock);
+    ASSERT_TRUE(limitsSeen);
+    EXPECT_EQ(limitsClock, &clock);
 }
 
 TEST_F(CommandsTest, ABreakKeepsTheCardAndSaysHowToTakeItUp) {
@@ -425,6 +439,78 @@ TEST_F(CommandsTest, AnswersTheDialogueRefusedAreSaid) {
     EXPECT_EQ(played.status, kExitFarewell);
     EXPECT_EQ(played.lines,
               Lines{"furlomatic: " + card.string() + ":4: \"five\" was refused: Redo from start"});
+}
+
+}  // namespace
+}  // namespace furlo
+
+namespace furlo {
+namespace {
+
+// The card folder as the commands see it: a folder refused, a newest card
+// that cannot be read, a card replaced while it runs.
+TEST_F(CommandsTest, AStateFolderOthersMayWriteToIsRefusedByEveryCommandThatLooksInIt) {
+    keep("card-20261224T171151.123456Z.txt", "\nsaratoga\n");
+    fs::permissions(folder, fs::perms::others_write, fs::perm_options::add);
+    const std::string refusal = "furlomatic: " + folder.string() +
+                                ": not used: others than you may write to it (chmod go-w " +
+                                folder.string() + " lets it be used)";
+    for (const std::vector<std::string_view>& args :
+         {std::vector<std::string_view>{"--list"}, std::vector<std::string_view>{"--resume"},
+          std::vector<std::string_view>{"--results"}}) {
+        SCOPED_TRACE(args[0]);
+        const Outcome refused = run(args);
+        EXPECT_EQ(refused.status, kExitUsage);
+        EXPECT_EQ(refused.lines, Lines{refusal});
+        EXPECT_EQ(out, "");
+    }
+    // Files named are not the folder's: their results are taken out.
+    EXPECT_EQ(run({"--results", write("card.txt", cardAnswers()).c_str()}).status, 0);
+    EXPECT_EQ(terminalsOpened, 0);
+
+    // The dialogue runs without a journal and says why at the end.
+    terminal.type(kCard);
+    const Outcome done = run({});
+    EXPECT_EQ(done.status, kExitFarewell);
+    EXPECT_EQ(done.lines, Lines{"furlomatic: the answers were not kept: " + refusal.substr(12)});
+    EXPECT_EQ(kept().size(), 1u);
+}
+
+TEST_F(CommandsTest, ABareResumeNamesANewestCardItCannotReadAndWhy) {
+    keep("card-20261224T171151.123456Z.txt", "\nsaratoga\n");
+    const fs::path bad = keep("card-20261225T171151.123456Z.txt", "\nsaratoga\n\xff\n");
+    const Outcome refused = run({"--resume"});
+    EXPECT_EQ(refused.status, kExitUsage);
+    EXPECT_EQ(refused.lines, Lines{"furlomatic: " + bad.string() + ":3: byte 0xFF is not UTF-8"});
+    EXPECT_EQ(contents(bad), "\nsaratoga\n\xff\n");
+    EXPECT_EQ(run({"--list"}).status, 0);
+    EXPECT_TRUE(out.ends_with("* furlomatic --resume stops at this card: it cannot be read\n"))
+        << out;
+}
+
+TEST_F(CommandsTest, AJournalReplacedWhileTheCardRunsIsLeftAndTheEndNamesTheNewFile) {
+    // A first run stops after the date.
+    const std::size_t date = kCard.find("\n3\n") + 1;
+    terminal.type(kCard.substr(0, date) + "\x03 ");
+    ASSERT_EQ(run({}).status, kExitStop);
+    ASSERT_EQ(kept().size(), 1u);
+    const fs::path first = kept()[0];
+    // Taken up, then replaced (as an editor saves) before the next answer.
+    const std::string edited = "\nbelmont\n";
+    env.onTerminal = [&](Clock&, PrinterLimits&, const Environment::Dialogue& dialogue) {
+        std::ofstream(dir / "sed123", std::ios::binary) << edited;
+        fs::rename(dir / "sed123", first);
+        return dialogue(terminal);
+    };
+    terminal.type(kCard.substr(date));
+    const Outcome done = run({"--resume"});
+    ASSERT_EQ(done.status, kExitFarewell);
+    const fs::path finished = folder / (first.stem().string() + "-2-finished.txt");
+    EXPECT_EQ(done.lines, Lines{"furlomatic: " + first.string() +
+                                " was replaced while the card ran; the card is kept as " +
+                                finished.string()});
+    EXPECT_EQ(contents(first), edited) << "never renamed, cut nor marked finished";
+    EXPECT_EQ(contents(finished), cardAnswers());
 }
 
 }  // namespace

@@ -530,6 +530,233 @@ TEST_F(JournalTest, TheSearchTellsTheCardsInUseFromTheFreeOnes) {
     EXPECT_EQ(newestUnheldJournal(dir, held.get()), newer);
 }
 
+// A journal whose file is changed under it ---------------------------------------------
+
+struct LostName {
+    const char* what;
+    // Done to the journal's file at `at` between two writes.
+    std::function<void(const fs::path& at)> change;
+    bool removed;
+    std::string left;  // what is then under the name, and stays there
+};
+
+void replaceByRename(const fs::path& at, const std::string& text) {
+    const fs::path temporary = at.parent_path() / "sedXyZ123";
+    std::ofstream(temporary, std::ios::binary) << text;
+    fs::rename(temporary, at);
+}
+
+const LostName kLostNames[] = {
+    {"replaced by rename, as sed -i does",
+     [](const fs::path& at) { replaceByRename(at, "\nsaratoga\n"); }, false, "\nsaratoga\n"},
+    {"removed", [](const fs::path& at) { fs::remove(at); }, true, ""},
+    {"truncated", [](const fs::path& at) { fs::resize_file(at, 1); }, false, "\n"},
+    {"written to by another program",
+     [](const fs::path& at) { std::ofstream(at, std::ios::app) << "x\n"; }, false,
+     "\nbelmont\nx\n"},
+    {"rewritten in place, the same length",
+     [](const fs::path& at) {
+         std::fstream file(at, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(1);
+         file << "BELMONT";
+     },
+     false, "\nBELMONT\n"},
+    {"replaced by a link to a notes file",
+     [](const fs::path& at) {
+         std::ofstream(at.parent_path() / "notes.txt") << "call the vet\n";
+         fs::remove(at);
+         fs::create_symlink(at.parent_path() / "notes.txt", at);
+     },
+     false, "call the vet\n"},
+};
+
+TEST_F(JournalTest, AFileReplacedOrRemovedMidRunIsLeftAloneAndTheCardGoesOnUnderANewName) {
+    for (const LostName& c : kLostNames) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        Journal journal(dir, started);
+        journal.append("");
+        journal.append("belmont");
+        const fs::path first = journal.path();
+        c.change(first);
+        journal.append("june 9");
+        const fs::path second = dir / "card-20261224T163111.123456Z-2.txt";
+        ASSERT_TRUE(journal.kept()) << journal.failure();
+        EXPECT_EQ(journal.path(), second);
+        EXPECT_EQ(contents(second), "\nbelmont\njune 9\n");
+        if (c.removed) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(first)));
+        } else {
+            EXPECT_EQ(contents(first), c.left);
+        }
+        ASSERT_EQ(journal.lost().size(), 1u);
+        EXPECT_EQ(journal.lost()[0].name, first);
+        EXPECT_EQ(journal.lost()[0].removed, c.removed);
+        // Take-back cuts the new file only, and the end names it.
+        journal.truncate(2);
+        EXPECT_EQ(contents(second), "\nbelmont\n");
+        EXPECT_EQ(journalEndNotice(journal, false, dir),
+                  "furlomatic: " + first.string() +
+                      (c.removed ? " was removed" : " was replaced") +
+                      " while the card ran; the card is kept as " + second.string() + "\n" +
+                      "furlomatic: the card is kept: furlomatic --resume takes it up again.\n");
+        journal.finish();
+        EXPECT_EQ(journal.path(), dir / "card-20261224T163111.123456Z-2-finished.txt");
+        EXPECT_EQ(contents(journal.path()), "\nbelmont\n");
+        if (!c.removed) {
+            EXPECT_EQ(contents(first), c.left) << "never renamed nor cut";
+        }
+        EXPECT_EQ(journalEndNotice(journal, true, dir),
+                  "furlomatic: " + first.string() +
+                      (c.removed ? " was removed" : " was replaced") +
+                      " while the card ran; the card is kept as " + journal.path().string() +
+                      "\n");
+    }
+}
+
+TEST_F(JournalTest, AChangeAtTheFarewellOrAtATakeBackIsCaughtBeforeTheNameIsUsed) {
+    for (const bool atFarewell : {true, false}) {
+        SCOPED_TRACE(atFarewell ? "at the farewell" : "at a take-back");
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        Journal journal(dir, started);
+        journal.append("");
+        journal.append("belmont");
+        const fs::path first = journal.path();
+        replaceByRename(first, "\nsaratoga\n");
+        if (atFarewell) {
+            journal.finish();
+            EXPECT_EQ(journal.path(), dir / "card-20261224T163111.123456Z-2-finished.txt");
+            EXPECT_EQ(contents(journal.path()), "\nbelmont\n");
+        } else {
+            journal.truncate(1);
+            EXPECT_EQ(contents(dir / "card-20261224T163111.123456Z-2.txt"), "\n");
+        }
+        EXPECT_EQ(contents(first), "\nsaratoga\n");
+    }
+}
+
+TEST_F(JournalTest, ACardTakenUpGoesOnUnderTheNextNumberOfItsOwnStartInTheStateFolder) {
+    const fs::path state = dir / "state";
+    fs::create_directories(state);
+    struct Case {
+        std::string name;
+        fs::path where;
+        std::string next;  // a name beginning with "card-now" is made from the time it was taken up
+    };
+    const Case cases[] = {
+        {"card-20261224T000000.000000Z.txt", state, "card-20261224T000000.000000Z-2.txt"},
+        {"card-20261224T000000.000000Z-2.txt", state, "card-20261224T000000.000000Z-3.txt"},
+        {"answers.txt", dir, "card-now"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(state)) fs::remove(e.path());
+        const fs::path file = c.where / c.name;
+        std::ofstream(file, std::ios::binary) << "\r\nbelmont";
+        std::vector<std::string> entries;
+        std::string error;
+        std::unique_ptr<Journal> taken = Journal::takeUp(file, entries, error, nullptr, state);
+        ASSERT_NE(taken, nullptr) << error;
+        fs::remove(file);
+        taken->append("june 9");
+        ASSERT_TRUE(taken->kept()) << taken->failure();
+        EXPECT_EQ(taken->path().parent_path(), state);
+        if (c.next == "card-now") {
+            EXPECT_TRUE(isUnfinishedJournalName(taken->path().filename().string()))
+                << taken->path();
+        } else {
+            EXPECT_EQ(taken->path().filename(), c.next);
+        }
+        // The lines as they were written, the user's line ends kept.
+        EXPECT_EQ(contents(taken->path()), "\r\nbelmont\njune 9\n");
+    }
+}
+
+TEST_F(JournalTest, ACardWrittenAnewOnAFullDiskKeepsWholeLinesAndSaysSo) {
+    const std::string said = underSizeLimit(12, [&] {
+        Journal journal(dir, started);
+        journal.append("");
+        journal.append("belmont");
+        fs::remove(journal.path());
+        journal.append("june 9");
+        return journalEndNotice(journal, false, dir);
+    });
+    const fs::path second = dir / "card-20261224T163111.123456Z-2.txt";
+    EXPECT_EQ(said, "furlomatic: " + (dir / "card-20261224T163111.123456Z.txt").string() +
+                        " was removed while the card ran; the card is kept as " +
+                        second.string() + "\n" +
+                        "furlomatic: only the first 2 answers were kept: " + second.string() +
+                        ": File too large\n"
+                        "furlomatic: the card is kept: furlomatic --resume takes it up again.\n");
+    EXPECT_EQ(contents(second), "\nbelmont\n");
+}
+
+TEST_F(JournalTest, ACardWithNoAnswerIsRemovedAtTheEndButNotAFileTheUserNamed) {
+    // The title's wait alone: every answer taken back, or none given.
+    Journal unanswered(dir, started);
+    unanswered.append("", "Press any key when you are ready to continue...");
+    const fs::path made = unanswered.path();
+    unanswered.discard();
+    EXPECT_FALSE(fs::exists(made));
+    EXPECT_TRUE(unanswered.discarded());
+    EXPECT_EQ(journalEndNotice(unanswered, false, dir), "") << "no card to take up";
+
+    // A card taken up by its journal's name is the run's to remove as well.
+    const fs::path resumed = dir / "card-20261224T000000.000000Z.txt";
+    std::ofstream(resumed) << "\n";
+    std::vector<std::string> entries;
+    std::string error;
+    std::unique_ptr<Journal> taken = Journal::takeUp(resumed, entries, error);
+    ASSERT_NE(taken, nullptr) << error;
+    taken->discard();
+    EXPECT_FALSE(fs::exists(resumed));
+
+    // A file of another program's now under the name is not the journal's to remove.
+    Journal replaced(dir, started + 2s);
+    replaced.append("");
+    std::ofstream(dir / "other", std::ios::binary) << "\n";
+    fs::rename(dir / "other", replaced.path());
+    replaced.discard();
+    EXPECT_TRUE(fs::exists(replaced.path()));
+    EXPECT_FALSE(replaced.discarded());
+
+    // Nor a file the user named.
+    const fs::path named = dir / "answers.txt";
+    std::ofstream(named) << "\n";
+    taken = Journal::takeUp(named, entries, error);
+    ASSERT_NE(taken, nullptr) << error;
+    taken->discard();
+    EXPECT_TRUE(fs::exists(named));
+}
+
+TEST_F(JournalTest, TheHintQuotesAPathAsTheShellNeedsIt) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "PLACE/plain/card-20261225T000000.000000Z.txt"},
+        {"with blanks", "'PLACE/with blanks/card-20261225T000000.000000Z.txt'"},
+        {"it's", "'PLACE/it'\\''s/card-20261225T000000.000000Z.txt'"},
+        {"line\nend", "$'PLACE/line\\nend/card-20261225T000000.000000Z.txt'"},
+    };
+    for (const auto& [folderName, hint] : cases) {
+        SCOPED_TRACE(folderName);
+        const fs::path elsewhere = dir / folderName;
+        fs::create_directories(elsewhere);
+        const fs::path file = elsewhere / "card-20261225T000000.000000Z.txt";
+        std::ofstream(file) << "\nbelmont\n";
+        std::vector<std::string> entries;
+        std::string error;
+        std::unique_ptr<Journal> journal = Journal::takeUp(file, entries, error);
+        ASSERT_NE(journal, nullptr) << error;
+        journal->append("june 9");
+        std::string want = hint;
+        want.replace(want.find("PLACE"), 5, dir.string());
+        EXPECT_EQ(journalEndNotice(*journal, false, dir / "state"),
+                  "furlomatic: the card is kept: furlomatic --resume " + want +
+                      " takes it up again.\n");
+    }
+}
+
 // The whole dialogue with a journal: each entry is on disk before the program
 // acts on it, so a run cut anywhere loses nothing typed.
 TEST_F(JournalTest, EveryEntryIsOnDiskBeforeTheNextQuestion) {
