@@ -234,12 +234,13 @@ int runDialogue(const Options& options, Start& start) {
 
     furlo::ProgramEnd end;
     int firstUnplayedLine = 0;
-    std::vector<std::string> printNotes;  // why each failed print failed, for the end
+    std::vector<std::string> printNotes;  // where each report went or why it failed, for the end
     try {
         furlo::SteadyClock clock;
         furlo::PrinterLimits limits;
         limits.clock = &clock;
         limits.failed = [&printNotes](std::string note) { printNotes.push_back(std::move(note)); };
+        limits.printed = limits.failed;
         if (start.noScreen) {
             std::unique_ptr<furlo::PrinterPort> printer =
                 furlo::makePrinterPort(printerSetting(options), limits);
