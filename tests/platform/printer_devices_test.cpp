@@ -823,6 +823,26 @@ TEST(PrinterNotes, AJobThatSaysMuchIsNotStalledAndItsLastWordsAreKept) {
     }
 }
 
+// Its stdout is read while it is fed, as its stderr is: a command that gives
+// the report back (cat) is not stalled by a full pipe, and the note shows
+// only the last lines of what it answered.
+TEST(PrinterNotes, AJobThatAnswersMuchIsNotStalledAndOnlyItsLastLinesAreTold) {
+    std::string report;
+    for (int line = 1; report.size() < (1u << 20); ++line)
+        report += "line " + std::to_string(line) + "\r\n";
+    Noted noted(kImpatient);
+    const auto port = CommandPrinterPort::shell("cat", noted.limits);
+    EXPECT_EQ(printOnce(*port, report), std::nullopt);
+    ASSERT_EQ(noted.told.size(), 1u);
+    const std::string& note = noted.told.front();
+    const std::size_t lastLine = report.rfind("line ", report.size() - 3);
+    const std::string last = report.substr(lastLine, report.size() - 2 - lastLine);
+    EXPECT_EQ(note.rfind("furlomatic: a report went to |cat:\n  line ", 0), 0u) << note;
+    EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), 5) << note;
+    EXPECT_EQ(note.substr(note.size() - last.size() - 3), "\n  " + last) << note;
+    expectNoChildren();
+}
+
 TEST(PrinterNotes, AJobThatPrintsIsNoFailureWhateverItSays) {
     TempFolder folder;
     const std::string file = folder / "out.txt";
