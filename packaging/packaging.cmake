@@ -14,6 +14,8 @@ furlo_gzipped(${PROJECT_SOURCE_DIR}/man/furlomatic.1 furlomatic.1)
 furlo_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog changelog)
 add_custom_target(furlo_compressed_docs ALL DEPENDS
   ${furlo_packaging_dir}/furlomatic.1.gz ${furlo_packaging_dir}/changelog.gz)
+# `./dev run` builds the program alone; what `cmake --install` copies comes with it.
+add_dependencies(furlomatic furlo_compressed_docs)
 
 # Stripped as Debian's own tools strip: the compiler's notes in .comment go too.
 install(CODE "
@@ -34,6 +36,10 @@ if(FURLOMATIC_TESTS)
   target_compile_definitions(completion_tests PRIVATE
     COMPLETION_SCRIPT="${PROJECT_SOURCE_DIR}/packaging/furlomatic.bash-completion")
   gtest_discover_tests(completion_tests DISCOVERY_TIMEOUT 30)
+  # A copy of the sources built by `./dev run`: about a minute of one core.
+  add_test(NAME InstallAfterRun
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/packaging/install_after_run ${PROJECT_SOURCE_DIR})
+  set_tests_properties(InstallAfterRun PROPERTIES TIMEOUT 600)
 endif()
 
 set(CPACK_GENERATOR DEB)

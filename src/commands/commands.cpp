@@ -219,12 +219,13 @@ Outcome playDialogue(const Options& options, Environment& env, Start& start) {
     ProgramEnd end;
     int firstUnplayedLine = 0;
     bool answered = true;  // a line answered: the card is one to keep
-    std::vector<std::string> printNotes;  // why each failed print failed, for the end
+    std::vector<std::string> printNotes;  // where each report went or why it failed, for the end
     try {
         Clock& clock = *env.clock;
         PrinterLimits limits;
         limits.clock = &clock;
         limits.failed = [&printNotes](std::string note) { printNotes.push_back(std::move(note)); };
+        limits.printed = limits.failed;
         const auto play = [&](Terminal& terminal) {
             const std::unique_ptr<PrinterPort> printer =
                 env.openPrinter(printerSetting(options, env), limits);

@@ -94,15 +94,15 @@ void takeOutput(JobOutput& output) {
     }
 }
 
-// The job's own last lines, for the end of a note: each on a line of its
-// own, indented, its control characters shown as '?'.
-std::string lastWords(const JobOutput& output) {
+// The lines a job wrote that are kept whole and not empty, its control
+// characters shown as '?'.
+std::vector<std::string> linesSaid(const JobOutput& output) {
     std::string_view tail = output.tail;
     if (output.cut) {
         const std::size_t line = tail.find('\n');
         tail.remove_prefix(line == std::string_view::npos ? 0 : line + 1);
     }
-    std::string words;
+    std::vector<std::string> lines;
     bool lineStart = true;
     for (const char c : tail) {
         if (c == '\r') continue;
@@ -110,28 +110,76 @@ std::string lastWords(const JobOutput& output) {
             lineStart = true;
             continue;
         }
-        if (lineStart) words += "\n  ";
+        if (lineStart) lines.emplace_back();
         lineStart = false;
         const auto byte = static_cast<unsigned char>(c);
-        words += byte < 0x20 && c != '\t' ? '?' : byte == 0x7F ? '?' : c;
+        lines.back() += byte < 0x20 && c != '\t' ? '?' : byte == 0x7F ? '?' : c;
     }
+    return lines;
+}
+
+// The job's own last lines, for the end of a note: each on a line of its
+// own, indented.
+std::string lastWords(const JobOutput& output) {
+    std::string words;
+    for (const std::string& line : linesSaid(output)) words += "\n  " + line;
     return words;
 }
 
+// What the job answered, for the end of the note of a report printed: one
+// line follows on the note's own line (lp's "request id is ..."); more, up to
+// the last few, each on a line of its own.
+std::string answer(const JobOutput& output) {
+    constexpr std::size_t kShown = 5;
+    const std::vector<std::string> lines = linesSaid(output);
+    if (lines.empty()) return {};
+    if (lines.size() == 1) return ": " + lines.front();
+    std::string words = ":";
+    for (std::size_t i = lines.size() - std::min(lines.size(), kShown); i < lines.size(); ++i)
+        words += "\n  " + lines[i];
+    return words;
+}
+
+// The reports printed without a word, told as one note.
+void tellQuietReports(const PrinterLimits& limits, std::string_view destination,
+                      int& count) noexcept {
+    const int reports = std::exchange(count, 0);
+    if (reports == 0 || !limits.printed) return;
+    try {
+        limits.printed("furlomatic: " + std::to_string(reports) +
+                       (reports == 1 ? " report went to " : " reports went to ") +
+                       std::string(destination));
+    } catch (...) {
+        // No memory for a note: the reports went out all the same.
+    }
+}
+
+// The job's outputs as the last entries of a poll.
+void watchOutputs(JobOutputs* outputs, pollfd* fds) {
+    fds[0] = {outputs != nullptr ? outputs->said.fd : -1, POLLIN, 0};
+    fds[1] = {outputs != nullptr ? outputs->answered.fd : -1, POLLIN, 0};
+}
+
+void takeOutputs(JobOutputs* outputs, const pollfd* fds) {
+    if (fds[0].revents != 0) takeOutput(outputs->said);
+    if (fds[1].revents != 0) takeOutput(outputs->answered);
+}
+
 // Waits, in short growing naps, until `done` or the deadline, reading the
-// job's stderr meanwhile; true when done. `deadline` is read afresh on every
+// job's outputs meanwhile; true when done. `deadline` is read afresh on every
 // round, so `done` may move it.
 template <typename Done>
-bool waitUntil(const PrinterLimits& limits, const Duration& deadline, JobOutput* output,
+bool waitUntil(const PrinterLimits& limits, const Duration& deadline, JobOutputs* outputs,
                Done done) {
     Duration nap = milliseconds(1);
     while (!done()) {
         checkEnds(limits);
         const Duration left = deadline - now(limits);
         if (left <= Duration::zero()) return false;
-        pollfd said{output != nullptr ? output->fd : -1, POLLIN, 0};
-        waitFor(limits, &said, 1, std::min(nap, left));
-        if (said.revents != 0) takeOutput(*output);
+        pollfd fds[2];
+        watchOutputs(outputs, fds);
+        waitFor(limits, fds, 2, std::min(nap, left));
+        takeOutputs(outputs, fds);
         nap = std::min(nap * 2, kNap);
     }
     return true;
@@ -167,11 +215,11 @@ private:
     bool wasPending_ = false;
 };
 
-// Writes all of `bytes` to `fd`, reading the job's `output` while it waits.
+// Writes all of `bytes` to `fd`, reading the job's `outputs` while it waits.
 // 0 when done, kStalled when nothing more was taken for the stall limit, else
 // the errno of the failure.
 int writeFully(int fd, std::string_view bytes, const PrinterLimits& limits,
-               JobOutput* output = nullptr) {
+               JobOutputs* outputs = nullptr) {
     SigpipeGuard guard;
     Duration deadline = now(limits) + limits.stall;
     // Some devices have no readiness to wait for and say "ready" at once: then
@@ -194,11 +242,11 @@ int writeFully(int fd, std::string_view bytes, const PrinterLimits& limits,
         checkEnds(limits);
         const Duration left = deadline - now(limits);
         if (left <= Duration::zero()) return kStalled;
-        pollfd fds[2] = {{readyButRefused ? -1 : fd, POLLOUT, 0},
-                         {output != nullptr ? output->fd : -1, POLLIN, 0}};
-        const int ready = waitFor(limits, fds, 2, readyButRefused ? std::min(left, kNap) : left);
+        pollfd fds[3] = {{readyButRefused ? -1 : fd, POLLOUT, 0}, {}, {}};
+        watchOutputs(outputs, fds + 1);
+        const int ready = waitFor(limits, fds, 3, readyButRefused ? std::min(left, kNap) : left);
         if (ready < 0 && errno != EINTR) return errno;
-        if (fds[1].revents != 0) takeOutput(*output);
+        takeOutputs(outputs, fds + 1);
         if (ready > 0) readyButRefused = fds[0].revents != 0;
     }
     return 0;
@@ -376,12 +424,19 @@ void PathPrinterPort::open() {
 void PathPrinterPort::write(std::string_view bytes) {
     if (bytes.empty()) return;
     open();
+    inJob_ = true;
     const int error = text_ ? writeFully(fd_, reportAsUtf8(bytes), limits_)
                             : writeFully(fd_, bytes, limits_);
     if (error != 0) fail(error);
 }
 
+void PathPrinterPort::endJob() {
+    if (inJob_) ++quietReports_;
+    inJob_ = false;
+}
+
 void PathPrinterPort::fail(int error) {
+    inJob_ = false;
     if (parallelPort_ && (error == EIO || error == kStalled || error == EAGAIN)) {
         if (const std::optional<int> status = troubledStatus(fd_)) {
             throwPrinterFailure(limits_, path_, *printerMessageForStatus(*status),
@@ -402,6 +457,8 @@ void PathPrinterPort::close() noexcept {
         closeQuietly(fd_);
     }
     parallelPort_ = false;
+    inJob_ = false;
+    tellQuietReports(limits_, path_, quietReports_);
 }
 
 // Command port ---------------------------------------------------------------
@@ -443,13 +500,19 @@ void CommandPrinterPort::start() {
         ::close(input[1]);
         fail(printerMessageForErrno(error), std::string("no pipe: ") + std::strerror(error));
     }
+    int answered[2];
+    if (::pipe2(answered, O_CLOEXEC) != 0) {
+        const int error = errno;
+        for (const int fd : {input[0], input[1], said[0], said[1]}) ::close(fd);
+        fail(printerMessageForErrno(error), std::string("no pipe: ") + std::strerror(error));
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    // The screen belongs to the dialogue: what the job says on stdout goes
-    // nowhere, and its stderr is kept for the note of a failure.
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    // The screen belongs to the dialogue: what the job says on stdout is kept
+    // for the note of the report printed, its stderr for the note of a failure.
+    posix_spawn_file_actions_adddup2(&actions, answered[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, said[1], STDERR_FILENO);
 
     posix_spawnattr_t attributes;
@@ -476,17 +539,20 @@ void CommandPrinterPort::start() {
     posix_spawnattr_destroy(&attributes);
     ::close(input[0]);
     ::close(said[1]);
+    ::close(answered[1]);
     if (spawned != 0) {
         ::close(input[1]);
         ::close(said[0]);
+        ::close(answered[0]);
         fail(printerMessageForErrno(spawned),
              "cannot run " + program_ + ": " + std::strerror(spawned));
     }
     child_ = child;
     input_ = input[1];
-    said_ = JobOutput{};
-    said_.fd = said[0];
-    for (const int fd : {input_, said_.fd}) {
+    output_ = JobOutputs{};
+    output_.said.fd = said[0];
+    output_.answered.fd = answered[0];
+    for (const int fd : {input_, output_.said.fd, output_.answered.fd}) {
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
             const int error = errno;
@@ -511,7 +577,7 @@ void CommandPrinterPort::write(std::string_view bytes) {
 }
 
 void CommandPrinterPort::send(std::string_view bytes) {
-    const int error = writeFully(input_, reportAsUtf8(bytes), limits_, &said_);
+    const int error = writeFully(input_, reportAsUtf8(bytes), limits_, &output_);
     if (error == 0) return;
     if (error == kStalled)
         abandon(kDeviceTimeout, "it took nothing for " + spoken(limits_.stall) + " and was stopped");
@@ -519,7 +585,7 @@ void CommandPrinterPort::send(std::string_view bytes) {
     // It closed its input: most likely it is ending, and how it ends says why.
     JobState state = JobState::Running;
     const Duration grace = now(limits_) + kEndingGrace;
-    if (waitUntil(limits_, grace, &said_,
+    if (waitUntil(limits_, grace, &output_,
                   [&] { return (state = reap(child_, waitStatus_)) != JobState::Running; })) {
         child_ = -1;
         fail(kDeviceIoError, endedEarly(waitStatus_));
@@ -549,7 +615,7 @@ void CommandPrinterPort::finishJob() {
     // Bytes it leaves unread are a write that cannot finish: the stall limit.
     Duration stalled = now(limits_) + limits_.stall;
     int lastUnread = -1;
-    const bool drained = waitUntil(limits_, stalled, &said_, [&] {
+    const bool drained = waitUntil(limits_, stalled, &output_, [&] {
         int unread = 0;
         if (::ioctl(input_, FIONREAD, &unread) != 0 || unread == 0) return true;
         if (lastUnread >= 0 && unread < lastUnread) stalled = now(limits_) + limits_.stall;
@@ -567,19 +633,25 @@ void CommandPrinterPort::finishJob() {
     closeQuietly(input_);
     const Duration finished = now(limits_) + limits_.finish;
     const auto ended = [&] { return (state = reap(child_, waitStatus_)) != JobState::Running; };
-    if (!waitUntil(limits_, finished, &said_, ended)) {
+    if (!waitUntil(limits_, finished, &output_, ended)) {
         abandon(kDeviceTimeout,
                 "it was still running " + spoken(limits_.finish) +
                                     " after the report ended, and was stopped");
     }
     child_ = -1;
     if (state != JobState::Printed) fail(kDeviceIoError, howItEnded(waitStatus_));
+    takeOutput(output_.answered);
+    const std::string answered = answer(output_.answered);
+    if (answered.empty())
+        ++quietReports_;
+    else if (limits_.printed)
+        limits_.printed("furlomatic: a report went to " + name_ + answered);
     closeJob();
 }
 
 void CommandPrinterPort::fail(std::string_view message, std::string_view reason) {
-    takeOutput(said_);
-    const std::string told = std::string(reason) + lastWords(said_);
+    takeOutput(output_.said);
+    const std::string told = std::string(reason) + lastWords(output_.said);
     closeJob();
     throwPrinterFailure(limits_, name_, message, told);
 }
@@ -600,8 +672,9 @@ void CommandPrinterPort::killJob() noexcept {
 
 void CommandPrinterPort::closeJob() noexcept {
     closeQuietly(input_);
-    closeQuietly(said_.fd);
-    said_ = JobOutput{};
+    closeQuietly(output_.said.fd);
+    closeQuietly(output_.answered.fd);
+    output_ = JobOutputs{};
 }
 
 void CommandPrinterPort::close() noexcept {
@@ -610,8 +683,9 @@ void CommandPrinterPort::close() noexcept {
         const Duration deadline = now(limits_) + limits_.finish;
         // Never cut short: nothing may escape here.
         const PrinterLimits quiet{.stall = limits_.stall, .finish = limits_.finish,
-                                  .signals = nullptr, .clock = limits_.clock, .failed = {}};
-        if (waitUntil(quiet, deadline, &said_,
+                                  .signals = nullptr, .clock = limits_.clock, .failed = {},
+                                  .printed = {}};
+        if (waitUntil(quiet, deadline, &output_,
                       [&] { return reap(child_, waitStatus_) != JobState::Running; })) {
             child_ = -1;
         } else {
@@ -619,6 +693,7 @@ void CommandPrinterPort::close() noexcept {
         }
     }
     closeJob();
+    tellQuietReports(limits_, name_, quietReports_);
 }
 
 // Choice ---------------------------------------------------------------------

@@ -41,6 +41,10 @@ struct PrinterLimits {
     // what the system said (for a command, how it ended, then the last lines
     // it wrote on its stderr). The screen shows only the device message.
     std::function<void(std::string note)> failed;
+    // Told where the reports that went out whole went, in words for stderr:
+    // each one a command answered on its standard output (lp's request id),
+    // with the answer as it gave it; the others counted, when the port closes.
+    std::function<void(std::string note)> printed;
 };
 
 // The report's bytes as text: the code page's characters in UTF-8, the line
@@ -72,7 +76,7 @@ public:
 
     void open() override;
     void write(std::string_view bytes) override;
-    void endJob() override {}
+    void endJob() override;
     void close() noexcept override;
 
 private:
@@ -86,15 +90,24 @@ private:
     bool borrowed_ = false;  // standard output's descriptor
     bool parallelPort_ = false;
     bool text_ = false;      // not a character device: UTF-8
+    bool inJob_ = false;     // a report is being written
+    int quietReports_ = 0;   // printed since the port opened, not yet told
 };
 
-// What a job writes on its stderr: read whenever a port waits, so that the
-// pipe never fills up, and its end kept for the note of a failure.
+// What a job writes on one of its outputs: read whenever a port waits, so
+// that the pipe never fills up, and its end kept for the notes.
 struct JobOutput {
     static constexpr std::size_t kKept = 2048;  // bytes of the tail, at most
     int fd = -1;
     std::string tail;
     bool cut = false;  // the tail lost its beginning
+};
+
+// Its standard error, for the note of a failure, and its standard output, for
+// the note of a report printed.
+struct JobOutputs {
+    JobOutput said;
+    JobOutput answered;
 };
 
 // One process per report: started at open (or at the first write after a job
@@ -132,7 +145,8 @@ private:
     SteadyClock steady_;
     pid_t child_ = -1;
     int input_ = -1;
-    JobOutput said_;
+    JobOutputs output_;
+    int quietReports_ = 0;  // printed without an answer, not yet told
     std::optional<int> waitStatus_;  // none: lost, SIGCHLD was ignored
 };
 

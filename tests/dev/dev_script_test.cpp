@@ -47,6 +47,28 @@ printf 'install ok installed'
 
 constexpr const char* kFakeTool = "#!/bin/bash\nexit 0\n";
 
+// cmake for ./dev sanitize: the thread-sanitized tests it builds start only
+// with address randomisation off when FAKE_HIGH_ENTROPY is set, as on such a
+// kernel, log how they were run, and find a race when FAKE_RACE is set.
+constexpr const char* kFakeSanitizeCmake = R"(#!/bin/bash
+echo "cmake $*" >>"$FAKE_LOG"
+[ "$1" = --build ] && [ "$2" = build-tsan ] || exit 0
+for t in cards_tests journal_tests; do
+  cat >"build-tsan/$t" <<'TEST'
+#!/bin/bash
+read -r personality </proc/self/personality
+if [ -n "${FAKE_HIGH_ENTROPY:-}" ] && (( (16#$personality & 16#40000) == 0 )); then
+  echo "FATAL: ThreadSanitizer: unexpected memory mapping" >&2
+  exit 66
+fi
+[ "$1" = --gtest_list_tests ] && exit 0
+echo "ran ${0##*/} with TSAN_OPTIONS=$TSAN_OPTIONS, personality $personality" >>"$FAKE_LOG"
+[ -z "${FAKE_RACE:-}" ] || { echo "WARNING: ThreadSanitizer: data race" >&2; exit 66; }
+TEST
+  /usr/bin/chmod +x "build-tsan/$t"
+done
+)";
+
 struct Result {
     int status = -1;
     std::string out, err;
@@ -176,6 +198,60 @@ TEST_F(DevScript, RunWithNoArgumentsGivesTheProgramNone) {
     const Result r = dev({"run"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "the program was given:\n");
+}
+
+struct SanitizeCase {
+    const char* what;
+    bool highEntropy, setarch, race;
+    int status;
+    std::string said;          // on stdout or stderr
+    std::string personality;   // the tests ran with it; empty: they did not run
+};
+
+TEST_F(DevScript, SanitizeRunsTheThreadedTestsUnderThreadSanitizerWithoutRandomisationWhereNeeded) {
+    const std::vector<SanitizeCase> cases = {
+        {"a kernel it starts on", false, true, false, 0, "cards_tests under ThreadSanitizer\n",
+         "00000000"},
+        {"a kernel of high entropy", true, true, false, 0,
+         "cards_tests under ThreadSanitizer (setarch ", "00040000"},
+        {"no setarch where it is needed", true, false, false, 1,
+         "does not start here, not even with setarch -R", ""},
+        {"a race", false, true, true, 66, "WARNING: ThreadSanitizer: data race", "00000000"},
+    };
+    for (const SanitizeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        basicPath();
+        for (const char* tool : {"uname", "mkdir", "chmod"})
+            fs::create_symlink(fs::path("/usr/bin") / tool, root / "bin" / tool);
+        if (c.setarch) fs::create_symlink("/usr/bin/setarch", root / "bin" / "setarch");
+        provide({"g++", "tmux", "python3", "ctest"});
+        writeExecutable(root / "bin" / "cmake", kFakeSanitizeCmake);
+        fs::remove_all(root / "build-tsan");
+        fs::create_directories(root / "build-tsan");
+        fs::remove(root / "cmake.log");
+        std::map<std::string, std::string> env;
+        if (c.highEntropy) env["FAKE_HIGH_ENTROPY"] = "1";
+        if (c.race) env["FAKE_RACE"] = "1";
+        const Result r = dev({"sanitize"}, env);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+        const std::string log = slurp(root / "cmake.log");
+        EXPECT_NE(log.find("-DFURLOMATIC_SANITIZE=ON"), std::string::npos) << log;
+        EXPECT_NE(log.find("cmake -S . -B build-tsan"), std::string::npos) << log;
+        EXPECT_NE(log.find("-DFURLOMATIC_TSAN=ON"), std::string::npos) << log;
+        // Only the tests that use threads are built there.
+        EXPECT_NE(log.find("--build build-tsan -j"), std::string::npos) << log;
+        EXPECT_NE(log.find("--target cards_tests journal_tests"), std::string::npos) << log;
+        for (const char* t : {"cards_tests", "journal_tests"}) {
+            const std::string ran = std::string("ran ") + t + " with TSAN_OPTIONS=halt_on_error=1";
+            const bool expected = !c.personality.empty() && !(c.race && std::string(t) != "cards_tests");
+            EXPECT_EQ(log.find(ran) != std::string::npos, expected) << t << "\n" << log;
+            if (expected) {
+                EXPECT_NE(log.find(ran + " second_deadlock_stack=1, personality " + c.personality),
+                          std::string::npos) << log;
+            }
+        }
+    }
 }
 
 TEST_F(DevScript, AFailedBuildShowsItsErrorsAndKeepsTheLog) {

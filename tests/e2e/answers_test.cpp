@@ -65,7 +65,7 @@ TEST_F(AnswersFile, PlayedWithNoScreenPrintsWhatTheSameCardTypedPrints) {
         const std::string text = answersText(card);
         const Finished run = noScreen(writeFile("card.txt", crlf ? withCrLf(text) : text));
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, reportsWentTo(2, "standard output"));
         EXPECT_EQ(run.out, printed);
     }
 }
@@ -96,7 +96,8 @@ TEST_F(AnswersFile, AFileThatEndsMidCardNamesItsLineAndTheQuestion) {
         const fs::path file = writeFile("part.txt", answersText(card, 0, c.lines));
         const Finished run = noScreen(file);
         EXPECT_EQ(run.status, 3);
-        EXPECT_EQ(run.err, "furlomatic: " + file.string() + ":" + std::to_string(c.lines + 1) +
+        EXPECT_EQ(run.err, reportsWentTo(c.reports, "standard output") + "furlomatic: " +
+                               file.string() + ":" + std::to_string(c.lines + 1) +
                                ": the answers end here; the program asks \"" + c.question +
                                "\"\n");
         EXPECT_EQ(occurrences(run.out, kReportBanner), c.reports) << run.out;
@@ -141,7 +142,7 @@ TEST_F(AnswersFile, PlayedAtATerminalItGoesOnThereAndEscapeReachesBackIntoIt) {
     play(*s, card, cut, card.size());
     expectExit(*s, 0);
     EXPECT_EQ(paperOf("file"), printed);
-    EXPECT_EQ(said("file.err"), "");
+    EXPECT_EQ(said("file.err"), reportsWentTo(2, (dir / "paper-file").string()));
     // The journal of the run holds the file's answers and those typed after.
     EXPECT_EQ(finishedJournal(journalsIn(dir / "state-file")), answersText(card));
 }
@@ -180,7 +181,7 @@ TEST_F(AnswersFile, ReportsReachAStandardOutputThatIsASocketInUtf8) {
         got.append(buffer, static_cast<std::size_t>(n));
     ::close(pair[0]);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, reportsWentTo(1, "standard output"));
     EXPECT_EQ(got, printed);
 }
 
@@ -268,7 +269,7 @@ TEST_F(AnswersFile, AFileInTheNotationPrintsWhatTheSameCardInDecimalsPrints) {
             card[firstTime + i].answer = (inNotation ? notation : decimals)[i];
         const Finished run = noScreen(writeFile("card.txt", answersText(card)));
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, reportsWentTo(1, "standard output"));
         EXPECT_EQ(occurrences(run.out, kReportBanner), 1u) << run.out;
         printed[inNotation] = run.out;
     }

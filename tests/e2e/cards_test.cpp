@@ -91,7 +91,7 @@ TEST_F(KeptCards, AnswersFromStandardInputArePlayedWithNoScreenOnly) {
         start({"--answers", "-", "--printer", "-"}, "stdin.err", {},
               {"sh", "-c", "exec \"$@\" < '" + card.string() + "' > '" + out.string() + "'", "sh"});
     expectExit(*s, 0);
-    EXPECT_EQ(said("stdin.err"), "");
+    EXPECT_EQ(said("stdin.err"), reportsWentTo(1, "standard output"));
     EXPECT_EQ(occurrences(readAll(out), kReportBanner), 1u) << readAll(out);
 
     // At the terminal, standard input is the keyboard.

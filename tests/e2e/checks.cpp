@@ -47,6 +47,12 @@ std::string spaced(const std::vector<std::string>& rows) {
     return all;
 }
 
+std::string reportsWentTo(std::size_t reports, const std::string& destination) {
+    if (reports == 0) return "";
+    return "furlomatic: " + std::to_string(reports) + (reports == 1 ? " report" : " reports") +
+           " went to " + destination + "\n";
+}
+
 std::string row(const std::vector<std::string>& rows, int r) {
     return r >= 1 && r <= static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r - 1)]
                                                         : "";

@@ -24,6 +24,11 @@ std::string row(const std::vector<std::string>& rows, int r);
 // 1-based number of the first row holding `text`, 0 when none does.
 int rowWith(const std::vector<std::string>& rows, const std::string& text);
 
+// What stderr says at the end of a run of `reports` reports printed to
+// `destination` (a file, standard output, a command that answers nothing);
+// nothing when none was.
+std::string reportsWentTo(std::size_t reports, const std::string& destination);
+
 // The first `columns` columns of a row, blank where the row's trimmed end
 // falls short of them.
 std::string firstColumns(const std::string& text, int columns);

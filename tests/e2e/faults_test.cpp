@@ -540,6 +540,38 @@ TEST_F(Printers, EachFailedPrintIsToldOnStderrAtTheEnd) {
         << said;
 }
 
+// lp on PATH with the setting unset: refused once as lp refuses with no
+// queue, then taken with lp's own answer. stderr keeps the failure as it was
+// and tells where the report went, with the request id as lp gave it.
+TEST_F(Printers, TheSpoolersAnswerIsToldAtTheEndBesideTheFailure) {
+    if (::access("/dev/lp0", F_OK) == 0) GTEST_SKIP() << "this machine has /dev/lp0";
+    const std::string bin = dir + "/bin";
+    std::filesystem::create_directories(bin);
+    const std::string lp = bin + "/lp";
+    std::ofstream(lp) << "#!/bin/sh\n/bin/cat > /dev/null\n"
+                         "if [ ! -e '" << dir << "/refused' ]; then\n"
+                         "  : > '" << dir << "/refused'\n"
+                         "  echo 'lp: Error - No default destination.' >&2\n  exit 1\nfi\n"
+                         "echo 'request id is PDF-5 (1 file(s))'\n";
+    std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
+    const std::string err = dir + "/stderr.txt";
+    session.reset();
+    session = std::make_unique<TmuxSession>(
+        std::vector<std::string>{"sh", "-c",
+                                 "unset FURLOMATIC_PRINTER; PATH=\"$2:$PATH\" exec \"$0\" 2>\"$1\"",
+                                 furlomaticPath(), err, bin},
+        Options{.cols = 80, .rows = 25, .env = {}});
+    printAfterADismissedHorse();
+    waitFor("Device I/O error -- the report was not finished.");
+    answer(kPrintQuestion, "y");
+    answer(kAnotherRace, "n");
+    expectExit(0);
+    EXPECT_EQ(readAll(err), "furlomatic: printing to " + lp + " failed: exit status 1\n"
+                            "  lp: Error - No default destination.\n"
+                            "furlomatic: a report went to " + lp +
+                                ": request id is PDF-5 (1 file(s))\n");
+}
+
 // The job's start, from the pid its shell wrote.
 int jobStarted(const std::string& jobPid) {
     const auto until = Clock::now() + 5s;

@@ -130,7 +130,7 @@ TEST_P(TakeBack, AMistakeTakenBackAndEditedGoesOnAsIfTypedRight) {
     // The answers taken back left the journal.
     EXPECT_EQ(fixed.journal, answersText(card));
     EXPECT_EQ(right.journal, answersText(card));
-    EXPECT_EQ(said("fixed.err"), "");
+    EXPECT_EQ(said("fixed.err"), reportsWentTo(1, (dir / "paper-fixed").string()));
 }
 
 const std::string kAtEndOfRace = "Time at end of race (in seconds and fifths)";

@@ -65,7 +65,11 @@ TEST_P(Resume, ARunWhoseTerminalWentIsTakenUpOnTheSameScreenAndFinished) {
     EXPECT_EQ(readAll(paper), printedBefore) << "the rebuild printed";
     play(*s, card, at, card.size());
     expectExit(*s, 0);
-    EXPECT_EQ(said("resumed.err"), "");
+    // Only the reports of the run taken up are its own.
+    EXPECT_EQ(said("resumed.err"),
+              reportsWentTo(occurrences(readAll(paper), kReportBanner) -
+                                occurrences(printedBefore, kReportBanner),
+                            paper.string()));
 
     // Each race's report once, in order.
     const std::string printed = readAll(paper);
@@ -346,7 +350,8 @@ TEST_F(JournalRuns, AJournalFolderThatIsAFileCostsTheJournalNotTheDialogue) {
     std::unique_ptr<TmuxSession> s = start({}, "err");
     play(*s, card, 0, card.size());
     expectExit(*s, 0);
-    EXPECT_EQ(said("err"), "furlomatic: the answers were not kept: " + folder.string() +
+    EXPECT_EQ(said("err"), reportsWentTo(1, paper.string()) +
+                               "furlomatic: the answers were not kept: " + folder.string() +
                                ": Not a directory\n");
     EXPECT_EQ(occurrences(readAll(paper), kReportBanner), 1u);
     EXPECT_EQ(readAll(folder), "not a folder\n");

@@ -131,9 +131,13 @@ TEST_F(Spine, TwoRacesThenTheFarewellStaysAfterTheEnd) {
 
     expectExit(0);
     const std::vector<std::string> rows = session->lines();
+    // Below the farewell, stderr's word on where the reports went.
+    std::string wentTo = reportsWentTo(2, paper.string());
+    wentTo.pop_back();
     for (int r = 1; r <= 25; ++r)
-        EXPECT_EQ(row(rows, r), r == 4 ? std::string(9, ' ') + "Thanks for using the Furlomatic (F.M.)"
-                                       : "")
+        EXPECT_EQ(row(rows, r), r == 4   ? std::string(9, ' ') + "Thanks for using the Furlomatic (F.M.)"
+                                : r == 5 ? wentTo
+                                         : "")
             << "row " << r << "\n" << joined(rows);
     EXPECT_EQ(parseEscaped(session->escaped())[3][9].fg, kTermYellow);
     EXPECT_EQ(session->format("#{alternate_on}"), "0");

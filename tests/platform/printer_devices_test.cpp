@@ -81,12 +81,17 @@ private:
 // The limits, with every failure's note kept.
 struct Noted {
     explicit Noted(PrinterLimits base = kPatient) : limits(std::move(base)) {
-        limits.failed = [this](std::string note) { notes.push_back(std::move(note)); };
+        limits.failed = [this](std::string note) {
+            told.push_back(note);
+            notes.push_back(std::move(note));
+        };
+        limits.printed = [this](std::string note) { told.push_back(std::move(note)); };
     }
     Noted(const Noted&) = delete;
     Noted& operator=(const Noted&) = delete;
     PrinterLimits limits;
-    std::vector<std::string> notes;
+    std::vector<std::string> notes;  // the failures
+    std::vector<std::string> told;   // the failures and where the reports went, in turn
 };
 
 // The run's end that `step` throws, or nothing.
@@ -612,6 +617,25 @@ TEST_F(UnsetPrinter, TheSpoolerOnPathGetsEachReport) {
     expectNoChildren();
 }
 
+// lp as it answers when its queue takes the job.
+TEST_F(UnsetPrinter, TheSpoolersAnswerIsToldAsItGaveIt) {
+    const std::string lp = bin / "lp";
+    writeFile(lp, "#!/bin/sh\n/bin/cat > /dev/null\necho 'request id is PDF-5 (1 file(s))'\n");
+    ASSERT_EQ(::chmod(lp.c_str(), 0755), 0);
+    ScopedPath path(bin.path().string());
+    PrinterLimits limits = kPatient;
+    std::vector<std::string> told;
+    limits.printed = [&told](std::string note) { told.push_back(std::move(note)); };
+    const auto port = makePrinterPort(nullptr, limits);
+    port->open();
+    port->write("report\r\n");
+    port->endJob();
+    port->close();
+    EXPECT_EQ(told, std::vector<std::string>{"furlomatic: a report went to " + lp +
+                                             ": request id is PDF-5 (1 file(s))"});
+    expectNoChildren();
+}
+
 // Notes of failures ----------------------------------------------------------
 
 // A printer made from its limits, for a table of destinations.
@@ -678,6 +702,92 @@ TEST(PrinterNotes, EachFailureIsToldOnceWithTheDestinationAndWhatTheSystemSaid) 
     }
 }
 
+// Where each report went, for stderr at the end: a destination that answers
+// nothing is counted once the port closes, a command's answer on its standard
+// output (lp's request id) is told with its report, as the command gave it.
+TEST(PrinterNotes, WhereEachReportWentIsToldWithTheCommandsOwnAnswer) {
+    TempFolder folder;
+    const std::string file = folder / "paper.txt";
+    const std::string count = folder / "count";
+    const std::string lp = "cat > /dev/null; n=$(( $(cat '" + count + "' 2>/dev/null || echo 4) + 1 ));"
+                           " echo $n > '" + count + "'; echo \"request id is PDF-$n (1 file(s))\"";
+    const std::string chatty = "cat > /dev/null; for i in 1 2 3 4 5 6 7; do echo \"line $i\"; done";
+    const std::string controls = "cat > /dev/null; printf 'queued\\033[1m \\tthere\\r\\n\\n'";
+    const std::string failing = "cat > /dev/null; echo 'request id is PDF-9 (1 file(s))'; exit 1";
+    struct Case {
+        const char* what;
+        std::string setting;
+        int reports;
+        std::vector<std::string> told;  // once the port has closed
+        std::size_t atOnce;             // of them, told before it closes
+    };
+    const Case cases[] = {
+        {"a file", file, 2, {"furlomatic: 2 reports went to " + file}, 0},
+        {"a file, once", file, 1, {"furlomatic: 1 report went to " + file}, 0},
+        {"a command that answers nothing", "|cat > /dev/null", 3,
+         {"furlomatic: 3 reports went to |cat > /dev/null"}, 0},
+        {"a spooler that answers each job", "|" + lp, 2,
+         {"furlomatic: a report went to |" + lp + ": request id is PDF-5 (1 file(s))",
+          "furlomatic: a report went to |" + lp + ": request id is PDF-6 (1 file(s))"},
+         2},
+        {"a command that answers much: its last lines", "|" + chatty, 1,
+         {"furlomatic: a report went to |" + chatty +
+          ":\n  line 3\n  line 4\n  line 5\n  line 6\n  line 7"},
+         1},
+        {"an answer's controls shown as ?", "|" + controls, 1,
+         {"furlomatic: a report went to |" + controls + ": queued?[1m \tthere"}, 1},
+        {"a job that fails: its failure alone", "|" + failing, 1,
+         {"furlomatic: printing to |" + failing + " failed: exit status 1"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(count);
+        Noted noted;
+        const std::unique_ptr<PrinterPort> port = makePrinterPort(c.setting.c_str(), noted.limits);
+        for (int i = 0; i < c.reports; ++i) {
+            static_cast<void>(failureOf([&] {
+                port->open();
+                port->write("report\r\n");
+                port->endJob();
+            }));
+        }
+        // What answers nothing waits for the close, to be told once.
+        EXPECT_EQ(noted.told, std::vector<std::string>(c.told.begin(), c.told.begin() +
+                                                           static_cast<std::ptrdiff_t>(c.atOnce)));
+        port->close();
+        EXPECT_EQ(noted.told, c.told);
+        port->close();
+        EXPECT_EQ(noted.told, c.told) << "told again";
+        expectNoChildren();
+    }
+}
+
+// A report not ended (the run ended inside it, or its write failed) went
+// nowhere whole; a port opened again counts afresh.
+TEST(PrinterNotes, OnlyAReportThatEndedIsToldAndEachCloseTellsItsOwn) {
+    TempFolder folder;
+    const std::string file = folder / "paper.txt";
+    for (const std::string& setting : {file, std::string("|cat > /dev/null")}) {
+        SCOPED_TRACE(setting);
+        Noted noted;
+        const auto port = makePrinterPort(setting.c_str(), noted.limits);
+        port->open();
+        port->write("cut short\r\n");
+        port->close();
+        EXPECT_EQ(noted.told, std::vector<std::string>{});
+        EXPECT_EQ(printOnce(*port, "whole\r\n"), std::nullopt);
+        EXPECT_EQ(printOnce(*port, "whole\r\n"), std::nullopt);
+        const std::string once = "furlomatic: 1 report went to " + setting;
+        EXPECT_EQ(noted.told, (std::vector<std::string>{once, once}));
+        expectNoChildren();
+    }
+    Noted full;
+    const auto port = makePrinterPort("/dev/full", full.limits);
+    EXPECT_EQ(printOnce(*port, "line\r\n"), kOutOfPaper);
+    EXPECT_EQ(full.told, std::vector<std::string>{
+                             "furlomatic: printing to /dev/full failed: No space left on device"});
+}
+
 TEST(PrinterNotes, AReaderThatWentAwayIsABrokenPipe) {
     TempFolder folder;
     const std::string fifo = folder / "gone";
@@ -711,6 +821,26 @@ TEST(PrinterNotes, AJobThatSaysMuchIsNotStalledAndItsLastWordsAreKept) {
                                                         " failed: exit status 1\n  last\twords?[m"});
         expectNoChildren();
     }
+}
+
+// Its stdout is read while it is fed, as its stderr is: a command that gives
+// the report back (cat) is not stalled by a full pipe, and the note shows
+// only the last lines of what it answered.
+TEST(PrinterNotes, AJobThatAnswersMuchIsNotStalledAndOnlyItsLastLinesAreTold) {
+    std::string report;
+    for (int line = 1; report.size() < (1u << 20); ++line)
+        report += "line " + std::to_string(line) + "\r\n";
+    Noted noted(kImpatient);
+    const auto port = CommandPrinterPort::shell("cat", noted.limits);
+    EXPECT_EQ(printOnce(*port, report), std::nullopt);
+    ASSERT_EQ(noted.told.size(), 1u);
+    const std::string& note = noted.told.front();
+    const std::size_t lastLine = report.rfind("line ", report.size() - 3);
+    const std::string last = report.substr(lastLine, report.size() - 2 - lastLine);
+    EXPECT_EQ(note.rfind("furlomatic: a report went to |cat:\n  line ", 0), 0u) << note;
+    EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), 5) << note;
+    EXPECT_EQ(note.substr(note.size() - last.size() - 3), "\n  " + last) << note;
+    expectNoChildren();
 }
 
 TEST(PrinterNotes, AJobThatPrintsIsNoFailureWhateverItSays) {
