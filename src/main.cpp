@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -18,6 +19,8 @@
 
 #include "cards/kept_cards.h"
 #include "cards/results.h"
+#include "cards/whole_file.h"
+#include "cards/workbook.h"
 #include "console/program_end.h"
 #include "journal/answers_file.h"
 #include "journal/journal.h"
@@ -284,9 +287,23 @@ int listCards() {
     return writeOut(furlo::cardListing(cards), "list");
 }
 
+// The end of --results written: why it failed, on stderr, or nothing.
+int wroteResults(const std::string& error, const Options& options) {
+    if (error.empty()) return 0;
+    const bool toFile = !options.output.empty() && options.output != "-";
+    say("furlomatic: cannot write the " + std::string(options.xlsx ? "workbook" : "results") +
+        (toFile ? " to " + options.output : std::string()) + ": " + error);
+    return furlo::kExitStop;
+}
+
 // furlomatic --results: each file played with no screen, no printer and no
 // journal; nothing is written unless every file can be played.
 int takeOutResults(const Options& options) {
+    const bool toStandardOutput = options.output.empty() || options.output == "-";
+    if (options.xlsx && toStandardOutput && ::isatty(STDOUT_FILENO)) {
+        say("furlomatic: the workbook is binary: redirect it, for instance > cards.xlsx");
+        return furlo::kExitUsage;
+    }
     std::vector<std::string> files = options.resultFiles;
     if (files.empty()) {
         const std::filesystem::path folder = defaultJournalFolder();
@@ -316,8 +333,18 @@ int takeOutResults(const Options& options) {
             say("furlomatic: " + refusal);
         results.push_back({name, played.track, played.date, played.completedRaces});
     }
-    return writeOut(options.json ? furlo::resultsJson(results) : furlo::resultsCsv(results),
-                    "results");
+    if (options.xlsx) {
+        const std::time_t made = std::time(nullptr);
+        const furlo::FileFiller fill = [&](const std::string& path) {
+            return furlo::writeWorkbook(results, path, made);
+        };
+        return wroteResults(toStandardOutput ? furlo::makeThenCopy(STDOUT_FILENO, fill)
+                                             : furlo::makeWholeFile(options.output, fill),
+                            options);
+    }
+    const std::string text = options.json ? furlo::resultsJson(results) : furlo::resultsCsv(results);
+    if (toStandardOutput) return writeOut(text, "results");
+    return wroteResults(furlo::writeWholeFile(options.output, text), options);
 }
 
 }  // namespace

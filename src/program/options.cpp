@@ -32,6 +32,7 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
     bool answered = false;  // --help or --version came
     bool list = false;
     bool results = false;
+    bool outputGiven = false;
     const auto fault = [&parsed](std::string error) {
         if (parsed.error.empty()) parsed.error = std::move(error);
     };
@@ -79,6 +80,15 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
         } else if (arg == "--json") {
             if (o.json) fault(twice("--json"));
             o.json = true;
+        } else if (arg == "--xlsx") {
+            if (o.xlsx) fault(twice("--xlsx"));
+            o.xlsx = true;
+        } else if (const auto output = arg == "-o" ? std::optional<std::string_view>(std::string_view{})
+                                                   : optionValue(arg, "--output", joined)) {
+            if (outputGiven) fault(twice("--output"));
+            outputGiven = true;
+            o.output = joined ? *output : next(i);
+            if (o.output.empty()) fault("furlomatic: --output needs the file to write");
         } else if (results && !arg.starts_with("-")) {
             o.resultFiles.emplace_back(arg);
         } else {
@@ -98,6 +108,9 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
         fault("furlomatic: --results plays the files it is given: --resume and --answers do not go "
               "with it");
     if (o.json && !results) fault("furlomatic: --json goes with --results");
+    if (o.xlsx && !results) fault("furlomatic: --xlsx goes with --results");
+    if (o.json && o.xlsx) fault("furlomatic: --json and --xlsx do not go together");
+    if (outputGiven && !results) fault("furlomatic: --output goes with --results");
     return parsed;
 }
 

@@ -19,6 +19,8 @@ struct Options {
     bool printerGiven = false;
     std::string printer;  // as FURLOMATIC_PRINTER, which it overrides
     bool json = false;
+    bool xlsx = false;
+    std::string output;  // --output FILE; empty: standard output
     std::vector<std::string> resultFiles;  // empty: the newest kept card
 };
 
