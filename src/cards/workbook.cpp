@@ -1,10 +1,13 @@
 #include "cards/workbook.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -340,8 +343,53 @@ std::string sheetName(const std::string& track, const std::string& date,
     return name;
 }
 
+namespace {
+
+// The library says what went wrong on stderr itself, naming the file it was
+// given (ours, in /proc); its words are taken into the one line said instead.
+class LibraryWords {
+public:
+    LibraryWords() : words_(::memfd_create("libxlsxwriter", MFD_CLOEXEC)) {
+        if (words_ < 0) return;
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        if (saved_ < 0 || ::dup2(words_, STDERR_FILENO) < 0) restore();
+    }
+    ~LibraryWords() { restore(); }
+    LibraryWords(const LibraryWords&) = delete;
+    LibraryWords& operator=(const LibraryWords&) = delete;
+
+    // What it said: the end of its last line, after "System error = " where it says so.
+    std::string said() {
+        restore();
+        if (words_ < 0) return {};
+        std::string text(4096, '\0');
+        const ssize_t n = ::pread(words_, text.data(), text.size(), 0);
+        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        text = text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+        const std::size_t system = text.find("System error = ");
+        return system == std::string::npos ? std::string{} : text.substr(system + 15);
+    }
+
+private:
+    void restore() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+    int words_;
+    int saved_ = -1;
+};
+
+}  // namespace
+
 std::string writeWorkbook(const std::vector<CardResults>& cards, const std::string& path,
                           std::time_t made) {
+    LibraryWords words;
     Xlsx x;
     if (std::string error = load(x); !error.empty()) return error;
     lxw_workbook_options options{};
@@ -371,7 +419,10 @@ std::string writeWorkbook(const std::vector<CardResults>& cards, const std::stri
     for (const CardResults& card : cards) cardSheet(w, card, taken);
     const lxw_error closed = x.workbook_close(book);  // frees the workbook, whatever it says
     if (!w.error.empty()) return w.error;
-    if (closed != LXW_NO_ERROR) return x.lxw_strerror(closed);
+    if (closed != LXW_NO_ERROR) {
+        const std::string system = words.said();
+        return system.empty() ? std::string(x.lxw_strerror(closed)) : system;
+    }
     return {};
 }
 
