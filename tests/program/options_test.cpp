@@ -85,6 +85,17 @@ TEST(Options, KeptCardsAreListedOrTheirResultsTakenOut) {
     EXPECT_TRUE(files.options.json);
     EXPECT_EQ(files.options.resultFiles, (std::vector<std::string>{"a.txt", "b c.txt"}));
 
+    for (const auto& args : {std::vector<std::string_view>{"--results", "--xlsx", "-o", "c.xlsx"},
+                             std::vector<std::string_view>{"--output", "c.xlsx", "--xlsx", "--results"},
+                             std::vector<std::string_view>{"--results", "--output=c.xlsx", "--xlsx"}}) {
+        const ParsedOptions book = parse(args);
+        EXPECT_EQ(book.error, "");
+        EXPECT_TRUE(book.options.xlsx);
+        EXPECT_EQ(book.options.output, "c.xlsx");
+        EXPECT_TRUE(book.options.resultFiles.empty());
+    }
+    EXPECT_EQ(parse({"--results", "--json", "-o", "c.json"}).options.output, "c.json");
+
     for (const auto& args : {std::vector<std::string_view>{"--printer", "|lp -d office"},
                              std::vector<std::string_view>{"--printer=|lp -d office"}}) {
         const ParsedOptions printer = parse(args);
@@ -115,6 +126,13 @@ TEST(Options, EachFaultIsNamed) {
          "furlomatic: --results plays the files it is given: --resume and --answers do not go "
          "with it"},
         {{"--json"}, "furlomatic: --json goes with --results"},
+        {{"--xlsx"}, "furlomatic: --xlsx goes with --results"},
+        {{"--results", "--xlsx", "--xlsx"}, "furlomatic: --xlsx is given twice"},
+        {{"--results", "--xlsx", "--json"}, "furlomatic: --json and --xlsx do not go together"},
+        {{"-o", "c.csv"}, "furlomatic: --output goes with --results"},
+        {{"--results", "-o"}, "furlomatic: --output needs the file to write"},
+        {{"--results", "--output="}, "furlomatic: --output needs the file to write"},
+        {{"--results", "-o", "a", "--output", "b"}, "furlomatic: --output is given twice"},
         {{"--printer"}, "furlomatic: --printer needs where to print (as FURLOMATIC_PRINTER)"},
         {{"--printer=-", "--printer", "x"}, "furlomatic: --printer is given twice"},
     };
