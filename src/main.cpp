@@ -42,7 +42,7 @@ constexpr std::string_view kUsage =
     "Usage: furlomatic [--resume [FILE] | --answers FILE] [--no-journal]\n"
     "                  [--printer DEST]\n"
     "       furlomatic --list\n"
-    "       furlomatic --results [--json] [FILE...]\n"
+    "       furlomatic --results [--json | --xlsx] [--output OUT] [FILE...]\n"
     "       furlomatic -h | --help | -V | --version\n"
     "\n"
     "Handicaps horse races at the terminal. You answer the program's questions\n"
@@ -78,7 +78,11 @@ constexpr std::string_view kUsage =
     "  --list            list the kept cards, newest first\n"
     "  --results [FILE...]  the results of the races completed in each file (the\n"
     "                    newest kept card when none is given) as CSV for a\n"
-    "                    spreadsheet; with --json, as JSON\n"
+    "                    spreadsheet; with --json, as JSON; with --xlsx, as a\n"
+    "                    workbook (a sheet of every horse, a sheet per card\n"
+    "                    with a chart of each race)\n"
+    "  -o, --output OUT  with --results, write OUT (whole or not at all) instead\n"
+    "                    of standard output\n"
     "  -h, --help        show this text and exit\n"
     "  -V, --version     show the version and exit\n";
 
