@@ -164,7 +164,8 @@ std::string writeWholeFile(const std::string& destination, std::string_view byte
     return makeWholeFile(destination, bytesFiller(bytes));
 }
 
-std::string makeThenCopy(int fd, const FileFiller& fill) {
+std::string makeThenRead(const FileFiller& fill, std::string& bytes) {
+    bytes.clear();
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
     Scratch s;
@@ -172,18 +173,20 @@ std::string makeThenCopy(int fd, const FileFiller& fill) {
         !error.empty())
         return error;
     if (std::string error = fill(s.path()); !error.empty()) return error;
-    if (::lseek(s.fd, 0, SEEK_SET) != 0) return why(errno);
+    std::string made;
     char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(s.fd, buffer, sizeof buffer);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(s.fd, buffer, sizeof buffer, at);
         if (n < 0) {
             if (errno == EINTR) continue;
             return why(errno);
         }
-        if (n == 0) return {};
-        if (std::string error = writeAll(fd, {buffer, static_cast<std::size_t>(n)}); !error.empty())
-            return error;
+        if (n == 0) break;
+        made.append(buffer, static_cast<std::size_t>(n));
+        at += n;
     }
+    bytes = std::move(made);
+    return {};
 }
 
 }  // namespace furlo

@@ -22,9 +22,9 @@ std::string makeWholeFile(const std::string& destination, const FileFiller& fill
 // The same for bytes already made.
 std::string writeWholeFile(const std::string& destination, std::string_view bytes);
 
-// Makes the output with `fill` in a temporary file, then copies it to `fd`
-// (standard output: a pipe cannot be sought, and the library that writes a
-// workbook seeks). Nothing reaches `fd` unless the output was made whole.
-std::string makeThenCopy(int fd, const FileFiller& fill);
+// Makes the output with `fill` in a temporary file and reads it into
+// `bytes`, for standard output: a pipe cannot be sought, and the library that
+// writes a workbook seeks. `bytes` is left empty unless it was made whole.
+std::string makeThenRead(const FileFiller& fill, std::string& bytes);
 
 }  // namespace furlo

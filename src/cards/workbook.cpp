@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string_view>
 
 #include "console/cp437.h"
@@ -53,61 +52,9 @@ std::string load(Xlsx& x) {
     return {};
 }
 
-// A horse of a completed race, as the columns read it.
-struct HorseRow {
-    const CardResults& card;
-    const std::string& cardName;
-    const RaceCard& race;
-    int number;
-    const HorseEntry& horse;
-};
-
-enum class Kind { Text, Number, Points };
-
-struct Column {
-    std::string_view name;
-    Kind kind;
-    std::function<std::string(const HorseRow&)> text;
-    std::function<double(const HorseRow&)> number;
-};
-
 std::string formRating(const HorseEntry& row) {
     const std::size_t first = row.formRating.find_first_not_of(' ');
     return first == std::string::npos ? std::string{} : row.formRating.substr(first);
-}
-
-int ratedRaces(const HorseEntry& row) { return std::clamp<int>(row.ratedRaces, 0, kMaxRatedRaces); }
-
-const std::vector<Column>& horseColumns() {
-    static const std::vector<Column> columns = {
-        {"card", Kind::Text, [](const HorseRow& r) { return r.cardName; }, {}},
-        {"track", Kind::Text, [](const HorseRow& r) { return cp437ToUtf8(r.card.track); }, {}},
-        {"date", Kind::Text, [](const HorseRow& r) { return cp437ToUtf8(r.card.date); }, {}},
-        {"race", Kind::Number, {}, [](const HorseRow& r) { return double(r.race.raceNumber); }},
-        {"distance_code", Kind::Number, {}, [](const HorseRow& r) { return double(r.race.distance); }},
-        {"distance", Kind::Text, [](const HorseRow& r) { return std::string(distanceName(r.race.distance)); }, {}},
-        {"horse_number", Kind::Number, {}, [](const HorseRow& r) { return double(r.number); }},
-        {"horse", Kind::Text, [](const HorseRow& r) { return cp437ToUtf8(r.horse.name); }, {}},
-        {"ability_1", Kind::Number, {}, [](const HorseRow& r) { return double(r.horse.abilityPoints[0]); }},
-        {"ability_2", Kind::Number, {}, [](const HorseRow& r) { return double(r.horse.abilityPoints[1]); }},
-        {"early_speed", Kind::Number, {}, [](const HorseRow& r) { return double(r.horse.earlySpeedPoints); }},
-        {"form_points", Kind::Number, {}, [](const HorseRow& r) { return double(r.horse.formPoints); }},
-        {"form_rating", Kind::Text, [](const HorseRow& r) { return formRating(r.horse); }, {}},
-        {"rated_races", Kind::Number, {}, [](const HorseRow& r) { return double(r.horse.ratedRaces); }},
-        {"ability_points", Kind::Points, {}, {}},
-    };
-    return columns;
-}
-
-template <typename Each>
-void forEachHorse(const std::vector<CardResults>& cards, Each&& each) {
-    for (const CardResults& card : cards) {
-        const std::string name = std::filesystem::path(card.file).filename().string();
-        for (const RaceCard& race : card.races) {
-            const int horses = std::clamp<int>(race.horseCount, 0, kMaxHorses);
-            for (int n = 1; n <= horses; ++n) each(HorseRow{card, name, race, n, race.row(n)});
-        }
-    }
 }
 
 // Characters, not bytes: what a column's width is counted in.
@@ -116,10 +63,7 @@ std::size_t characters(std::string_view utf8) {
         std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-std::size_t digits(double value) { return std::to_string(static_cast<long>(value)).size(); }
-
-// The width a spreadsheet gives `chars` characters of its default font,
-// with a margin; the header's bold and the filter's button need a little more.
+// The width a spreadsheet gives `chars` characters of its default font, with a margin.
 double widthFor(std::size_t chars) {
     return std::min(80.0, static_cast<double>(chars) * 1.1 + 2.0);
 }
@@ -145,34 +89,38 @@ struct Writer {
     }
 };
 
+// The rows of the CSV, from the same table of columns; a points list spread
+// into a numeric column a rated race.
 void horsesSheet(Writer& w, const std::vector<CardResults>& cards) {
     lxw_worksheet* sheet = w.x.workbook_add_worksheet(w.book, "Horses");
-    const std::vector<Column>& columns = horseColumns();
-    // A first pass for what a streamed sheet must know before its rows: the
-    // most rated races of any horse and each column's width.
-    int mostRated = 0;
-    std::vector<std::size_t> widest;
-    for (const Column& c : columns) widest.push_back(c.kind == Kind::Points ? 0 : characters(c.name) + 2);
-    std::uint32_t rows = 0;
-    forEachHorse(cards, [&](const HorseRow& r) {
-        ++rows;
-        mostRated = std::max(mostRated, ratedRaces(r.horse));
+    std::vector<const ResultColumn*> columns;
+    for (const ResultColumn& c : resultColumns())
+        if (c.inRows()) columns.push_back(&c);
+    const std::vector<ResultPlace> places = horsePlaces(cards);
+    // A first pass for what a streamed sheet must know before its rows: how
+    // many columns each points list takes and each column's width.
+    std::vector<std::size_t> spread(columns.size(), 0), widest(columns.size(), 0);
+    for (const ResultPlace& place : places) {
         for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (columns[c].kind == Kind::Text)
-                widest[c] = std::max(widest[c], characters(columns[c].text(r)));
-            else if (columns[c].kind == Kind::Number)
-                widest[c] = std::max(widest[c], digits(columns[c].number(r)));
+            const ResultValue v = columns[c]->value(place);
+            switch (columns[c]->kind) {
+                case ColumnKind::Text: widest[c] = std::max(widest[c], characters(v.text)); break;
+                case ColumnKind::Number: widest[c] = std::max(widest[c], std::to_string(v.number).size()); break;
+                case ColumnKind::Points: spread[c] = std::max(spread[c], v.points.size()); break;
+            }
         }
-    });
+    }
     std::vector<std::string> header;
     std::vector<double> widths;
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (columns[c].kind != Kind::Points) {
-            header.emplace_back(columns[c].name);
-            widths.push_back(widthFor(widest[c]));
+        const std::string name(columns[c]->name);
+        if (columns[c]->kind != ColumnKind::Points) {
+            header.push_back(name);
+            // The header's bold and the filter's button take a little more than its letters.
+            widths.push_back(widthFor(std::max(widest[c], name.size() + 2)));
             continue;
         }
-        for (int p = 1; p <= mostRated; ++p) {
+        for (std::size_t p = 1; p <= spread[c]; ++p) {
             header.push_back("points_" + std::to_string(p));
             widths.push_back(widthFor(header.back().size() + 2));
         }
@@ -182,27 +130,27 @@ void horsesSheet(Writer& w, const std::vector<CardResults>& cards) {
         w.check(w.x.worksheet_set_column(sheet, col, col, widths[c], nullptr));
     }
     for (std::size_t c = 0; c < header.size(); ++c)
-        w.text(sheet, 0, static_cast<std::uint16_t>(c), header[c], w.bold);
+        w.text(sheet, 0, static_cast<lxw_col_t>(c), header[c], w.bold);
     w.x.worksheet_freeze_panes(sheet, 1, 0);
     if (!header.empty())
-        w.check(w.x.worksheet_autofilter(sheet, 0, 0, rows,
+        w.check(w.x.worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(places.size()),
                                          static_cast<lxw_col_t>(header.size() - 1)));
-    std::uint32_t row = 0;
-    forEachHorse(cards, [&](const HorseRow& r) {
+    lxw_row_t row = 0;
+    for (const ResultPlace& place : places) {
         ++row;
-        std::uint16_t col = 0;
-        for (const Column& c : columns) {
-            if (c.kind == Kind::Text) {
-                w.text(sheet, row, col++, c.text(r));
-            } else if (c.kind == Kind::Number) {
-                w.number(sheet, row, col++, c.number(r));
-            } else {
-                const int rated = ratedRaces(r.horse);
-                for (int p = 0; p < mostRated; ++p, ++col)
-                    if (p < rated) w.number(sheet, row, col, r.horse.abilityPoints[static_cast<std::size_t>(p)]);
+        lxw_col_t col = 0;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const ResultValue v = columns[c]->value(place);
+            switch (columns[c]->kind) {
+                case ColumnKind::Text: w.text(sheet, row, col++, v.text); break;
+                case ColumnKind::Number: w.number(sheet, row, col++, static_cast<double>(v.number)); break;
+                case ColumnKind::Points:
+                    for (std::size_t p = 0; p < spread[c]; ++p, ++col)
+                        if (p < v.points.size()) w.number(sheet, row, col, v.points[p]);
+                    break;
             }
         }
-    });
+    }
 }
 
 // The figures of the results table, each a column and a series of the chart.

@@ -110,27 +110,24 @@ TEST_F(WholeFile, WhatIsNotARegularFileIsRefused) {
 }
 
 TEST_F(WholeFile, StandardOutputGetsTheWholeOutputOrNothing) {
-    const fs::path out = dir / "stdout";
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(makeThenCopy(fd, [](const std::string& path) {
+    std::string bytes = "left from before";
+    EXPECT_EQ(makeThenRead([](const std::string& path) {
                   std::ofstream(path, std::ios::binary) << "half";
                   return std::string("it broke");
-              }),
+              }, bytes),
               "it broke");
-    EXPECT_EQ(readAll(out), "");
-    const std::string big(300000, 'x');  // more than one read of the copy
-    EXPECT_EQ(makeThenCopy(fd, [&big](const std::string& path) {
+    EXPECT_EQ(bytes, "");
+    const std::string big(300000, 'x');  // more than one read
+    EXPECT_EQ(makeThenRead([&big](const std::string& path) {
                   // Made by name, seeking back, as the workbook's zip writer does.
                   std::ofstream file(path, std::ios::binary);
                   file << std::string(big.size(), '?');
                   file.seekp(0);
                   file << big;
                   return std::string();
-              }),
+              }, bytes),
               "");
-    ::close(fd);
-    EXPECT_EQ(readAll(out), big);
+    EXPECT_EQ(bytes, big);
 }
 
 // The output made in a child whose files may not grow past `limit` bytes:
