@@ -251,6 +251,51 @@ TEST_F(CommandsTest, ResultsOfTheNewestCardOrOfTheFilesGiven) {
     EXPECT_EQ(unread.lines, Lines{"furlomatic: " + missing.string() + ": No such file or directory"});
 }
 
+TEST_F(CommandsTest, TheWorkbookIsRefusedAtATerminalAndGoesWholeToAFileOrAPipe) {
+    const fs::path given = write("given.txt", cardAnswers());
+    const Outcome atTerminal = run({"--results", "--xlsx", given.c_str()});
+    EXPECT_EQ(atTerminal.status, kExitUsage);
+    EXPECT_EQ(atTerminal.lines,
+              Lines{"furlomatic: the workbook is binary: redirect it, for instance > cards.xlsx"});
+    EXPECT_TRUE(out.empty());
+    // To a file, a terminal or not, and - is standard output again.
+    const fs::path book = dir / "cards.xlsx";
+    EXPECT_EQ(run({"--results", "--xlsx", "-o", book.c_str(), given.c_str()}).status, 0);
+    EXPECT_EQ(contents(book).rfind("PK\x03\x04", 0), 0u);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(run({"--results", "--xlsx", "-o", "-", given.c_str()}).status, kExitUsage);
+
+    env.outputIsTerminal = false;
+    EXPECT_EQ(run({"--results", "--xlsx", given.c_str()}).status, 0);
+    EXPECT_EQ(out.rfind("PK\x03\x04", 0), 0u);
+    EXPECT_EQ(out.size(), contents(book).size()) << "made at the same time, of the same card";
+    out.clear();
+
+    // A pipe that cannot take it, and a file that cannot be made, are said.
+    outError = EPIPE;
+    const Outcome broken = run({"--results", "--xlsx", given.c_str()});
+    EXPECT_EQ(broken.status, kExitStop);
+    EXPECT_EQ(broken.lines, Lines{"furlomatic: cannot write the workbook: Broken pipe"});
+    outError = 0;
+    const fs::path nowhere = dir / "no" / "cards.csv";
+    const Outcome failed = run({"--results", "--output", nowhere.c_str(), given.c_str()});
+    EXPECT_EQ(failed.status, kExitStop);
+    EXPECT_EQ(failed.lines, Lines{"furlomatic: cannot write the results to " + nowhere.string() +
+                                  ": No such file or directory"});
+    // CSV and JSON to a file are what standard output would have had.
+    for (const char* format : {"--results", "--json"}) {
+        std::vector<std::string_view> args = {"--results", given.c_str()};
+        if (std::string_view(format) == "--json") args.push_back("--json");
+        out.clear();
+        ASSERT_EQ(run(args).status, 0);
+        const fs::path file = dir / "results.out";
+        const std::string option = "--output=" + file.string();
+        args.push_back(option);
+        ASSERT_EQ(run(args).status, 0);
+        EXPECT_EQ(contents(file), out) << format;
+    }
+}
+
 TEST_F(CommandsTest, TheDialogueIsTypedToItsFarewellAndItsJournalMarkedFinished) {
     terminal.type(kCard);
     const Outcome done = run({});
