@@ -28,7 +28,7 @@ namespace {
     X(workbook_set_properties) X(workbook_close) X(format_set_bold) X(format_set_font_size)      \
     X(worksheet_write_string) X(worksheet_write_number) X(worksheet_set_column)                  \
     X(worksheet_freeze_panes) X(worksheet_autofilter) X(worksheet_insert_chart_opt)              \
-    X(worksheet_set_landscape) X(worksheet_fit_to_pages) X(chart_add_series)                     \
+    X(worksheet_set_landscape) X(worksheet_fit_to_pages) X(worksheet_set_h_pagebreaks) X(format_set_align) X(chart_add_series)                     \
     X(chart_series_set_categories) X(chart_series_set_values) X(chart_series_set_name_range)     \
     X(chart_title_set_name) X(chart_axis_set_name) X(chart_legend_set_position) X(lxw_strerror)
 
@@ -73,6 +73,8 @@ struct Writer {
     lxw_workbook* book;
     lxw_format* bold;
     lxw_format* heading;
+    lxw_format* centred;
+    lxw_format* boldCentred;
     std::string error;
 
     void check(lxw_error e) {
@@ -159,6 +161,8 @@ constexpr std::string_view kFigures[] = {"Ability Points 1", "Ability Points 2",
 constexpr std::uint16_t kChartColumn = 7;
 // The chart's height in rows, so that the next race's heading comes below it.
 constexpr std::uint32_t kChartRows = 20;
+constexpr std::size_t kRacesAPage = 3;
+constexpr std::size_t kMostBreaks = 1023;  // what a spreadsheet keeps
 
 void raceBlock(Writer& w, lxw_worksheet* sheet, const std::string& sheetName,
                const CardResults& card, const RaceCard& race, std::uint32_t top) {
@@ -171,7 +175,7 @@ void raceBlock(Writer& w, lxw_worksheet* sheet, const std::string& sheetName,
     w.text(sheet, head, 0, "Horse", w.bold);
     for (std::uint16_t f = 0; f < std::size(kFigures); ++f)
         w.text(sheet, head, static_cast<std::uint16_t>(f + 1), std::string(kFigures[f]), w.bold);
-    w.text(sheet, head, 5, "Form Rating", w.bold);
+    w.text(sheet, head, 5, "Form Rating", w.boldCentred);
     const int horses = std::clamp<int>(race.horseCount, 0, kMaxHorses);
     for (int n = 1; n <= horses; ++n) {
         const HorseEntry& h = race.row(n);
@@ -181,7 +185,7 @@ void raceBlock(Writer& w, lxw_worksheet* sheet, const std::string& sheetName,
         w.number(sheet, row, 2, h.abilityPoints[1]);
         w.number(sheet, row, 3, h.earlySpeedPoints);
         w.number(sheet, row, 4, h.formPoints);
-        w.text(sheet, row, 5, formRating(h));
+        w.text(sheet, row, 5, formRating(h), w.centred);
     }
     if (horses == 0) return;
     lxw_chart* chart = w.x.workbook_add_chart(w.book, LXW_CHART_COLUMN);
@@ -228,10 +232,19 @@ void cardSheet(Writer& w, const CardResults& card, std::set<std::string>& taken)
         return;
     }
     std::uint32_t top = 0;
-    for (const RaceCard& race : card.races) {
+    // Printed, a page holds three races (Letter or A4, fitted to its width):
+    // a page break before every third, so that no chart is cut in two.
+    std::vector<lxw_row_t> breaks;
+    for (std::size_t r = 0; r < card.races.size(); ++r) {
+        const RaceCard& race = card.races[r];
+        if (r > 0 && r % kRacesAPage == 0 && breaks.size() < kMostBreaks) breaks.push_back(top);
         raceBlock(w, sheet, name, card, race, top);
         const std::uint32_t tableRows = 2 + static_cast<std::uint32_t>(std::clamp<int>(race.horseCount, 0, kMaxHorses));
         top += std::max(tableRows, kChartRows) + 2;
+    }
+    if (!breaks.empty()) {
+        breaks.push_back(0);
+        w.check(w.x.worksheet_set_h_pagebreaks(sheet, breaks.data()));
     }
 }
 
@@ -346,7 +359,11 @@ std::string writeWorkbook(const std::vector<CardResults>& cards, const std::stri
     options.constant_memory = LXW_TRUE;
     lxw_workbook* book = x.workbook_new_opt(path.c_str(), &options);
     if (book == nullptr) return "cannot start the workbook";
-    Writer w{x, book, x.workbook_add_format(book), x.workbook_add_format(book), {}};
+    Writer w{x, book, x.workbook_add_format(book), x.workbook_add_format(book),
+             x.workbook_add_format(book), x.workbook_add_format(book), {}};
+    x.format_set_align(w.centred, LXW_ALIGN_CENTER);
+    x.format_set_bold(w.boldCentred);
+    x.format_set_align(w.boldCentred, LXW_ALIGN_CENTER);
     x.format_set_bold(w.bold);
     x.format_set_bold(w.heading);
     x.format_set_font_size(w.heading, 13);
