@@ -90,6 +90,8 @@ def sheets(book):
             ws.page_setup.orientation, "fitted to" if fit is not None and fit.fitToPage else "not fitted:",
             ws.page_setup.fitToWidth if ws.page_setup.fitToWidth is not None else 1,
             ws.page_setup.fitToHeight))
+        if ws.row_breaks.brk:
+            print("  page breaks before rows", [b.id + 1 for b in ws.row_breaks.brk])
         for row in ws.iter_rows():
             if row[0].value is not None and row[0].font.b and row[0].value != "Horse":
                 print("  heading %s %s" % (row[0].coordinate, row[0].value))

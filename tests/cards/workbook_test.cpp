@@ -250,6 +250,26 @@ TEST_F(Workbook, NoRaceCompletedGivesTheHeaderAndASheetThatSaysSo) {
         << read;
 }
 
+// Printed, three races a page: a page break before the 4th and the 7th of seven.
+TEST_F(Workbook, ACardSheetBreaksItsPagesBetweenRacesNeverInAChart) {
+    NEEDS(hasOpenpyxl(), "python3-openpyxl");
+    RaceCard race;
+    race.distance = 4;
+    race.horseCount = kMaxHorses;
+    for (int n = 1; n <= kMaxHorses; ++n) race.row(n).name = "HORSE " + std::to_string(n);
+    CardResults card{"seven.txt", "AQUEDUCT", "may 2", {}};
+    for (std::int16_t r = 1; r <= 7; ++r) {
+        race.raceNumber = r;
+        card.races.push_back(race);
+    }
+    write({card});
+    const std::string read = reader("sheets " + book());
+    // 15 horses: a heading, a header and 15 rows beside a chart of 20 rows, and 2 between.
+    EXPECT_NE(read.find("  page breaks before rows [67, 133]\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("  heading A67 AQUEDUCT, may 2, race 4, 6 furlongs\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("  heading A133 AQUEDUCT, may 2, race 7, 6 furlongs\n"), std::string::npos) << read;
+}
+
 TEST_F(Workbook, ADestinationThatCannotBeMadeIsSaid) {
     const std::string error = writeWorkbook(played(), (dir / "no" / "such" / "cards.xlsx").string(), 0);
     EXPECT_NE(error, "");
