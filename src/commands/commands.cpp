@@ -23,7 +23,7 @@ constexpr std::string_view kUsage =
     "Usage: furlomatic [--resume [FILE] | --answers FILE] [--no-journal]\n"
     "                  [--printer DEST]\n"
     "       furlomatic --list\n"
-    "       furlomatic --results [--json] [FILE...]\n"
+    "       furlomatic --results [--json] [--] [FILE...]\n"
     "       furlomatic -h | --help | -V | --version\n"
     "\n"
     "Handicaps horse races at the terminal. You answer the program's questions\n"
@@ -59,7 +59,10 @@ constexpr std::string_view kUsage =
     "  --list            list the kept cards, newest first\n"
     "  --results [FILE...]  the results of the races completed in each file (the\n"
     "                    newest kept card when none is given) as CSV for a\n"
-    "                    spreadsheet; with --json, as JSON\n"
+    "                    spreadsheet; with --json, as JSON; - reads one card\n"
+    "                    from standard input\n"
+    "  --                every argument after it is a file, even one that starts\n"
+    "                    with - (furlomatic --results -- -2.txt)\n"
     "  -h, --help        show this text and exit\n"
     "  -V, --version     show the version and exit\n";
 

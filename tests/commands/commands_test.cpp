@@ -180,6 +180,94 @@ TEST_F(CommandsTest, HelpAndVersionGoToStandardOutputAndAFullOneIsAFailure) {
     EXPECT_EQ(terminalsOpened, 0);
 }
 
+// Collapses each run of blanks to one and trims the ends.
+std::string squeezed(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += c;
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// The manual's SYNOPSIS as man shows it, a line each .br: the font macros
+// undone (B and I join their arguments with blanks, the alternating ones
+// such as RB and IR without), escapes and font changes taken out.
+std::vector<std::string> manualSynopsis(const std::string& page) {
+    std::vector<std::string> lines(1);
+    bool inside = false;
+    std::size_t at = 0;
+    while (at < page.size()) {
+        const std::size_t end = std::min(page.find('\n', at), page.size());
+        std::string line = page.substr(at, end - at);
+        at = end + 1;
+        if (line.starts_with(".SH")) {
+            if (inside) break;
+            inside = line == ".SH SYNOPSIS";
+            continue;
+        }
+        if (!inside) continue;
+        if (line == ".br") {
+            lines.emplace_back();
+            continue;
+        }
+        std::string text = line;
+        if (line.starts_with(".")) {
+            const std::size_t blank = line.find(' ');
+            const std::string macro = line.substr(1, blank - 1);
+            const std::string joiner = macro.size() == 1 ? " " : "";
+            std::vector<std::string> args;
+            for (std::size_t i = blank; i != std::string::npos && i < line.size();) {
+                i = line.find_first_not_of(' ', i);
+                if (i == std::string::npos) break;
+                const bool quoted = line[i] == '"';
+                const std::size_t stop = quoted ? line.find('"', i + 1) : line.find(' ', i);
+                args.push_back(line.substr(i + (quoted ? 1 : 0),
+                                           (stop == std::string::npos ? line.size() : stop) - i -
+                                               (quoted ? 1 : 0)));
+                i = stop == std::string::npos ? stop : stop + 1;
+            }
+            text.clear();
+            for (std::size_t k = 0; k < args.size(); ++k) text += (k ? joiner : "") + args[k];
+        }
+        for (const std::string_view escape : {"\\fB", "\\fR", "\\fI"})
+            for (std::size_t e; (e = text.find(escape)) != std::string::npos;) text.erase(e, 3);
+        for (std::size_t e; (e = text.find("\\-")) != std::string::npos;) text.erase(e, 1);
+        lines.back() += " " + text;
+    }
+    for (std::string& line : lines) line = squeezed(line);
+    return lines;
+}
+
+// The usage lines of --help, a line a command form.
+std::vector<std::string> helpUsage(std::string_view help) {
+    std::vector<std::string> lines;
+    while (!help.empty()) {
+        const std::size_t end = help.find('\n');
+        std::string_view line = help.substr(0, end);
+        help.remove_prefix(end + 1);
+        if (line.empty()) break;
+        if (line.starts_with("Usage: ")) line.remove_prefix(7);
+        const std::string text = squeezed(line);
+        if (text.starts_with("furlomatic") || lines.empty())
+            lines.push_back(text);
+        else
+            lines.back() += " " + text;
+    }
+    return lines;
+}
+
+TEST(Manual, TheSynopsisIsTheUsageOfHelp) {
+    std::ifstream in(FURLOMATIC_MANUAL, std::ios::binary);
+    const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(page.empty()) << FURLOMATIC_MANUAL;
+    const std::vector<std::string> usage = helpUsage(usageText());
+    ASSERT_EQ(usage.size(), 4u);
+    EXPECT_EQ(usage[0], "furlomatic [--resume [FILE] | --answers FILE] [--no-journal] [--printer DEST]");
+    EXPECT_EQ(manualSynopsis(page), usage);
+}
+
 TEST_F(CommandsTest, OptionsThatDoNotStandAreRefusedBeforeAnythingIsTouched) {
     const struct {
         std::vector<std::string_view> args;
