@@ -142,7 +142,7 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
             return "furlomatic: --answers - reads the answers from standard input, which is the "
                    "keyboard of the screen here: give a file, or play them with no screen "
                    "(furlomatic --answers - < card.txt > OUT)";
-        ReadAnswers read = readAnswersFile(options.answersFile);
+        ReadAnswers read = env.readAnswers(options.answersFile);
         if (std::optional<std::string> wrong = checkAnswers(read, answersName(options), start))
             return wrong;
         start.answers = std::move(read.lines);
@@ -292,7 +292,7 @@ Outcome takeOutResults(const Options& options, Environment& env) {
     Outcome outcome;
     std::vector<CardResults> results;
     for (const std::string& file : files) {
-        const ReadAnswers read = readAnswersFile(file);
+        const ReadAnswers read = env.readAnswers(file);
         if (!read.error.empty()) {
             outcome.lines.push_back("furlomatic: " + read.error);
             outcome.status = kExitUsage;
@@ -315,8 +315,9 @@ Outcome takeOutResults(const Options& options, Environment& env) {
     return written;
 }
 
-Outcome runCommand(std::span<const std::string_view> args, Environment& env) {
-    const ParsedOptions parsed = parseOptions(args);
+namespace {
+
+Outcome runParsed(const ParsedOptions& parsed, Environment& env) {
     const Options& options = parsed.options;
     if (options.action == Options::Action::Help) return writeOut(env, kUsage, "usage");
     if (options.action == Options::Action::Version)
@@ -325,6 +326,17 @@ Outcome runCommand(std::span<const std::string_view> args, Environment& env) {
     if (options.action == Options::Action::List) return listCards(env);
     if (options.action == Options::Action::Results) return takeOutResults(options, env);
     return runDialogue(options, env);
+}
+
+}  // namespace
+
+Outcome runCommand(std::span<const std::string_view> args, Environment& env) {
+    try {
+        return runParsed(parseOptions(args), env);
+    } catch (const ProgramEnd& end) {
+        // Before the dialogue: a wait for a file's lines cut short.
+        return {end.status, {end.reason}};
+    }
 }
 
 }  // namespace furlo

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +25,7 @@
 
 #include "journal/answers_file.h"
 #include "journal/journal.h"
+#include "platform/steady_clock.h"
 #include "program/program.h"
 #include "support/scripted.h"
 
@@ -102,6 +108,7 @@ protected:
             printer = port.get();
             return std::unique_ptr<PrinterPort>(std::move(port));
         };
+        env.readAnswers = [](const std::string& file) { return readAnswersFile(file); };
         env.writeOut = [this](std::string_view text) {
             if (outError != 0) return outError;
             out += text;
@@ -513,6 +520,129 @@ TEST_F(CommandsTest, AnswersTheDialogueRefusedAreSaid) {
     EXPECT_EQ(played.status, kExitFarewell);
     EXPECT_EQ(played.lines,
               Lines{"furlomatic: " + card.string() + ":4: \"five\" was refused: Redo from start"});
+}
+
+// Standard input is `fd` while it lives, as it was again after.
+class StandardInput {
+public:
+    explicit StandardInput(int fd) : saved_(::dup(STDIN_FILENO)) { ::dup2(fd, STDIN_FILENO); }
+    ~StandardInput() {
+        ::dup2(saved_, STDIN_FILENO);
+        ::close(saved_);
+    }
+    StandardInput(const StandardInput&) = delete;
+    StandardInput& operator=(const StandardInput&) = delete;
+
+private:
+    int saved_;
+};
+
+// A pseudo-terminal's two ends: `terminal` is a terminal as a keyboard's is.
+struct PseudoTerminal {
+    PseudoTerminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0) {
+            path = ::ptsname(master);
+            terminal = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+        }
+    }
+    ~PseudoTerminal() {
+        if (terminal >= 0) ::close(terminal);
+        if (master >= 0) ::close(master);
+    }
+    int master = -1, terminal = -1;
+    std::string path;
+};
+
+TEST_F(CommandsTest, ATerminalOrAFolderGivenAsAFileIsRefusedWithOneLine) {
+    PseudoTerminal tty;
+    ASSERT_GE(tty.terminal, 0) << "no pseudo-terminal";
+    ASSERT_TRUE(::isatty(tty.terminal));
+    const StandardInput keyboard(tty.terminal);
+    env.outputIsTerminal = false;  // --answers - with a screen has its own refusal
+    const std::string refusal = ": is a terminal, not a file of answers: give a file (or < FILE)";
+    const struct {
+        std::vector<std::string_view> args;
+        std::string line;
+    } cases[] = {
+        {{"--answers", "-"}, "furlomatic: standard input" + refusal},
+        {{"--answers", "/dev/stdin"}, "furlomatic: /dev/stdin" + refusal},
+        {{"--answers", tty.path}, "furlomatic: " + tty.path + refusal},
+        {{"--results", "-"}, "furlomatic: standard input" + refusal},
+        {{"--results", "/dev/stdin"}, "furlomatic: /dev/stdin" + refusal},
+        {{"--answers", dir.c_str()}, "furlomatic: " + dir.string() + ": Is a directory"},
+        {{"--results", dir.c_str()}, "furlomatic: " + dir.string() + ": Is a directory"},
+        {{"--resume", "/dev/stdin"},
+         "furlomatic: /dev/stdin: not taken up: it is a symbolic link"},
+        {{"--resume", tty.path},
+         "furlomatic: " + tty.path + ": not taken up: it is not a regular file"},
+        {{"--resume", dir.c_str()}, "furlomatic: " + dir.string() + ": Is a directory"},
+    };
+    for (const auto& c : cases) {
+        const Outcome refused = run(c.args);
+        EXPECT_EQ(refused.status, kExitUsage) << c.line;
+        EXPECT_EQ(refused.lines, Lines{c.line});
+    }
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(terminalsOpened, 0);
+}
+
+TEST_F(CommandsTest, ResultsOfOneCardOnStandardInput) {
+    const fs::path card = write("card.txt", cardAnswers());
+    const int fd = ::open(card.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    {
+        const StandardInput file(fd);
+        const Outcome taken = run({"--results", "-"});
+        EXPECT_EQ(taken.status, 0) << (taken.lines.empty() ? "" : taken.lines[0]);
+    }
+    ::close(fd);
+    EXPECT_NE(out.find("\nstandard input,SARATOGA,\"aug 1, 1990\",3,4,"), std::string::npos) << out;
+}
+
+// A FIFO is read as its writer writes it, the writer coming after the reader.
+TEST_F(CommandsTest, AFifoIsReadAsItsWriterWritesIt) {
+    const fs::path fifo = dir / "card.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);  // until the program opens it
+        const std::string text = cardAnswers();
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + at, std::min<std::size_t>(100, text.size() - at));
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    const Outcome taken = run({"--results", fifo.c_str()});
+    writer.join();
+    EXPECT_EQ(taken.status, 0) << (taken.lines.empty() ? "" : taken.lines[0]);
+    EXPECT_NE(out.find(",SARATOGA,\"aug 1, 1990\",3,4,"), std::string::npos) << out;
+}
+
+// Control-C while a FIFO's writer is waited for: one line, status 1, as the
+// process's own environment reads files.
+TEST_F(CommandsTest, ControlCWhileAFifoIsWaitedForEndsWithOneLine) {
+    SteadyClock steady;
+    env.readAnswers = processEnvironment(steady).readAnswers;
+    const fs::path fifo = dir / "card.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pthread_t reader = ::pthread_self();
+    int writerFd = -1;
+    std::thread typist([&] {
+        // A writer can open it once the program has: its watch is up by then.
+        while ((writerFd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO)
+            std::this_thread::yield();
+        ::pthread_kill(reader, SIGINT);
+    });
+    env.outputIsTerminal = false;
+    const Outcome stopped = run({"--answers", fifo.c_str()});
+    typist.join();
+    if (writerFd >= 0) ::close(writerFd);
+    EXPECT_EQ(stopped.status, kExitStop);
+    EXPECT_EQ(stopped.lines,
+              Lines{"furlomatic: *Break* while waiting for the answers of " + fifo.string()});
+    EXPECT_EQ(printer, nullptr) << "nothing was played";
 }
 
 }  // namespace
