@@ -161,12 +161,15 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
                    " is a finished card: furlomatic --answers plays it again";
         }
         std::string error;
-        ReadAnswers taken;
-        start.journal = Journal::takeUp(path, taken.lines, error, &taken.questions);
+        std::optional<std::string> wrong;
+        start.journal = Journal::takeUp(
+            path, start.resumed, error,
+            [&](const std::vector<std::string>& entries, const std::vector<std::string>& questions) {
+                wrong = checkAnswers({entries, questions, {}}, path.string(), start);
+                return !wrong;
+            });
+        if (wrong) return wrong;
         if (!start.journal) return "furlomatic: " + error;
-        if (std::optional<std::string> wrong = checkAnswers(taken, path.string(), start))
-            return wrong;
-        start.resumed = std::move(taken.lines);
     } else {
         if (!folder.empty() && newestUnheldJournal(folder))
             start.titleNotice = kUnfinishedCardNotice;

@@ -435,7 +435,12 @@ TEST_F(CommandsTest, ResumeRefusesAFinishedCardAndOneOutOfStep) {
     const fs::path wrong =
         keep("card-20261224T171152.123456Z.txt", "\tPress any key when you are ready to continue...\n"
                                                   "x\tIs this a question?\n");
+    // Its last line without its line end: a refusal must not write one.
+    const std::string before = contents(wrong);
+    fs::resize_file(wrong, before.size() - 1);
+    const std::string cut = contents(wrong);
     const Outcome refused = run({"--resume", wrong.c_str()});
+    EXPECT_EQ(contents(wrong), cut) << "the refused file unchanged, byte for byte";
     EXPECT_EQ(refused.status, kExitUsage);
     ASSERT_EQ(refused.lines.size(), 1u);
     EXPECT_EQ(refused.lines[0].rfind("furlomatic: " + wrong.string() +
