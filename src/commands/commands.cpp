@@ -27,7 +27,7 @@ constexpr std::string_view kUsage =
     "Usage: furlomatic [--resume [FILE] | --answers FILE] [--no-journal]\n"
     "                  [--printer DEST]\n"
     "       furlomatic --list\n"
-    "       furlomatic --results [--json | --xlsx] [--output OUT] [FILE...]\n"
+    "       furlomatic --results [--json | --xlsx] [--output OUT] [--] [FILE...]\n"
     "       furlomatic -h | --help | -V | --version\n"
     "\n"
     "Handicaps horse races at the terminal. You answer the program's questions\n"
@@ -65,9 +65,12 @@ constexpr std::string_view kUsage =
     "                    newest kept card when none is given) as CSV for a\n"
     "                    spreadsheet; with --json, as JSON; with --xlsx, as a\n"
     "                    workbook (a sheet of every horse, a sheet per card\n"
-    "                    with a chart of each race)\n"
+    "                    with a chart of each race); - reads one card from\n"
+    "                    standard input\n"
     "  -o, --output OUT  with --results, write OUT (whole or not at all) instead\n"
     "                    of standard output\n"
+    "  --                every argument after it is a file, even one that starts\n"
+    "                    with - (furlomatic --results -- -2.txt)\n"
     "  -h, --help        show this text and exit\n"
     "  -V, --version     show the version and exit\n";
 
@@ -147,7 +150,7 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
             return "furlomatic: --answers - reads the answers from standard input, which is the "
                    "keyboard of the screen here: give a file, or play them with no screen "
                    "(furlomatic --answers - < card.txt > OUT)";
-        ReadAnswers read = readAnswersFile(options.answersFile);
+        ReadAnswers read = env.readAnswers(options.answersFile);
         if (std::optional<std::string> wrong = checkAnswers(read, answersName(options), start))
             return wrong;
         start.answers = std::move(read.lines);
@@ -166,12 +169,15 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
                    " is a finished card: furlomatic --answers plays it again";
         }
         std::string error;
-        ReadAnswers taken;
-        start.journal = Journal::takeUp(path, taken.lines, error, &taken.questions);
+        std::optional<std::string> wrong;
+        start.journal = Journal::takeUp(
+            path, start.resumed, error,
+            [&](const std::vector<std::string>& entries, const std::vector<std::string>& questions) {
+                wrong = checkAnswers({entries, questions, {}}, path.string(), start);
+                return !wrong;
+            });
+        if (wrong) return wrong;
         if (!start.journal) return "furlomatic: " + error;
-        if (std::optional<std::string> wrong = checkAnswers(taken, path.string(), start))
-            return wrong;
-        start.resumed = std::move(taken.lines);
     } else {
         if (!folder.empty() && newestUnheldJournal(folder))
             start.titleNotice = kUnfinishedCardNotice;
@@ -328,7 +334,7 @@ Outcome takeOutResults(const Options& options, Environment& env) {
     Outcome outcome;
     std::vector<CardResults> results;
     for (const std::string& file : files) {
-        const ReadAnswers read = readAnswersFile(file);
+        const ReadAnswers read = env.readAnswers(file);
         if (!read.error.empty()) {
             outcome.lines.push_back("furlomatic: " + read.error);
             outcome.status = kExitUsage;
@@ -350,8 +356,9 @@ Outcome takeOutResults(const Options& options, Environment& env) {
     return written;
 }
 
-Outcome runCommand(std::span<const std::string_view> args, Environment& env) {
-    const ParsedOptions parsed = parseOptions(args);
+namespace {
+
+Outcome runParsed(const ParsedOptions& parsed, Environment& env) {
     const Options& options = parsed.options;
     if (options.action == Options::Action::Help) return writeOut(env, kUsage, "usage");
     if (options.action == Options::Action::Version)
@@ -360,6 +367,17 @@ Outcome runCommand(std::span<const std::string_view> args, Environment& env) {
     if (options.action == Options::Action::List) return listCards(env);
     if (options.action == Options::Action::Results) return takeOutResults(options, env);
     return runDialogue(options, env);
+}
+
+}  // namespace
+
+Outcome runCommand(std::span<const std::string_view> args, Environment& env) {
+    try {
+        return runParsed(parseOptions(args), env);
+    } catch (const ProgramEnd& end) {
+        // Before the dialogue: a wait for a file's lines cut short.
+        return {end.status, {end.reason}};
+    }
 }
 
 }  // namespace furlo
