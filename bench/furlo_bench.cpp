@@ -73,6 +73,40 @@ double milliseconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
 }
 
+struct LibraryAtStart {
+    double withMs = 0, withoutMs = 0;
+    long withKb = 0, withoutKb = 0;
+};
+
+// The dialogue to its first question, `times` times with the workbook's library loaded
+// before the program (what linking it would cost every run) and as many without: medians.
+LibraryAtStart libraryAtStart(const std::string& program, int times) {
+    LibraryAtStart out;
+    for (const bool preload : {true, false}) {
+        std::vector<double> ms;
+        std::vector<double> kb;
+        for (int i = 0; i < times; ++i) {
+            std::vector<std::pair<std::string, std::string>> env = {{"FURLOMATIC_PRINTER", "/dev/null"}};
+            if (preload) env.emplace_back("LD_PRELOAD", FURLOMATIC_XLSXWRITER_SONAME);
+            const Clock::time_point t0 = Clock::now();
+            PtySession s({program}, env);
+            s.waitUntil(titleComplete, "the title screen");
+            ms.push_back(millisecondsSince(t0));
+            s.send(" ");
+            s.waitUntil(
+                [](const TerminalScreen& screen) {
+                    return promptShown(screen, "Track where today's race is being run");
+                },
+                "the track question");
+            s.settle(20);
+            kb.push_back(static_cast<double>(peakSoFar(s.pid())));
+        }
+        (preload ? out.withMs : out.withoutMs) = percentile(ms, 0.5);
+        (preload ? out.withKb : out.withoutKb) = static_cast<long>(percentile(kb, 0.5));
+    }
+    return out;
+}
+
 int run(const std::string& program) {
     const PrinterFile printer;
     const Script script = dayCard();
@@ -154,6 +188,18 @@ int run(const std::string& program) {
                 kept.answers, kept.resultsMs, kept.answersMs,
                 kept.answersMs > 0 ? kept.resultsMs / kept.answersMs : 0.0);
     std::printf("list of %d such cards: median %.0f ms (goal: under 500 ms)\n", kept.cards, kept.listMs);
+    std::printf("workbook of that card (--results --xlsx -o): median %.1f ms against %.1f ms for its CSV "
+                "(%.2f times; goal: at most 1.5); %ld bytes against %ld\n",
+                kept.workbookMs, kept.resultsMs, kept.resultsMs > 0 ? kept.workbookMs / kept.resultsMs : 0.0,
+                kept.workbookBytes, kept.csvBytes);
+    std::printf("workbook of %d such cards: median %.0f ms (goal: under 3 s), their CSV %.0f ms; peak "
+                "memory %ld KB (%ld KB for %d cards), the CSV's %ld KB\n",
+                kept.cards, kept.manyWorkbookMs, kept.manyCsvMs, kept.manyWorkbookKb, kept.tenthWorkbookKb,
+                1 + kept.cards / 10, kept.manyCsvKb);
+    const LibraryAtStart library = libraryAtStart(program, 9);
+    std::printf("the dialogue with libxlsxwriter loaded at start, as linking it would (LD_PRELOAD): start "
+                "to title %.1f ms against %.1f ms, %ld KB by the first question against %ld KB\n",
+                library.withMs, library.withoutMs, library.withKb, library.withoutKb);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && printedOk && echo.missing == 0 ? 0 : 1;
 }
 

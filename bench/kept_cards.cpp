@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,7 +43,8 @@ fs::path keepCard(const fs::path& folder, const std::vector<std::string>& answer
 }
 
 // Milliseconds the program takes with `args`, its output thrown away.
-double timed(const std::string& program, const std::vector<std::string>& args, const std::string& stateHome) {
+double timed(const std::string& program, const std::vector<std::string>& args, const std::string& stateHome,
+             long* peakKb = nullptr) {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -64,8 +66,10 @@ double timed(const std::string& program, const std::vector<std::string>& args, c
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw std::runtime_error("cannot start " + program);
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
     const double ms = millisecondsSince(start);
+    if (peakKb != nullptr) *peakKb = usage.ru_maxrss;
     // 3: the long card ends at a question, as the user left it.
     if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3))
         throw std::runtime_error(program + " " + args.front() + " failed (status " + std::to_string(status) + ")");
@@ -104,6 +108,27 @@ KeptCardTimes keptCardTimes(const std::string& program, const std::vector<std::s
     }
     t.cards = cards;
     t.listMs = medianOf(5, [&] { return timed(program, {"--list"}, many.string()); });
+
+    const std::string book = (dir / "cards.xlsx").string(), csv = (dir / "cards.csv").string();
+    t.workbookMs = medianOf(11, [&] {
+        return timed(program, {"--results", "--xlsx", "-o", book, kept.string()}, state.string());
+    });
+    timed(program, {"--results", "-o", csv, kept.string()}, state.string());
+    t.workbookBytes = static_cast<long>(fs::file_size(book));
+    t.csvBytes = static_cast<long>(fs::file_size(csv));
+    std::vector<std::string> all = {"--results"};
+    for (const fs::directory_entry& e : fs::directory_iterator(many / "furlomatic"))
+        all.push_back(e.path().string());
+    const std::vector<std::string> tenth(all.begin(), all.begin() + 1 + cards / 10);
+    const auto withArgs = [](std::vector<std::string> args, std::initializer_list<std::string> more) {
+        args.insert(args.begin() + 1, more);
+        return args;
+    };
+    t.manyCsvMs = medianOf(3, [&] { return timed(program, withArgs(all, {"-o", csv}), state.string(), &t.manyCsvKb); });
+    t.manyWorkbookMs = medianOf(3, [&] {
+        return timed(program, withArgs(all, {"--xlsx", "-o", book}), state.string(), &t.manyWorkbookKb);
+    });
+    timed(program, withArgs(tenth, {"--xlsx", "-o", book}), state.string(), &t.tenthWorkbookKb);
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     return t;

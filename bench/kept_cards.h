@@ -13,6 +13,12 @@ struct KeptCardTimes {
     double resultsMs = 0;  // furlomatic --results FILE > /dev/null, median
     int cards = 0;
     double listMs = 0;     // furlomatic --list of `cards` copies, median
+    // --results --xlsx -o FILE of the card, median, and of `cards` copies of it, against their CSV;
+    // the peak resident memory of the workbook of a tenth of them and of all of them.
+    double workbookMs = 0;
+    double manyCsvMs = 0, manyWorkbookMs = 0;
+    long manyCsvKb = 0, tenthWorkbookKb = 0, manyWorkbookKb = 0;
+    long workbookBytes = 0, csvBytes = 0;  // of the one card
 };
 
 // The card's answers kept as the program keeps them (each line naming its

@@ -69,6 +69,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # With FURLOMATIC_PRINTER unset and no /dev/lp0, reports go to the spooler's lp.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups-client)
+# --results --xlsx opens libxlsxwriter when it writes a workbook (it is not linked, so the
+# computed Depends cannot name it); without it, --xlsx alone is refused with the package's name.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libxlsxwriter4)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 find_program(FURLO_DPKG dpkg)
 if(FURLO_DPKG)

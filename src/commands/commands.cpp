@@ -1,7 +1,9 @@
 #include "commands/commands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -9,6 +11,8 @@
 
 #include "cards/kept_cards.h"
 #include "cards/results.h"
+#include "cards/whole_file.h"
+#include "cards/workbook.h"
 #include "flow/screens.h"
 #include "journal/answers_file.h"
 #include "journal/card_folder.h"
@@ -25,7 +29,7 @@ constexpr std::string_view kUsage =
     "Usage: furlomatic [--resume [FILE] | --answers FILE] [--no-journal]\n"
     "                  [--printer DEST]\n"
     "       furlomatic --list\n"
-    "       furlomatic --results [--json] [FILE...]\n"
+    "       furlomatic --results [--json | --xlsx] [--output OUT] [--] [FILE...]\n"
     "       furlomatic -h | --help | -V | --version\n"
     "\n"
     "Handicaps horse races at the terminal. You answer the program's questions\n"
@@ -61,7 +65,14 @@ constexpr std::string_view kUsage =
     "  --list            list the kept cards, newest first\n"
     "  --results [FILE...]  the results of the races completed in each file (the\n"
     "                    newest kept card when none is given) as CSV for a\n"
-    "                    spreadsheet; with --json, as JSON\n"
+    "                    spreadsheet; with --json, as JSON; with --xlsx, as a\n"
+    "                    workbook (a sheet of every horse, a sheet per card\n"
+    "                    with a chart of each race); - reads one card from\n"
+    "                    standard input\n"
+    "  -o, --output OUT  with --results, write OUT (whole or not at all) instead\n"
+    "                    of standard output\n"
+    "  --                every argument after it is a file, even one that starts\n"
+    "                    with - (furlomatic --results -- -2.txt)\n"
     "  -h, --help        show this text and exit\n"
     "  -V, --version     show the version and exit\n";
 
@@ -141,7 +152,7 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
             return "furlomatic: --answers - reads the answers from standard input, which is the "
                    "keyboard of the screen here: give a file, or play them with no screen "
                    "(furlomatic --answers - < card.txt > OUT)";
-        ReadAnswers read = readAnswersFile(options.answersFile);
+        ReadAnswers read = env.readAnswers(options.answersFile);
         if (std::optional<std::string> wrong = checkAnswers(read, answersName(options), start))
             return wrong;
         start.answers = std::move(read.lines);
@@ -163,12 +174,16 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
                    " is a finished card: furlomatic --answers plays it again";
         }
         std::string error;
-        ReadAnswers taken;
-        start.journal = Journal::takeUp(path, taken.lines, error, &taken.questions, folder);
+        std::optional<std::string> wrong;
+        start.journal = Journal::takeUp(
+            path, start.resumed, error,
+            [&](const std::vector<std::string>& entries, const std::vector<std::string>& questions) {
+                wrong = checkAnswers({entries, questions, {}}, path.string(), start);
+                return !wrong;
+            },
+            folder);
+        if (wrong) return wrong;
         if (!start.journal) return "furlomatic: " + error;
-        if (std::optional<std::string> wrong = checkAnswers(taken, path.string(), start))
-            return wrong;
-        start.resumed = std::move(taken.lines);
     } else {
         if (scanCardFolder(folder).resumeFindsACard()) start.titleNotice = kUnfinishedCardNotice;
         // A run played with no screen is a report, not a card to take up.
@@ -286,9 +301,40 @@ Outcome listCards(Environment& env) {
     return writeOut(env, cardListing(kept.cards), "list");
 }
 
+// The results made, to --output or standard output; why they could not be written.
+Outcome writeResults(const Options& options, Environment& env,
+                     const std::vector<CardResults>& results) {
+    const bool toFile = !options.output.empty() && options.output != "-";
+    const std::string what = options.xlsx ? "workbook" : "results";
+    std::string error;
+    if (options.xlsx) {
+        const std::time_t made = std::chrono::system_clock::to_time_t(env.started);
+        const FileFiller fill = [&](const std::string& path) {
+            return writeWorkbook(results, path, made);
+        };
+        if (!toFile) {
+            std::string bytes;
+            error = makeThenRead(fill, bytes);
+            if (error.empty()) return writeOut(env, bytes, what);
+        } else {
+            error = makeWholeFile(options.output, fill);
+        }
+    } else {
+        const std::string text = options.json ? resultsJson(results) : resultsCsv(results);
+        if (!toFile) return writeOut(env, text, what);
+        error = writeWholeFile(options.output, text);
+    }
+    if (error.empty()) return {};
+    return {kExitStop, {"furlomatic: cannot write the " + what +
+                        (toFile ? " to " + options.output : std::string()) + ": " + error}};
+}
+
 // furlomatic --results: each file played with no screen, no printer and no
 // journal; nothing is written unless every file can be played.
 Outcome takeOutResults(const Options& options, Environment& env) {
+    const bool toStandardOutput = options.output.empty() || options.output == "-";
+    if (options.xlsx && toStandardOutput && env.outputIsTerminal)
+        return refused("furlomatic: the workbook is binary: redirect it, for instance > cards.xlsx");
     std::vector<std::string> files = options.resultFiles;
     if (files.empty()) {
         const std::filesystem::path& folder = env.stateFolder;
@@ -303,7 +349,7 @@ Outcome takeOutResults(const Options& options, Environment& env) {
     Outcome outcome;
     std::vector<CardResults> results;
     for (const std::string& file : files) {
-        const ReadAnswers read = readAnswersFile(file);
+        const ReadAnswers read = env.readAnswers(file);
         if (!read.error.empty()) {
             outcome.lines.push_back("furlomatic: " + read.error);
             outcome.status = kExitUsage;
@@ -320,14 +366,14 @@ Outcome takeOutResults(const Options& options, Environment& env) {
             outcome.lines.push_back("furlomatic: " + refusal);
         results.push_back({name, played.track, played.date, played.completedRaces});
     }
-    Outcome written =
-        writeOut(env, options.json ? resultsJson(results) : resultsCsv(results), "results");
+    Outcome written = writeResults(options, env, results);
     written.lines.insert(written.lines.begin(), outcome.lines.begin(), outcome.lines.end());
     return written;
 }
 
-Outcome runCommand(std::span<const std::string_view> args, Environment& env) {
-    const ParsedOptions parsed = parseOptions(args);
+namespace {
+
+Outcome runParsed(const ParsedOptions& parsed, Environment& env) {
     const Options& options = parsed.options;
     if (options.action == Options::Action::Help) return writeOut(env, kUsage, "usage");
     if (options.action == Options::Action::Version)
@@ -336,6 +382,17 @@ Outcome runCommand(std::span<const std::string_view> args, Environment& env) {
     if (options.action == Options::Action::List) return listCards(env);
     if (options.action == Options::Action::Results) return takeOutResults(options, env);
     return runDialogue(options, env);
+}
+
+}  // namespace
+
+Outcome runCommand(std::span<const std::string_view> args, Environment& env) {
+    try {
+        return runParsed(parseOptions(args), env);
+    } catch (const ProgramEnd& end) {
+        // Before the dialogue: a wait for a file's lines cut short.
+        return {end.status, {end.reason}};
+    }
 }
 
 }  // namespace furlo

@@ -19,7 +19,9 @@ struct Options {
     bool printerGiven = false;
     std::string printer;  // as FURLOMATIC_PRINTER, which it overrides
     bool json = false;
-    std::vector<std::string> resultFiles;  // empty: the newest kept card
+    bool xlsx = false;
+    std::string output;  // --output FILE; empty: standard output
+    std::vector<std::string> resultFiles;  // empty: the newest kept card; "-": standard input
 };
 
 struct ParsedOptions {
@@ -28,7 +30,8 @@ struct ParsedOptions {
 };
 
 // `--help` and `--version` answer whatever else is given, the first of them
-// that comes; otherwise the first fault is the error.
+// that comes; otherwise the first fault is the error. After `--` every
+// argument is a file (of --results, or --resume's journal), whatever it starts with.
 ParsedOptions parseOptions(std::span<const std::string_view> args);
 
 }  // namespace furlo

@@ -276,7 +276,7 @@ void Journal::discard() {
 
 std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
                                          std::vector<std::string>& entries, std::string& error,
-                                         std::vector<std::string>* questions,
+                                         const Acceptance& accept,
                                          const std::filesystem::path& stateFolder) {
     struct stat st {};
     std::string why;
@@ -306,6 +306,11 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
     if (parsed.badLine != 0) {
         ::close(fd);
         error = path.string() + ":" + std::to_string(parsed.badLine) + ": " + parsed.problem;
+        return nullptr;
+    }
+    // Before anything is written: a refused file stays as it was.
+    if (accept && !accept(parsed.lines, parsed.questions)) {
+        ::close(fd);
         return nullptr;
     }
     std::unique_ptr<Journal> journal(new Journal());
@@ -347,7 +352,6 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
         return nullptr;
     }
     entries = std::move(parsed.lines);
-    if (questions != nullptr) *questions = std::move(parsed.questions);
     return journal;
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,15 +85,17 @@ public:
     // The status of the file it holds; false when there is none.
     bool fileStatus(struct stat& st) const;
 
-    // Goes on with the journal at `path`: locked, its entries in `entries`
-    // (and their questions in `questions`, when given), read once.
-    // Nothing, with `error` for stderr, when it cannot be taken up. Should
-    // its name be lost, the card goes on in `stateFolder` (by default the
-    // file's own folder).
+    // Whether entries read (and their questions) may be taken up.
+    using Acceptance = std::function<bool(const std::vector<std::string>& entries,
+                                          const std::vector<std::string>& questions)>;
+    // Goes on with the journal at `path`: locked, its entries in `entries`,
+    // read once. Nothing, with `error` for stderr, when it cannot be taken
+    // up; nothing either, the file as it was, when `accept` refuses what it
+    // holds. Should its name be lost, the card goes on in `stateFolder` (by
+    // default the file's own folder).
     static std::unique_ptr<Journal> takeUp(const std::filesystem::path& path,
                                            std::vector<std::string>& entries,
-                                           std::string& error,
-                                           std::vector<std::string>* questions = nullptr,
+                                           std::string& error, const Acceptance& accept = {},
                                            const std::filesystem::path& stateFolder = {});
 
 private:

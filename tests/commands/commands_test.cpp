@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +25,7 @@
 
 #include "journal/answers_file.h"
 #include "journal/journal.h"
+#include "platform/steady_clock.h"
 #include "program/program.h"
 #include "support/scripted.h"
 
@@ -104,6 +110,7 @@ protected:
             printer = printers.back().get();
             return std::unique_ptr<PrinterPort>(std::make_unique<ToPrinter>(*printer));
         };
+        env.readAnswers = [](const std::string& file) { return readAnswersFile(file); };
         env.writeOut = [this](std::string_view text) {
             if (outError != 0) return outError;
             out += text;
@@ -194,6 +201,94 @@ TEST_F(CommandsTest, HelpAndVersionGoToStandardOutputAndAFullOneIsAFailure) {
     EXPECT_EQ(terminalsOpened, 0);
 }
 
+// Collapses each run of blanks to one and trims the ends.
+std::string squeezed(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += c;
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// The manual's SYNOPSIS as man shows it, a line each .br: the font macros
+// undone (B and I join their arguments with blanks, the alternating ones
+// such as RB and IR without), escapes and font changes taken out.
+std::vector<std::string> manualSynopsis(const std::string& page) {
+    std::vector<std::string> lines(1);
+    bool inside = false;
+    std::size_t at = 0;
+    while (at < page.size()) {
+        const std::size_t end = std::min(page.find('\n', at), page.size());
+        std::string line = page.substr(at, end - at);
+        at = end + 1;
+        if (line.starts_with(".SH")) {
+            if (inside) break;
+            inside = line == ".SH SYNOPSIS";
+            continue;
+        }
+        if (!inside) continue;
+        if (line == ".br") {
+            lines.emplace_back();
+            continue;
+        }
+        std::string text = line;
+        if (line.starts_with(".")) {
+            const std::size_t blank = line.find(' ');
+            const std::string macro = line.substr(1, blank - 1);
+            const std::string joiner = macro.size() == 1 ? " " : "";
+            std::vector<std::string> args;
+            for (std::size_t i = blank; i != std::string::npos && i < line.size();) {
+                i = line.find_first_not_of(' ', i);
+                if (i == std::string::npos) break;
+                const bool quoted = line[i] == '"';
+                const std::size_t stop = quoted ? line.find('"', i + 1) : line.find(' ', i);
+                args.push_back(line.substr(i + (quoted ? 1 : 0),
+                                           (stop == std::string::npos ? line.size() : stop) - i -
+                                               (quoted ? 1 : 0)));
+                i = stop == std::string::npos ? stop : stop + 1;
+            }
+            text.clear();
+            for (std::size_t k = 0; k < args.size(); ++k) text += (k ? joiner : "") + args[k];
+        }
+        for (const std::string_view escape : {"\\fB", "\\fR", "\\fI"})
+            for (std::size_t e; (e = text.find(escape)) != std::string::npos;) text.erase(e, 3);
+        for (std::size_t e; (e = text.find("\\-")) != std::string::npos;) text.erase(e, 1);
+        lines.back() += " " + text;
+    }
+    for (std::string& line : lines) line = squeezed(line);
+    return lines;
+}
+
+// The usage lines of --help, a line a command form.
+std::vector<std::string> helpUsage(std::string_view help) {
+    std::vector<std::string> lines;
+    while (!help.empty()) {
+        const std::size_t end = help.find('\n');
+        std::string_view line = help.substr(0, end);
+        help.remove_prefix(end + 1);
+        if (line.empty()) break;
+        if (line.starts_with("Usage: ")) line.remove_prefix(7);
+        const std::string text = squeezed(line);
+        if (text.starts_with("furlomatic") || lines.empty())
+            lines.push_back(text);
+        else
+            lines.back() += " " + text;
+    }
+    return lines;
+}
+
+TEST(Manual, TheSynopsisIsTheUsageOfHelp) {
+    std::ifstream in(FURLOMATIC_MANUAL, std::ios::binary);
+    const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(page.empty()) << FURLOMATIC_MANUAL;
+    const std::vector<std::string> usage = helpUsage(usageText());
+    ASSERT_EQ(usage.size(), 4u);
+    EXPECT_EQ(usage[0], "furlomatic [--resume [FILE] | --answers FILE] [--no-journal] [--printer DEST]");
+    EXPECT_EQ(manualSynopsis(page), usage);
+}
+
 TEST_F(CommandsTest, OptionsThatDoNotStandAreRefusedBeforeAnythingIsTouched) {
     const struct {
         std::vector<std::string_view> args;
@@ -263,6 +358,51 @@ TEST_F(CommandsTest, ResultsOfTheNewestCardOrOfTheFilesGiven) {
     const Outcome unread = run({"--results", missing.c_str()});
     EXPECT_EQ(unread.status, kExitUsage);
     EXPECT_EQ(unread.lines, Lines{"furlomatic: " + missing.string() + ": No such file or directory"});
+}
+
+TEST_F(CommandsTest, TheWorkbookIsRefusedAtATerminalAndGoesWholeToAFileOrAPipe) {
+    const fs::path given = write("given.txt", cardAnswers());
+    const Outcome atTerminal = run({"--results", "--xlsx", given.c_str()});
+    EXPECT_EQ(atTerminal.status, kExitUsage);
+    EXPECT_EQ(atTerminal.lines,
+              Lines{"furlomatic: the workbook is binary: redirect it, for instance > cards.xlsx"});
+    EXPECT_TRUE(out.empty());
+    // To a file, a terminal or not, and - is standard output again.
+    const fs::path book = dir / "cards.xlsx";
+    EXPECT_EQ(run({"--results", "--xlsx", "-o", book.c_str(), given.c_str()}).status, 0);
+    EXPECT_EQ(contents(book).rfind("PK\x03\x04", 0), 0u);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(run({"--results", "--xlsx", "-o", "-", given.c_str()}).status, kExitUsage);
+
+    env.outputIsTerminal = false;
+    EXPECT_EQ(run({"--results", "--xlsx", given.c_str()}).status, 0);
+    EXPECT_EQ(out.rfind("PK\x03\x04", 0), 0u);
+    EXPECT_EQ(out.size(), contents(book).size()) << "made at the same time, of the same card";
+    out.clear();
+
+    // A pipe that cannot take it, and a file that cannot be made, are said.
+    outError = EPIPE;
+    const Outcome broken = run({"--results", "--xlsx", given.c_str()});
+    EXPECT_EQ(broken.status, kExitStop);
+    EXPECT_EQ(broken.lines, Lines{"furlomatic: cannot write the workbook: Broken pipe"});
+    outError = 0;
+    const fs::path nowhere = dir / "no" / "cards.csv";
+    const Outcome failed = run({"--results", "--output", nowhere.c_str(), given.c_str()});
+    EXPECT_EQ(failed.status, kExitStop);
+    EXPECT_EQ(failed.lines, Lines{"furlomatic: cannot write the results to " + nowhere.string() +
+                                  ": No such file or directory"});
+    // CSV and JSON to a file are what standard output would have had.
+    for (const char* format : {"--results", "--json"}) {
+        std::vector<std::string_view> args = {"--results", given.c_str()};
+        if (std::string_view(format) == "--json") args.push_back("--json");
+        out.clear();
+        ASSERT_EQ(run(args).status, 0);
+        const fs::path file = dir / "results.out";
+        const std::string option = "--output=" + file.string();
+        args.push_back(option);
+        ASSERT_EQ(run(args).status, 0);
+        EXPECT_EQ(contents(file), out) << format;
+    }
 }
 
 TEST_F(CommandsTest, TheDialogueIsTypedToItsFarewellAndItsJournalMarkedFinished) {
@@ -354,7 +494,12 @@ TEST_F(CommandsTest, ResumeRefusesAFinishedCardAndOneOutOfStep) {
     const fs::path wrong =
         keep("card-20261224T171152.123456Z.txt", "\tPress any key when you are ready to continue...\n"
                                                   "x\tIs this a question?\n");
+    // Its last line without its line end: a refusal must not write one.
+    const std::string before = contents(wrong);
+    fs::resize_file(wrong, before.size() - 1);
+    const std::string cut = contents(wrong);
     const Outcome refused = run({"--resume", wrong.c_str()});
+    EXPECT_EQ(contents(wrong), cut) << "the refused file unchanged, byte for byte";
     EXPECT_EQ(refused.status, kExitUsage);
     ASSERT_EQ(refused.lines.size(), 1u);
     EXPECT_EQ(refused.lines[0].rfind("furlomatic: " + wrong.string() +
@@ -439,6 +584,129 @@ TEST_F(CommandsTest, AnswersTheDialogueRefusedAreSaid) {
     EXPECT_EQ(played.status, kExitFarewell);
     EXPECT_EQ(played.lines,
               Lines{"furlomatic: " + card.string() + ":4: \"five\" was refused: Redo from start"});
+}
+
+// Standard input is `fd` while it lives, as it was again after.
+class StandardInput {
+public:
+    explicit StandardInput(int fd) : saved_(::dup(STDIN_FILENO)) { ::dup2(fd, STDIN_FILENO); }
+    ~StandardInput() {
+        ::dup2(saved_, STDIN_FILENO);
+        ::close(saved_);
+    }
+    StandardInput(const StandardInput&) = delete;
+    StandardInput& operator=(const StandardInput&) = delete;
+
+private:
+    int saved_;
+};
+
+// A pseudo-terminal's two ends: `terminal` is a terminal as a keyboard's is.
+struct PseudoTerminal {
+    PseudoTerminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0) {
+            path = ::ptsname(master);
+            terminal = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+        }
+    }
+    ~PseudoTerminal() {
+        if (terminal >= 0) ::close(terminal);
+        if (master >= 0) ::close(master);
+    }
+    int master = -1, terminal = -1;
+    std::string path;
+};
+
+TEST_F(CommandsTest, ATerminalOrAFolderGivenAsAFileIsRefusedWithOneLine) {
+    PseudoTerminal tty;
+    ASSERT_GE(tty.terminal, 0) << "no pseudo-terminal";
+    ASSERT_TRUE(::isatty(tty.terminal));
+    const StandardInput keyboard(tty.terminal);
+    env.outputIsTerminal = false;  // --answers - with a screen has its own refusal
+    const std::string refusal = ": is a terminal, not a file of answers: give a file (or < FILE)";
+    const struct {
+        std::vector<std::string_view> args;
+        std::string line;
+    } cases[] = {
+        {{"--answers", "-"}, "furlomatic: standard input" + refusal},
+        {{"--answers", "/dev/stdin"}, "furlomatic: /dev/stdin" + refusal},
+        {{"--answers", tty.path}, "furlomatic: " + tty.path + refusal},
+        {{"--results", "-"}, "furlomatic: standard input" + refusal},
+        {{"--results", "/dev/stdin"}, "furlomatic: /dev/stdin" + refusal},
+        {{"--answers", dir.c_str()}, "furlomatic: " + dir.string() + ": Is a directory"},
+        {{"--results", dir.c_str()}, "furlomatic: " + dir.string() + ": Is a directory"},
+        {{"--resume", "/dev/stdin"},
+         "furlomatic: /dev/stdin: not taken up: it is a symbolic link"},
+        {{"--resume", tty.path},
+         "furlomatic: " + tty.path + ": not taken up: it is not a regular file"},
+        {{"--resume", dir.c_str()}, "furlomatic: " + dir.string() + ": Is a directory"},
+    };
+    for (const auto& c : cases) {
+        const Outcome refused = run(c.args);
+        EXPECT_EQ(refused.status, kExitUsage) << c.line;
+        EXPECT_EQ(refused.lines, Lines{c.line});
+    }
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(terminalsOpened, 0);
+}
+
+TEST_F(CommandsTest, ResultsOfOneCardOnStandardInput) {
+    const fs::path card = write("card.txt", cardAnswers());
+    const int fd = ::open(card.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    {
+        const StandardInput file(fd);
+        const Outcome taken = run({"--results", "-"});
+        EXPECT_EQ(taken.status, 0) << (taken.lines.empty() ? "" : taken.lines[0]);
+    }
+    ::close(fd);
+    EXPECT_NE(out.find("\nstandard input,SARATOGA,\"aug 1, 1990\",3,4,"), std::string::npos) << out;
+}
+
+// A FIFO is read as its writer writes it, the writer coming after the reader.
+TEST_F(CommandsTest, AFifoIsReadAsItsWriterWritesIt) {
+    const fs::path fifo = dir / "card.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);  // until the program opens it
+        const std::string text = cardAnswers();
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + at, std::min<std::size_t>(100, text.size() - at));
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    const Outcome taken = run({"--results", fifo.c_str()});
+    writer.join();
+    EXPECT_EQ(taken.status, 0) << (taken.lines.empty() ? "" : taken.lines[0]);
+    EXPECT_NE(out.find(",SARATOGA,\"aug 1, 1990\",3,4,"), std::string::npos) << out;
+}
+
+// Control-C while a FIFO's writer is waited for: one line, status 1, as the
+// process's own environment reads files.
+TEST_F(CommandsTest, ControlCWhileAFifoIsWaitedForEndsWithOneLine) {
+    SteadyClock steady;
+    env.readAnswers = processEnvironment(steady).readAnswers;
+    const fs::path fifo = dir / "card.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pthread_t reader = ::pthread_self();
+    int writerFd = -1;
+    std::thread typist([&] {
+        // A writer can open it once the program has: its watch is up by then.
+        while ((writerFd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO)
+            std::this_thread::yield();
+        ::pthread_kill(reader, SIGINT);
+    });
+    env.outputIsTerminal = false;
+    const Outcome stopped = run({"--answers", fifo.c_str()});
+    typist.join();
+    if (writerFd >= 0) ::close(writerFd);
+    EXPECT_EQ(stopped.status, kExitStop);
+    EXPECT_EQ(stopped.lines,
+              Lines{"furlomatic: *Break* while waiting for the answers of " + fifo.string()});
+    EXPECT_EQ(printer, nullptr) << "nothing was played";
 }
 
 }  // namespace

@@ -165,6 +165,7 @@ TEST_F(DevScript, EveryMissingPackageIsNamedInOneMessageBeforeAnythingIsBuilt) {
          "libncurses-dev libgtest-dev tmux"},
         {"sanitize", {"cmake", "tmux"}, "", "g++ python3"},
         {"run", {"tmux"}, "libncurses-dev", "cmake g++ libncurses-dev"},
+        {"run", {"cmake", "g++"}, "libxlsxwriter-dev", "libxlsxwriter-dev"},
         {"bench", {"g++"}, "", "cmake"},
     };
     for (const MissingCase& c : cases) {

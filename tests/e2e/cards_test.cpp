@@ -55,6 +55,47 @@ TEST_F(KeptCards, ACardTypedAtTheTerminalIsListedAndItsResultsTakenOut) {
 
 // The newest kept card is the newest file of the user's: a link named like a
 // newer journal is passed over.
+// The workbook is binary: refused at the terminal; through a pipe or --output, a whole zip.
+TEST_F(KeptCards, TheWorkbookIsRefusedAtATerminalAndWrittenWholeElsewhere) {
+    const std::filesystem::path card = keptCard();
+    std::unique_ptr<TmuxSession> s = start({"--results", "--xlsx", card.string()}, "xlsx.err");
+    expectExit(*s, 2);
+    EXPECT_EQ(said("xlsx.err"), "furlomatic: the workbook is binary: redirect it, for instance > cards.xlsx\n");
+    expectTerminalUntouched(*s);
+
+    // A zip whose parts name the workbook and its two sheets.
+    const auto isWorkbook = [](const std::string& bytes) {
+        return bytes.rfind("PK\x03\x04", 0) == 0 && bytes.find("xl/workbook.xml") != std::string::npos &&
+               bytes.find("xl/worksheets/sheet2.xml") != std::string::npos &&
+               bytes.find("xl/charts/chart1.xml") != std::string::npos;
+    };
+    const Finished piped = runWithoutTerminal({"--results", "--xlsx", card.string()});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_TRUE(isWorkbook(piped.out)) << piped.out.size() << " bytes";
+
+    const std::filesystem::path book = dir / "cards.xlsx";
+    const Finished written = runWithoutTerminal({"--results", "--xlsx", "-o", book.string(), card.string()});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, "");
+    EXPECT_TRUE(isWorkbook(readAll(book)));
+
+    // --output takes CSV and JSON too, as standard output would have them.
+    const Finished csv = runWithoutTerminal({"--results", card.string()});
+    const std::filesystem::path out = writeFile("cards.csv", "the old results\n");
+    const Finished csvWritten = runWithoutTerminal({"--results", "--output=" + out.string(), card.string()});
+    EXPECT_EQ(csvWritten.status, 0) << csvWritten.err;
+    EXPECT_EQ(readAll(out), csv.out);
+
+    // A file that cannot be made is said, status 1, and nothing is left.
+    const std::filesystem::path nowhere = dir / "no" / "cards.xlsx";
+    const Finished failed = runWithoutTerminal({"--results", "--xlsx", "-o", nowhere.string(), card.string()});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "furlomatic: cannot write the workbook to " + nowhere.string() +
+                              ": No such file or directory\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
 TEST_F(KeptCards, ResultsWithNoFileTakeTheNewestCardOfTheUsersOwn) {
     const std::filesystem::path card = keptCard();
     const std::filesystem::path notes = writeFile("notes.txt", "shopping\n");

@@ -657,7 +657,7 @@ TEST_F(JournalTest, ACardTakenUpGoesOnUnderTheNextNumberOfItsOwnStartInTheStateF
         std::ofstream(file, std::ios::binary) << "\r\nbelmont";
         std::vector<std::string> entries;
         std::string error;
-        std::unique_ptr<Journal> taken = Journal::takeUp(file, entries, error, nullptr, state);
+        std::unique_ptr<Journal> taken = Journal::takeUp(file, entries, error, {}, state);
         ASSERT_NE(taken, nullptr) << error;
         fs::remove(file);
         taken->append("june 9");

@@ -178,10 +178,18 @@ TEST_F(CompletionTest, OptionsAreOfferedByPrefixAndOnceEach) {
         // --json belongs to --results alone.
         {{"furlomatic", "--results", "--"},
          {"--resume", "--answers", "--no-journal", "--list", "--printer", "--help", "--version",
-          "--json"}},
+          "--json", "--xlsx", "--output"}},
         {{"furlomatic", "--results", "--j"}, {"--json"}},
         {{"furlomatic", "--results", "--json", "--j"}, {}},
         {{"furlomatic", "--j"}, {}},
+        // One format: --json and --xlsx exclude each other; -o is --output given.
+        {{"furlomatic", "--results", "--json", "--"},
+         {"--resume", "--answers", "--no-journal", "--list", "--printer", "--help", "--version",
+          "--output"}},
+        {{"furlomatic", "--results", "--xlsx", "-o", "c.xlsx", "--"},
+         {"--resume", "--answers", "--no-journal", "--list", "--printer", "--help", "--version"}},
+        {{"furlomatic", "--x"}, {}},
+        {{"furlomatic", "--results", "--x"}, {"--xlsx"}},
         // An option word after --resume is an option, not its journal.
         {{"furlomatic", "--resume", "--no"}, {"--no-journal"}},
     };
@@ -209,6 +217,10 @@ TEST_F(CompletionTest, FileOptionsOfferTheKeptCardsAndFiles) {
         // A printer is a file or device, never a card.
         {{"furlomatic", "--printer", ""}, {"race.txt", "report.txt"}},
         {{"furlomatic", "--printer", "rep"}, {"report.txt"}},
+        // Where the results go: a file, never a card.
+        {{"furlomatic", "--results", "--output", ""}, {"race.txt", "report.txt"}},
+        {{"furlomatic", "--results", "-o", "rep"}, {"report.txt"}},
+        {{"furlomatic", "--results", "--output", "=", "rep"}, {"report.txt"}},
         // A path into the state folder: its cards once each, and its other files.
         {{"furlomatic", "--answers", folder + "card-2026"}, {unfinished(), finished()}},
         {{"furlomatic", "--answers", folder + "card-"},
