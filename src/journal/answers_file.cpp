@@ -111,6 +111,13 @@ std::optional<std::string> checkQuestion(std::string_view text, std::string& out
 
 }  // namespace
 
+std::string inQuotes(std::string_view utf8) {
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < utf8.size() && characters < kLongestQuote; ++characters)
+        if (!decodeUtf8(utf8, end)) ++end;  // a stray byte counts as one
+    return "\"" + std::string(utf8.substr(0, end)) + (end < utf8.size() ? "\u2026\"" : "\"");
+}
+
 ParsedAnswers parseAnswers(std::string_view text) {
     ParsedAnswers parsed;
     // Editors that write a byte order mark mean nothing by it.

@@ -41,6 +41,11 @@ struct ReadAnswers {
     bool stopped = false;
 };
 
+// A question or an answer as a message quotes it (UTF-8): in double quotes,
+// cut after this many characters, whole ones, with "…".
+inline constexpr std::size_t kLongestQuote = 255;
+std::string inQuotes(std::string_view utf8);
+
 // The name standard input goes by in messages.
 inline constexpr std::string_view kStandardInput = "standard input";
 

@@ -523,8 +523,49 @@ TEST_F(CommandsTest, AnswersTheDialogueRefusedAreSaid) {
     env.outputIsTerminal = false;
     const Outcome played = run({"--answers", card.c_str()});
     EXPECT_EQ(played.status, kExitFarewell);
-    EXPECT_EQ(played.lines,
-              Lines{"furlomatic: " + card.string() + ":4: \"five\" was refused: Redo from start"});
+    EXPECT_EQ(played.lines, Lines{"furlomatic: " + card.string() +
+                                  ":4: \"five\" was refused (Redo from start) and asked again"});
+    env.outputIsTerminal = true;
+    terminal.type(kAfterRaceNumber);
+    const Outcome typed = run({"--answers", card.c_str()});
+    EXPECT_EQ(typed.status, kExitFarewell);
+    EXPECT_EQ(typed.lines, played.lines) << "said once, at a terminal too";
+}
+
+// A question of 20 MB in a file's line is quoted cut, not copied whole.
+TEST_F(CommandsTest, AQuestionQuotedInAMessageIsCutWithAnEllipsis) {
+    const std::string huge(20u << 20, 'q');
+    const fs::path file = write("huge.txt", "\t" + huge + "\n");
+    const Outcome refused = run({"--answers", file.c_str()});
+    EXPECT_EQ(refused.status, kExitUsage);
+    ASSERT_EQ(refused.lines.size(), 1u);
+    EXPECT_EQ(refused.lines[0], "furlomatic: " + file.string() + ":1: this line answers \"" +
+                                    std::string(255, 'q') +
+                                    "\u2026\", but the program asks \"Press any key when you are "
+                                    "ready to continue...\"");
+}
+
+// A mistake the user once typed and corrected is the card's history: taking
+// the card up or its results out says nothing of it.
+TEST_F(CommandsTest, ResumeAndResultsSayNothingOfAnswersRefusedWhenTyped) {
+    // The race number first mistyped, as a journal keeps it: twice, under its question.
+    const std::string head = firstLines(cardAnswers(), 3);
+    const std::string raceNumber = cardAnswers().substr(head.size(), firstLines(cardAnswers(), 4).size() - head.size());
+    const std::string mistyped =
+        head + "five" + raceNumber.substr(raceNumber.find('\t')) + cardAnswers().substr(head.size());
+    const fs::path finished = keep("card-20261224T171151.123456Z-finished.txt", mistyped);
+    const Outcome results = run({"--results"});
+    EXPECT_EQ(results.status, 0);
+    EXPECT_TRUE(results.lines.empty()) << results.lines.front();
+    EXPECT_NE(out.find(",SARATOGA,"), std::string::npos);
+
+    fs::remove(finished);
+    const fs::path unfinished =
+        keep("card-20261224T171151.123456Z.txt", firstLines(mistyped, 5));
+    terminal.type(kAfterRaceNumber);
+    const Outcome resumed = run({"--resume"});
+    EXPECT_EQ(resumed.status, kExitFarewell);
+    EXPECT_TRUE(resumed.lines.empty()) << resumed.lines.front();
 }
 
 // Standard input is `fd` while it lives, as it was again after.
