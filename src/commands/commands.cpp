@@ -1,5 +1,6 @@
 #include "commands/commands.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -310,7 +311,20 @@ Outcome takeOutResults(const Options& options, Environment& env) {
         // What the user once mistyped is the card's history, not an error.
         results.push_back({name, played.track, played.date, played.completedRaces});
     }
-    return writeOut(env, options.json ? resultsJson(results) : resultsCsv(results), "results");
+    Outcome written =
+        writeOut(env, options.json ? resultsJson(results) : resultsCsv(results), "results");
+    // Each such name said once, however often it is given.
+    std::vector<std::string> said;
+    for (const CardResults& card : results) {
+        if (isUtf8(card.file) || std::find(said.begin(), said.end(), card.file) != said.end())
+            continue;
+        said.push_back(card.file);
+        written.lines.insert(written.lines.begin() + static_cast<long>(said.size() - 1),
+                             "furlomatic: " + card.file +
+                                 ": the name is not UTF-8; the results show U+FFFD for each byte "
+                                 "of it that is not");
+    }
+    return written;
 }
 
 namespace {

@@ -14,10 +14,6 @@
 
 namespace furlo {
 
-namespace {
-
-// The next character of strict UTF-8 at `i`, which moves past it; nothing for
-// a byte that does not start a well-formed, shortest form character.
 std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
@@ -47,6 +43,8 @@ std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& i) {
     i += static_cast<std::size_t>(extra) + 1;
     return c;
 }
+
+namespace {
 
 std::string codePoint(char32_t c) {
     char text[16];

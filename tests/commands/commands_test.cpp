@@ -646,6 +646,19 @@ TEST_F(CommandsTest, ResultsOfOneCardOnStandardInput) {
     EXPECT_NE(out.find("\nstandard input,SARATOGA,\"aug 1, 1990\",3,4,"), std::string::npos) << out;
 }
 
+// A name that is not UTF-8 is shown as U+FFFD, and said once on stderr.
+TEST_F(CommandsTest, AFileNameThatIsNotUtf8IsSaidOnce) {
+    const fs::path card = write("caf\xE9.txt", cardAnswers());
+    const Outcome taken = run({"--results", card.c_str(), card.c_str()});
+    EXPECT_EQ(taken.status, 0);
+    EXPECT_EQ(taken.lines, Lines{"furlomatic: " + card.string() +
+                                 ": the name is not UTF-8; the results show U+FFFD for each byte "
+                                 "of it that is not"});
+    EXPECT_NE(out.find("\ncaf\uFFFD.txt,SARATOGA,"), std::string::npos) << out;
+    out.clear();
+    EXPECT_TRUE(run({"--results", write("caf\xC3\xA9.txt", cardAnswers()).c_str()}).lines.empty());
+}
+
 // A FIFO is read as its writer writes it, the writer coming after the reader.
 TEST_F(CommandsTest, AFifoIsReadAsItsWriterWritesIt) {
     const fs::path fifo = dir / "card.fifo";
