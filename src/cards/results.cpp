@@ -117,7 +117,8 @@ std::string csvText(std::string_view utf8) {
     std::string cell = hasControl(utf8) ? shellQuoted(utf8) : std::string(utf8);
     // A spreadsheet would take these for a formula, blanks before them or not.
     const std::size_t first = cell.find_first_not_of(' ');
-    if (first != std::string::npos && std::string_view("=+-@").find(cell[first]) != std::string_view::npos)
+    if (first != std::string::npos &&
+        std::string_view("=+-@").find(cell[first]) != std::string_view::npos)
         cell.insert(cell.begin(), '\'');
     if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
     std::string quoted = "\"";
@@ -250,7 +251,8 @@ std::string resultsJson(const std::vector<CardResults>& cards) {
             const int horses = std::clamp<int>(race.horseCount, 0, kMaxHorses);
             for (int n = 1; n <= horses; ++n) {
                 out += n == 1 ? "\n" : ",\n";
-                std::string fields = jsonFields(ColumnLevel::Horse, {&card, &race, n, &race.row(n)});
+                std::string fields =
+                    jsonFields(ColumnLevel::Horse, {&card, &race, n, &race.row(n)});
                 fields.resize(fields.size() - 2);  // the last ", "
                 out += "      {" + fields + "}";
             }

@@ -135,11 +135,10 @@ std::string nothingToResume(const std::filesystem::path& folder) {
     std::string names;
     for (const UnfinishedJournal& journal : held)
         names += (names.empty() ? "" : ", ") + journal.path.filename().string();
-    return held.size() == 1
-               ? "furlomatic: the unfinished card in " + folder.string() +
-                     " is in use by another furlomatic: " + names
-               : "furlomatic: the unfinished cards in " + folder.string() +
-                     " are in use by other furlomatics: " + names;
+    return held.size() == 1 ? "furlomatic: the unfinished card in " + folder.string() +
+                                  " is in use by another furlomatic: " + names
+                            : "furlomatic: the unfinished cards in " + folder.string() +
+                                  " are in use by other furlomatics: " + names;
 }
 
 std::optional<std::string> prepare(const Options& options, const Environment& env, Start& start) {
@@ -170,13 +169,14 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
         }
         std::string error;
         std::optional<std::string> wrong;
-        start.journal = Journal::takeUp(
-            path, start.resumed, error,
-            [&](const std::vector<std::string>& entries, const std::vector<std::string>& questions) {
-                wrong = checkAnswers({entries, questions, {}}, path.string(), Refusals::Unsaid,
-                                     start);
-                return !wrong;
-            });
+        start.journal =
+            Journal::takeUp(path, start.resumed, error,
+                            [&](const std::vector<std::string>& entries,
+                                const std::vector<std::string>& questions) {
+                                wrong = checkAnswers({entries, questions, {}}, path.string(),
+                                                     Refusals::Unsaid, start);
+                                return !wrong;
+                            });
         if (wrong) return wrong;
         if (!start.journal) return "furlomatic: " + error;
     } else {
@@ -188,7 +188,8 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
     if (start.noScreen) return std::nullopt;
     if (!env.inputIsTerminal || !env.outputIsTerminal)
         return "furlomatic: the dialogue needs an interactive terminal on standard input and "
-               "output; to play an answers file with no screen, run furlomatic --answers FILE > OUT";
+               "output; to play an answers file with no screen, run "
+               "furlomatic --answers FILE > OUT";
     const char* printer = printerSetting(options, env);
     if (printer != nullptr && std::string_view(printer) == "-")
         return "furlomatic: printing to - sends the reports to standard output, which is "

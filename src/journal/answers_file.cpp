@@ -160,8 +160,9 @@ ReadAnswers readAnswersFile(const std::string& given, const WaitForInput& wait) 
     const std::string path = standardInput ? std::string(kStandardInput) : given;
     // Not blocking in open: a FIFO with no writer yet is waited for below,
     // where the wait can be cut short.
-    const int fd = standardInput ? STDIN_FILENO
-                                 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = standardInput
+                       ? STDIN_FILENO
+                       : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     int err = fd < 0 ? errno : 0;
     struct stat st {};
     if (err == 0 && fstat(fd, &st) != 0) err = errno;

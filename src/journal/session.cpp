@@ -76,8 +76,9 @@ Reply Session::next(const Question& question) {
     rebuilding_ = false;
     const bool fromFile = fileLine_ != 0 && entries_.size() == lastFromFile_;
     if (!question.refusal.empty() && fromFile)
-        refusals_.push_back(where(fileLine_) + ": " + inQuotes(cp437ToUtf8(entries_.back().answer)) +
-                            " was refused (" + std::string(question.refusal) + ") and asked again");
+        refusals_.push_back(where(fileLine_) + ": " +
+                            inQuotes(cp437ToUtf8(entries_.back().answer)) + " was refused (" +
+                            std::string(question.refusal) + ") and asked again");
     if (!userFirst_ && !file_.empty()) {
         FileLine line = std::move(file_.front());
         file_.pop_front();
@@ -86,8 +87,9 @@ Reply Session::next(const Question& question) {
         const std::string asked =
             line.question.empty() && journal_ == nullptr ? std::string() : question.text();
         if (!line.question.empty() && line.question != cp437ToUtf8(asked))
-            throw ProgramEnd{kExitUsage, "furlomatic: " + where(fileLine_) + ": this line answers " +
-                                             inQuotes(line.question) + ", but the program asks " +
+            throw ProgramEnd{kExitUsage, "furlomatic: " + where(fileLine_) +
+                                             ": this line answers " + inQuotes(line.question) +
+                                             ", but the program asks " +
                                              inQuotes(cp437ToUtf8(asked))};
         keep(question.kind, line.answer, asked);
         lastFromFile_ = entries_.size();

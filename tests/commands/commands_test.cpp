@@ -179,8 +179,8 @@ TEST_F(CommandsTest, HelpAndVersionGoToStandardOutputAndAFullOneIsAFailure) {
     for (const auto& c : cases) {
         const Outcome full = run(c.args);
         EXPECT_EQ(full.status, kExitStop) << c.what;
-        EXPECT_EQ(full.lines, Lines{"furlomatic: cannot write the " + c.what +
-                                    ": No space left on device"});
+        EXPECT_EQ(full.lines,
+                  Lines{"furlomatic: cannot write the " + c.what + ": No space left on device"});
     }
     outError = -1;
     EXPECT_EQ(run({"--help"}).lines, Lines{"furlomatic: cannot write the usage: output error"});
@@ -230,9 +230,9 @@ std::vector<std::string> manualSynopsis(const std::string& page) {
                 if (i == std::string::npos) break;
                 const bool quoted = line[i] == '"';
                 const std::size_t stop = quoted ? line.find('"', i + 1) : line.find(' ', i);
-                args.push_back(line.substr(i + (quoted ? 1 : 0),
-                                           (stop == std::string::npos ? line.size() : stop) - i -
-                                               (quoted ? 1 : 0)));
+                args.push_back(line.substr(
+                    i + (quoted ? 1 : 0),
+                    (stop == std::string::npos ? line.size() : stop) - i - (quoted ? 1 : 0)));
                 i = stop == std::string::npos ? stop : stop + 1;
             }
             text.clear();
@@ -271,7 +271,8 @@ TEST(Manual, TheSynopsisIsTheUsageOfHelp) {
     ASSERT_FALSE(page.empty()) << FURLOMATIC_MANUAL;
     const std::vector<std::string> usage = helpUsage(usageText());
     ASSERT_EQ(usage.size(), 4u);
-    EXPECT_EQ(usage[0], "furlomatic [--resume [FILE] | --answers FILE] [--no-journal] [--printer DEST]");
+    EXPECT_EQ(usage[0],
+              "furlomatic [--resume [FILE] | --answers FILE] [--no-journal] [--printer DEST]");
     EXPECT_EQ(manualSynopsis(page), usage);
 }
 
@@ -325,8 +326,10 @@ TEST_F(CommandsTest, ResultsOfTheNewestCardOrOfTheFilesGiven) {
     keep("card-20261224T171151.123456Z.txt", cardAnswers());
     EXPECT_EQ(run({"--results"}).status, 0);
     EXPECT_EQ(out.rfind("card,track,date,race,", 0), 0u) << out;
-    EXPECT_NE(out.find("card-20261224T171151.123456Z.txt,SARATOGA,\"aug 1, 1990\",3,4,6 furlongs,1,H0,16,9,"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(
+            "card-20261224T171151.123456Z.txt,SARATOGA,\"aug 1, 1990\",3,4,6 furlongs,1,H0,16,9,"),
+        std::string::npos)
         << out;
     out.clear();
     const fs::path given = write("given.txt", cardAnswers());
@@ -337,13 +340,15 @@ TEST_F(CommandsTest, ResultsOfTheNewestCardOrOfTheFilesGiven) {
     const fs::path bad = write("bad.txt", "a\x01\n");
     const Outcome refused = run({"--results", given.c_str(), bad.c_str()});
     EXPECT_EQ(refused.status, kExitUsage);
-    EXPECT_EQ(refused.lines, Lines{"furlomatic: " + bad.string() + ":1: a control character (U+0001)"});
+    EXPECT_EQ(refused.lines,
+              Lines{"furlomatic: " + bad.string() + ":1: a control character (U+0001)"});
     EXPECT_TRUE(out.empty()) << "nothing is written unless every file can be played";
 
     const fs::path missing = dir / "missing.txt";
     const Outcome unread = run({"--results", missing.c_str()});
     EXPECT_EQ(unread.status, kExitUsage);
-    EXPECT_EQ(unread.lines, Lines{"furlomatic: " + missing.string() + ": No such file or directory"});
+    EXPECT_EQ(unread.lines,
+              Lines{"furlomatic: " + missing.string() + ": No such file or directory"});
 }
 
 TEST_F(CommandsTest, TheDialogueIsTypedToItsFarewellAndItsJournalMarkedFinished) {
@@ -432,9 +437,9 @@ TEST_F(CommandsTest, ResumeRefusesAFinishedCardAndOneOutOfStep) {
     EXPECT_EQ(run({"--resume", finished.c_str()}).lines,
               Lines{"furlomatic: " + finished.string() +
                     " is a finished card: furlomatic --answers plays it again"});
-    const fs::path wrong =
-        keep("card-20261224T171152.123456Z.txt", "\tPress any key when you are ready to continue...\n"
-                                                  "x\tIs this a question?\n");
+    const fs::path wrong = keep("card-20261224T171152.123456Z.txt",
+                                "\tPress any key when you are ready to continue...\n"
+                                "x\tIs this a question?\n");
     // Its last line without its line end: a refusal must not write one.
     const std::string before = contents(wrong);
     fs::resize_file(wrong, before.size() - 1);
@@ -443,10 +448,10 @@ TEST_F(CommandsTest, ResumeRefusesAFinishedCardAndOneOutOfStep) {
     EXPECT_EQ(contents(wrong), cut) << "the refused file unchanged, byte for byte";
     EXPECT_EQ(refused.status, kExitUsage);
     ASSERT_EQ(refused.lines.size(), 1u);
-    EXPECT_EQ(refused.lines[0].rfind("furlomatic: " + wrong.string() +
-                                         ":2: this line answers \"Is this a question?\"",
-                                     0),
-              0u)
+    EXPECT_EQ(
+        refused.lines[0].rfind(
+            "furlomatic: " + wrong.string() + ":2: this line answers \"Is this a question?\"", 0),
+        0u)
         << refused.lines[0];
     EXPECT_EQ(terminalsOpened, 0);
 }
@@ -550,9 +555,10 @@ TEST_F(CommandsTest, AQuestionQuotedInAMessageIsCutWithAnEllipsis) {
 TEST_F(CommandsTest, ResumeAndResultsSayNothingOfAnswersRefusedWhenTyped) {
     // The race number first mistyped, as a journal keeps it: twice, under its question.
     const std::string head = firstLines(cardAnswers(), 3);
-    const std::string raceNumber = cardAnswers().substr(head.size(), firstLines(cardAnswers(), 4).size() - head.size());
-    const std::string mistyped =
-        head + "five" + raceNumber.substr(raceNumber.find('\t')) + cardAnswers().substr(head.size());
+    const std::string raceNumber =
+        cardAnswers().substr(head.size(), firstLines(cardAnswers(), 4).size() - head.size());
+    const std::string mistyped = head + "five" + raceNumber.substr(raceNumber.find('\t')) +
+                                 cardAnswers().substr(head.size());
     const fs::path finished = keep("card-20261224T171151.123456Z-finished.txt", mistyped);
     const Outcome results = run({"--results"});
     EXPECT_EQ(results.status, 0);
@@ -560,8 +566,7 @@ TEST_F(CommandsTest, ResumeAndResultsSayNothingOfAnswersRefusedWhenTyped) {
     EXPECT_NE(out.find(",SARATOGA,"), std::string::npos);
 
     fs::remove(finished);
-    const fs::path unfinished =
-        keep("card-20261224T171151.123456Z.txt", firstLines(mistyped, 5));
+    const fs::path unfinished = keep("card-20261224T171151.123456Z.txt", firstLines(mistyped, 5));
     terminal.type(kAfterRaceNumber);
     const Outcome resumed = run({"--resume"});
     EXPECT_EQ(resumed.status, kExitFarewell);
@@ -618,8 +623,7 @@ TEST_F(CommandsTest, ATerminalOrAFolderGivenAsAFileIsRefusedWithOneLine) {
         {{"--results", "/dev/stdin"}, "furlomatic: /dev/stdin" + refusal},
         {{"--answers", dir.c_str()}, "furlomatic: " + dir.string() + ": Is a directory"},
         {{"--results", dir.c_str()}, "furlomatic: " + dir.string() + ": Is a directory"},
-        {{"--resume", "/dev/stdin"},
-         "furlomatic: /dev/stdin: not taken up: it is a symbolic link"},
+        {{"--resume", "/dev/stdin"}, "furlomatic: /dev/stdin: not taken up: it is a symbolic link"},
         {{"--resume", tty.path},
          "furlomatic: " + tty.path + ": not taken up: it is not a regular file"},
         {{"--resume", dir.c_str()}, "furlomatic: " + dir.string() + ": Is a directory"},
@@ -667,7 +671,8 @@ TEST_F(CommandsTest, AFifoIsReadAsItsWriterWritesIt) {
         const int fd = ::open(fifo.c_str(), O_WRONLY);  // until the program opens it
         const std::string text = cardAnswers();
         for (std::size_t at = 0; at < text.size();) {
-            const ssize_t n = ::write(fd, text.data() + at, std::min<std::size_t>(100, text.size() - at));
+            const ssize_t n =
+                ::write(fd, text.data() + at, std::min<std::size_t>(100, text.size() - at));
             if (n <= 0) break;
             at += static_cast<std::size_t>(n);
         }
