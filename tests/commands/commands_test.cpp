@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,7 @@ protected:
             printerSettings.push_back(setting == nullptr ? "(unset)" : setting);
             if (!printerNote.empty() && limits.failed) limits.failed(printerNote);
             auto port = std::make_unique<testing::RecordingPrinter>();
+            if (printerFails) port->failOpens("Device unavailable");
             printer = port.get();
             return std::unique_ptr<PrinterPort>(std::move(port));
         };
@@ -152,6 +154,7 @@ protected:
     testing::RecordingPrinter* printer = nullptr;
     std::vector<std::string> printerSettings;
     std::string printerNote;  // told to the limits' `failed` when the printer is made
+    bool printerFails = false;
     PrinterLimits* limitsSeen = nullptr;
     int terminalsOpened = 0;
     std::string out;
@@ -389,6 +392,36 @@ TEST_F(CommandsTest, ABreakKeepsTheCardAndSaysHowToTakeItUp) {
     const std::vector<fs::path> journals = kept();
     ASSERT_EQ(journals.size(), 1u);
     EXPECT_FALSE(isMarkedFinished(journals[0].filename().string()));
+}
+
+// A terminal that cannot be set up ends the run before anything is shown; a
+// failure the program did not foresee is status 70. Either way the journal
+// made for the run holds nothing and is not named.
+TEST_F(CommandsTest, ATerminalThatCannotBeSetUpAndAnInternalFailureEndTheRun) {
+    env.onTerminal = [](Clock&, PrinterLimits&, const Environment::Dialogue&) -> ProgramEnd {
+        throw ProgramEnd{kExitUsage, "furlomatic: TERM is not set"};
+    };
+    EXPECT_EQ(run({}).lines, Lines{"furlomatic: TERM is not set"});
+    EXPECT_EQ(run({}).status, kExitUsage);
+    env.onTerminal = [](Clock&, PrinterLimits&, const Environment::Dialogue&) -> ProgramEnd {
+        throw std::runtime_error("newterm failed");
+    };
+    const Outcome failed = run({});
+    EXPECT_EQ(failed.status, kExitInternal);
+    EXPECT_EQ(failed.lines, Lines{"furlomatic: newterm failed"});
+    EXPECT_TRUE(kept().empty());
+}
+
+// With --no-journal a card taken up is held but not written.
+TEST_F(CommandsTest, ResumeWithNoJournalWritesNothingToTheCard) {
+    const fs::path card = keep("card-20261224T171151.123456Z.txt", firstLines(cardAnswers(), 2));
+    const std::string before = contents(card);
+    terminal.type(kCard.substr(kCard.find('\n') + 1));
+    const Outcome done = run({"--resume", "--no-journal"});
+    EXPECT_EQ(done.status, kExitFarewell);
+    EXPECT_TRUE(done.lines.empty());
+    EXPECT_EQ(contents(card), before);
+    EXPECT_EQ(kept(), std::vector<fs::path>{card}) << "nor marked finished";
 }
 
 TEST_F(CommandsTest, ResumeTakesUpTheNewestUnfinishedCardAndGoesOnWhereItStood) {
@@ -648,6 +681,21 @@ TEST_F(CommandsTest, ResultsOfOneCardOnStandardInput) {
     }
     ::close(fd);
     EXPECT_NE(out.find("\nstandard input,SARATOGA,\"aug 1, 1990\",3,4,"), std::string::npos) << out;
+}
+
+// A print that fails while a file plays at the terminal asks the user; a
+// stop there is no farewell, and the file's lines left are not named as if it were.
+TEST_F(CommandsTest, AStopWhileAFileStillHasLinesNamesNone) {
+    const fs::path card = write("card.txt", cardAnswers());
+    printerFails = true;
+    terminal.type("\x03 ");
+    const Outcome stopped = run({"--answers", card.c_str()});
+    EXPECT_EQ(stopped.status, kExitStop);
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(printer->jobs, 0);
+    for (const std::string& line : stopped.lines)
+        EXPECT_EQ(line.find("farewell"), std::string::npos) << line;
+    EXPECT_EQ(stopped.lines.size(), 1u) << "the journal's notice alone";
 }
 
 // A name that is not UTF-8 is shown as U+FFFD, and said once on stderr.
