@@ -105,7 +105,7 @@ struct Start {
     std::vector<std::string> questions;
     bool noScreen = false;
     std::string titleNotice;
-    std::vector<std::string> lines;  // said before the run, as the file was read
+    std::vector<std::string> lines;  // notes of the files read, said as the run ends
 };
 
 // A file is played with no screen before anything of it is shown, printed or
