@@ -82,8 +82,10 @@ struct Writer {
     }
     void text(lxw_worksheet* sheet, std::uint32_t row, std::uint16_t col, const std::string& s,
               lxw_format* format = nullptr) {
-        // An empty text is no cell at all, as the CSV's empty field.
-        if (!s.empty()) check(x.worksheet_write_string(sheet, row, col, s.c_str(), format));
+        // An empty text is no cell at all, as the CSV's empty field. A file's name may
+        // hold bytes that are not UTF-8, which no workbook may.
+        if (!s.empty())
+            check(x.worksheet_write_string(sheet, row, col, asUtf8(s).c_str(), format));
     }
     void number(lxw_worksheet* sheet, std::uint32_t row, std::uint16_t col, double v,
                 lxw_format* format = nullptr) {

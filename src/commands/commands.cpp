@@ -114,18 +114,24 @@ struct Start {
     std::vector<std::string> questions;
     bool noScreen = false;
     std::string titleNotice;
-    std::vector<std::string> lines;  // said before the run, as the file was read
+    std::vector<std::string> lines;  // notes of the files read, said as the run ends
 };
 
 // A file is played with no screen before anything of it is shown, printed or
 // taken up: a line out of step with the questions refuses it. The lines the
-// dialogue refused are said, as they were when the file was made.
+// dialogue refused and asked again are a note for a file played (written by
+// hand, it may hold mistakes its writer wants to see); in a journal taken up
+// they are the user's own history, not an error.
+enum class Refusals { Noted, Unsaid };
+
 std::optional<std::string> checkAnswers(const ReadAnswers& file, const std::string& name,
-                                        Start& start) {
+                                        Refusals refusals, Start& start) {
     if (!file.error.empty()) return "furlomatic: " + file.error;
     const Playback check = playWithNoScreen(file, name);
     if (check.end.status == kExitUsage) return check.end.reason;
-    for (const std::string& refusal : check.refusals) start.lines.push_back("furlomatic: " + refusal);
+    if (refusals == Refusals::Noted)
+        for (const std::string& refusal : check.refusals)
+            start.lines.push_back("furlomatic: " + refusal);
     return std::nullopt;
 }
 
@@ -153,7 +159,8 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
                    "keyboard of the screen here: give a file, or play them with no screen "
                    "(furlomatic --answers - < card.txt > OUT)";
         ReadAnswers read = env.readAnswers(options.answersFile);
-        if (std::optional<std::string> wrong = checkAnswers(read, answersName(options), start))
+        if (std::optional<std::string> wrong =
+                checkAnswers(read, answersName(options), Refusals::Noted, start))
             return wrong;
         start.answers = std::move(read.lines);
         start.questions = std::move(read.questions);
@@ -178,7 +185,8 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
         start.journal = Journal::takeUp(
             path, start.resumed, error,
             [&](const std::vector<std::string>& entries, const std::vector<std::string>& questions) {
-                wrong = checkAnswers({entries, questions, {}}, path.string(), start);
+                wrong = checkAnswers({entries, questions, {}}, path.string(), Refusals::Unsaid,
+                                     start);
                 return !wrong;
             },
             folder);
@@ -192,7 +200,8 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
     if (start.noScreen) return std::nullopt;
     if (!env.inputIsTerminal || !env.outputIsTerminal)
         return "furlomatic: the dialogue needs an interactive terminal on standard input and "
-               "output; to play an answers file with no screen, run furlomatic --answers FILE > OUT";
+               "output; to play an answers file with no screen, run "
+               "furlomatic --answers FILE > OUT";
     const char* printer = printerSetting(options, env);
     if (printer != nullptr && std::string_view(printer) == "-")
         return "furlomatic: printing to - sends the reports to standard output, which is "
@@ -346,28 +355,28 @@ Outcome takeOutResults(const Options& options, Environment& env) {
                            ": name the files whose results to take out");
         files.push_back(newest->string());
     }
-    Outcome outcome;
     std::vector<CardResults> results;
     for (const std::string& file : files) {
         const ReadAnswers read = env.readAnswers(file);
-        if (!read.error.empty()) {
-            outcome.lines.push_back("furlomatic: " + read.error);
-            outcome.status = kExitUsage;
-            return outcome;
-        }
+        if (!read.error.empty()) return refused("furlomatic: " + read.error);
         const std::string name = fileName(file);
         const Playback played = playWithNoScreen(read, name);
-        if (played.end.status == kExitUsage) {
-            outcome.lines.push_back(played.end.reason);
-            outcome.status = kExitUsage;
-            return outcome;
-        }
-        for (const std::string& refusal : played.refusals)
-            outcome.lines.push_back("furlomatic: " + refusal);
+        if (played.end.status == kExitUsage) return refused(played.end.reason);
+        // What the user once mistyped is the card's history, not an error.
         results.push_back({name, played.track, played.date, played.completedRaces});
     }
     Outcome written = writeResults(options, env, results);
-    written.lines.insert(written.lines.begin(), outcome.lines.begin(), outcome.lines.end());
+    // Each such name said once, however often it is given.
+    std::vector<std::string> said;
+    for (const CardResults& card : results) {
+        if (isUtf8(card.file) || std::find(said.begin(), said.end(), card.file) != said.end())
+            continue;
+        said.push_back(card.file);
+        written.lines.insert(written.lines.begin() + static_cast<long>(said.size() - 1),
+                             "furlomatic: " + card.file +
+                                 ": the name is not UTF-8; the results show U+FFFD for each byte "
+                                 "of it that is not");
+    }
     return written;
 }
 

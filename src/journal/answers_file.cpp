@@ -14,10 +14,6 @@
 
 namespace furlo {
 
-namespace {
-
-// The next character of strict UTF-8 at `i`, which moves past it; nothing for
-// a byte that does not start a well-formed, shortest form character.
 std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
@@ -47,6 +43,8 @@ std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& i) {
     i += static_cast<std::size_t>(extra) + 1;
     return c;
 }
+
+namespace {
 
 std::string codePoint(char32_t c) {
     char text[16];
@@ -111,6 +109,13 @@ std::optional<std::string> checkQuestion(std::string_view text, std::string& out
 
 }  // namespace
 
+std::string inQuotes(std::string_view utf8) {
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < utf8.size() && characters < kLongestQuote; ++characters)
+        if (!decodeUtf8(utf8, end)) ++end;  // a stray byte counts as one
+    return "\"" + std::string(utf8.substr(0, end)) + (end < utf8.size() ? "\u2026\"" : "\"");
+}
+
 ParsedAnswers parseAnswers(std::string_view text) {
     ParsedAnswers parsed;
     // Editors that write a byte order mark mean nothing by it.
@@ -155,8 +160,9 @@ ReadAnswers readAnswersFile(const std::string& given, const WaitForInput& wait) 
     const std::string path = standardInput ? std::string(kStandardInput) : given;
     // Not blocking in open: a FIFO with no writer yet is waited for below,
     // where the wait can be cut short.
-    const int fd = standardInput ? STDIN_FILENO
-                                 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = standardInput
+                       ? STDIN_FILENO
+                       : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     int err = fd < 0 ? errno : 0;
     struct stat st {};
     if (err == 0 && fstat(fd, &st) != 0) err = errno;

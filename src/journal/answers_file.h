@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,16 @@ struct ReadAnswers {
     // The wait for its lines was cut short (the run is to end); nothing was read.
     bool stopped = false;
 };
+
+// The next character of strict UTF-8 at `i`, which moves past it; nothing
+// (and `i` unmoved) for a byte that does not start a well-formed, shortest
+// form character.
+std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& i);
+
+// A question or an answer as a message quotes it (UTF-8): in double quotes,
+// cut after this many characters, whole ones, with "…".
+inline constexpr std::size_t kLongestQuote = 255;
+std::string inQuotes(std::string_view utf8);
 
 // The name standard input goes by in messages.
 inline constexpr std::string_view kStandardInput = "standard input";

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,7 @@ protected:
             // The run owns the port it is given; the fixture's printer outlives it.
             printers.push_back(std::make_unique<testing::RecordingPrinter>());
             printer = printers.back().get();
+            if (printerFails) printer->failOpens("Device unavailable");
             return std::unique_ptr<PrinterPort>(std::make_unique<ToPrinter>(*printer));
         };
         env.readAnswers = [](const std::string& file) { return readAnswersFile(file); };
@@ -164,9 +166,9 @@ protected:
     testing::RecordingPrinter* printer = nullptr;  // the last one made
     std::vector<std::string> printerSettings;
     std::string printerNote;  // told to the limits' `failed` when the printer is made
-    // What the limits held when the terminal was made (they live no longer than the run).
     bool limitsSeen = false;
     Clock* limitsClock = nullptr;
+    bool printerFails = false;
     int terminalsOpened = 0;
     std::string out;
     int outError = 0;
@@ -193,8 +195,8 @@ TEST_F(CommandsTest, HelpAndVersionGoToStandardOutputAndAFullOneIsAFailure) {
     for (const auto& c : cases) {
         const Outcome full = run(c.args);
         EXPECT_EQ(full.status, kExitStop) << c.what;
-        EXPECT_EQ(full.lines, Lines{"furlomatic: cannot write the " + c.what +
-                                    ": No space left on device"});
+        EXPECT_EQ(full.lines,
+                  Lines{"furlomatic: cannot write the " + c.what + ": No space left on device"});
     }
     outError = -1;
     EXPECT_EQ(run({"--help"}).lines, Lines{"furlomatic: cannot write the usage: output error"});
@@ -244,9 +246,9 @@ std::vector<std::string> manualSynopsis(const std::string& page) {
                 if (i == std::string::npos) break;
                 const bool quoted = line[i] == '"';
                 const std::size_t stop = quoted ? line.find('"', i + 1) : line.find(' ', i);
-                args.push_back(line.substr(i + (quoted ? 1 : 0),
-                                           (stop == std::string::npos ? line.size() : stop) - i -
-                                               (quoted ? 1 : 0)));
+                args.push_back(line.substr(
+                    i + (quoted ? 1 : 0),
+                    (stop == std::string::npos ? line.size() : stop) - i - (quoted ? 1 : 0)));
                 i = stop == std::string::npos ? stop : stop + 1;
             }
             text.clear();
@@ -285,7 +287,8 @@ TEST(Manual, TheSynopsisIsTheUsageOfHelp) {
     ASSERT_FALSE(page.empty()) << FURLOMATIC_MANUAL;
     const std::vector<std::string> usage = helpUsage(usageText());
     ASSERT_EQ(usage.size(), 4u);
-    EXPECT_EQ(usage[0], "furlomatic [--resume [FILE] | --answers FILE] [--no-journal] [--printer DEST]");
+    EXPECT_EQ(usage[0],
+              "furlomatic [--resume [FILE] | --answers FILE] [--no-journal] [--printer DEST]");
     EXPECT_EQ(manualSynopsis(page), usage);
 }
 
@@ -339,8 +342,10 @@ TEST_F(CommandsTest, ResultsOfTheNewestCardOrOfTheFilesGiven) {
     keep("card-20261224T171151.123456Z.txt", cardAnswers());
     EXPECT_EQ(run({"--results"}).status, 0);
     EXPECT_EQ(out.rfind("card,track,date,race,", 0), 0u) << out;
-    EXPECT_NE(out.find("card-20261224T171151.123456Z.txt,SARATOGA,\"aug 1, 1990\",3,4,6 furlongs,1,H0,16,9,"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(
+            "card-20261224T171151.123456Z.txt,SARATOGA,\"aug 1, 1990\",3,4,6 furlongs,1,H0,16,9,"),
+        std::string::npos)
         << out;
     out.clear();
     const fs::path given = write("given.txt", cardAnswers());
@@ -351,13 +356,15 @@ TEST_F(CommandsTest, ResultsOfTheNewestCardOrOfTheFilesGiven) {
     const fs::path bad = write("bad.txt", "a\x01\n");
     const Outcome refused = run({"--results", given.c_str(), bad.c_str()});
     EXPECT_EQ(refused.status, kExitUsage);
-    EXPECT_EQ(refused.lines, Lines{"furlomatic: " + bad.string() + ":1: a control character (U+0001)"});
+    EXPECT_EQ(refused.lines,
+              Lines{"furlomatic: " + bad.string() + ":1: a control character (U+0001)"});
     EXPECT_TRUE(out.empty()) << "nothing is written unless every file can be played";
 
     const fs::path missing = dir / "missing.txt";
     const Outcome unread = run({"--results", missing.c_str()});
     EXPECT_EQ(unread.status, kExitUsage);
-    EXPECT_EQ(unread.lines, Lines{"furlomatic: " + missing.string() + ": No such file or directory"});
+    EXPECT_EQ(unread.lines,
+              Lines{"furlomatic: " + missing.string() + ": No such file or directory"});
 }
 
 TEST_F(CommandsTest, TheWorkbookIsRefusedAtATerminalAndGoesWholeToAFileOrAPipe) {
@@ -445,6 +452,36 @@ TEST_F(CommandsTest, ABreakKeepsTheCardAndSaysHowToTakeItUp) {
     EXPECT_FALSE(isMarkedFinished(journals[0].filename().string()));
 }
 
+// A terminal that cannot be set up ends the run before anything is shown; a
+// failure the program did not foresee is status 70. Either way the journal
+// made for the run holds nothing and is not named.
+TEST_F(CommandsTest, ATerminalThatCannotBeSetUpAndAnInternalFailureEndTheRun) {
+    env.onTerminal = [](Clock&, PrinterLimits&, const Environment::Dialogue&) -> ProgramEnd {
+        throw ProgramEnd{kExitUsage, "furlomatic: TERM is not set"};
+    };
+    EXPECT_EQ(run({}).lines, Lines{"furlomatic: TERM is not set"});
+    EXPECT_EQ(run({}).status, kExitUsage);
+    env.onTerminal = [](Clock&, PrinterLimits&, const Environment::Dialogue&) -> ProgramEnd {
+        throw std::runtime_error("newterm failed");
+    };
+    const Outcome failed = run({});
+    EXPECT_EQ(failed.status, kExitInternal);
+    EXPECT_EQ(failed.lines, Lines{"furlomatic: newterm failed"});
+    EXPECT_TRUE(kept().empty());
+}
+
+// With --no-journal a card taken up is held but not written.
+TEST_F(CommandsTest, ResumeWithNoJournalWritesNothingToTheCard) {
+    const fs::path card = keep("card-20261224T171151.123456Z.txt", firstLines(cardAnswers(), 2));
+    const std::string before = contents(card);
+    terminal.type(kCard.substr(kCard.find('\n') + 1));
+    const Outcome done = run({"--resume", "--no-journal"});
+    EXPECT_EQ(done.status, kExitFarewell);
+    EXPECT_TRUE(done.lines.empty());
+    EXPECT_EQ(contents(card), before);
+    EXPECT_EQ(kept(), std::vector<fs::path>{card}) << "nor marked finished";
+}
+
 TEST_F(CommandsTest, ResumeTakesUpTheNewestUnfinishedCardAndGoesOnWhereItStood) {
     keep("card-20261224T171151.123456Z.txt", "\t\nsaratoga\n");
     // The rest of the card from its date on.
@@ -491,9 +528,9 @@ TEST_F(CommandsTest, ResumeRefusesAFinishedCardAndOneOutOfStep) {
     EXPECT_EQ(run({"--resume", finished.c_str()}).lines,
               Lines{"furlomatic: " + finished.string() +
                     " is a finished card: furlomatic --answers plays it again"});
-    const fs::path wrong =
-        keep("card-20261224T171152.123456Z.txt", "\tPress any key when you are ready to continue...\n"
-                                                  "x\tIs this a question?\n");
+    const fs::path wrong = keep("card-20261224T171152.123456Z.txt",
+                                "\tPress any key when you are ready to continue...\n"
+                                "x\tIs this a question?\n");
     // Its last line without its line end: a refusal must not write one.
     const std::string before = contents(wrong);
     fs::resize_file(wrong, before.size() - 1);
@@ -502,10 +539,10 @@ TEST_F(CommandsTest, ResumeRefusesAFinishedCardAndOneOutOfStep) {
     EXPECT_EQ(contents(wrong), cut) << "the refused file unchanged, byte for byte";
     EXPECT_EQ(refused.status, kExitUsage);
     ASSERT_EQ(refused.lines.size(), 1u);
-    EXPECT_EQ(refused.lines[0].rfind("furlomatic: " + wrong.string() +
-                                         ":2: this line answers \"Is this a question?\"",
-                                     0),
-              0u)
+    EXPECT_EQ(
+        refused.lines[0].rfind(
+            "furlomatic: " + wrong.string() + ":2: this line answers \"Is this a question?\"", 0),
+        0u)
         << refused.lines[0];
     EXPECT_EQ(terminalsOpened, 0);
 }
@@ -582,8 +619,49 @@ TEST_F(CommandsTest, AnswersTheDialogueRefusedAreSaid) {
     env.outputIsTerminal = false;
     const Outcome played = run({"--answers", card.c_str()});
     EXPECT_EQ(played.status, kExitFarewell);
-    EXPECT_EQ(played.lines,
-              Lines{"furlomatic: " + card.string() + ":4: \"five\" was refused: Redo from start"});
+    EXPECT_EQ(played.lines, Lines{"furlomatic: " + card.string() +
+                                  ":4: \"five\" was refused (Redo from start) and asked again"});
+    env.outputIsTerminal = true;
+    terminal.type(kAfterRaceNumber);
+    const Outcome typed = run({"--answers", card.c_str()});
+    EXPECT_EQ(typed.status, kExitFarewell);
+    EXPECT_EQ(typed.lines, played.lines) << "said once, at a terminal too";
+}
+
+// A question of 20 MB in a file's line is quoted cut, not copied whole.
+TEST_F(CommandsTest, AQuestionQuotedInAMessageIsCutWithAnEllipsis) {
+    const std::string huge(20u << 20, 'q');
+    const fs::path file = write("huge.txt", "\t" + huge + "\n");
+    const Outcome refused = run({"--answers", file.c_str()});
+    EXPECT_EQ(refused.status, kExitUsage);
+    ASSERT_EQ(refused.lines.size(), 1u);
+    EXPECT_EQ(refused.lines[0], "furlomatic: " + file.string() + ":1: this line answers \"" +
+                                    std::string(255, 'q') +
+                                    "\u2026\", but the program asks \"Press any key when you are "
+                                    "ready to continue...\"");
+}
+
+// A mistake the user once typed and corrected is the card's history: taking
+// the card up or its results out says nothing of it.
+TEST_F(CommandsTest, ResumeAndResultsSayNothingOfAnswersRefusedWhenTyped) {
+    // The race number first mistyped, as a journal keeps it: twice, under its question.
+    const std::string head = firstLines(cardAnswers(), 3);
+    const std::string raceNumber =
+        cardAnswers().substr(head.size(), firstLines(cardAnswers(), 4).size() - head.size());
+    const std::string mistyped = head + "five" + raceNumber.substr(raceNumber.find('\t')) +
+                                 cardAnswers().substr(head.size());
+    const fs::path finished = keep("card-20261224T171151.123456Z-finished.txt", mistyped);
+    const Outcome results = run({"--results"});
+    EXPECT_EQ(results.status, 0);
+    EXPECT_TRUE(results.lines.empty()) << results.lines.front();
+    EXPECT_NE(out.find(",SARATOGA,"), std::string::npos);
+
+    fs::remove(finished);
+    const fs::path unfinished = keep("card-20261224T171151.123456Z.txt", firstLines(mistyped, 5));
+    terminal.type(kAfterRaceNumber);
+    const Outcome resumed = run({"--resume"});
+    EXPECT_EQ(resumed.status, kExitFarewell);
+    EXPECT_TRUE(resumed.lines.empty()) << resumed.lines.front();
 }
 
 // Standard input is `fd` while it lives, as it was again after.
@@ -636,8 +714,7 @@ TEST_F(CommandsTest, ATerminalOrAFolderGivenAsAFileIsRefusedWithOneLine) {
         {{"--results", "/dev/stdin"}, "furlomatic: /dev/stdin" + refusal},
         {{"--answers", dir.c_str()}, "furlomatic: " + dir.string() + ": Is a directory"},
         {{"--results", dir.c_str()}, "furlomatic: " + dir.string() + ": Is a directory"},
-        {{"--resume", "/dev/stdin"},
-         "furlomatic: /dev/stdin: not taken up: it is a symbolic link"},
+        {{"--resume", "/dev/stdin"}, "furlomatic: /dev/stdin: not taken up: it is a symbolic link"},
         {{"--resume", tty.path},
          "furlomatic: " + tty.path + ": not taken up: it is not a regular file"},
         {{"--resume", dir.c_str()}, "furlomatic: " + dir.string() + ": Is a directory"},
@@ -664,6 +741,34 @@ TEST_F(CommandsTest, ResultsOfOneCardOnStandardInput) {
     EXPECT_NE(out.find("\nstandard input,SARATOGA,\"aug 1, 1990\",3,4,"), std::string::npos) << out;
 }
 
+// A print that fails while a file plays at the terminal asks the user; a
+// stop there is no farewell, and the file's lines left are not named as if it were.
+TEST_F(CommandsTest, AStopWhileAFileStillHasLinesNamesNone) {
+    const fs::path card = write("card.txt", cardAnswers());
+    printerFails = true;
+    terminal.type("\x03 ");
+    const Outcome stopped = run({"--answers", card.c_str()});
+    EXPECT_EQ(stopped.status, kExitStop);
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(printer->jobs, 0);
+    for (const std::string& line : stopped.lines)
+        EXPECT_EQ(line.find("farewell"), std::string::npos) << line;
+    EXPECT_EQ(stopped.lines.size(), 1u) << "the journal's notice alone";
+}
+
+// A name that is not UTF-8 is shown as U+FFFD, and said once on stderr.
+TEST_F(CommandsTest, AFileNameThatIsNotUtf8IsSaidOnce) {
+    const fs::path card = write("caf\xE9.txt", cardAnswers());
+    const Outcome taken = run({"--results", card.c_str(), card.c_str()});
+    EXPECT_EQ(taken.status, 0);
+    EXPECT_EQ(taken.lines, Lines{"furlomatic: " + card.string() +
+                                 ": the name is not UTF-8; the results show U+FFFD for each byte "
+                                 "of it that is not"});
+    EXPECT_NE(out.find("\ncaf\uFFFD.txt,SARATOGA,"), std::string::npos) << out;
+    out.clear();
+    EXPECT_TRUE(run({"--results", write("caf\xC3\xA9.txt", cardAnswers()).c_str()}).lines.empty());
+}
+
 // A FIFO is read as its writer writes it, the writer coming after the reader.
 TEST_F(CommandsTest, AFifoIsReadAsItsWriterWritesIt) {
     const fs::path fifo = dir / "card.fifo";
@@ -672,7 +777,8 @@ TEST_F(CommandsTest, AFifoIsReadAsItsWriterWritesIt) {
         const int fd = ::open(fifo.c_str(), O_WRONLY);  // until the program opens it
         const std::string text = cardAnswers();
         for (std::size_t at = 0; at < text.size();) {
-            const ssize_t n = ::write(fd, text.data() + at, std::min<std::size_t>(100, text.size() - at));
+            const ssize_t n =
+                ::write(fd, text.data() + at, std::min<std::size_t>(100, text.size() - at));
             if (n <= 0) break;
             at += static_cast<std::size_t>(n);
         }
