@@ -85,7 +85,6 @@ public:
     // Shows the model on the terminal.
     void show() { prompt_.show(); }
     const Screen& screen() const { return writer_.screen(); }
-    int printerColumn() const { return printer_.column(); }
 
 private:
     // Runs `write` on the target's line; a printer failure is told to the entries.

@@ -616,11 +616,12 @@ TEST(PrinterTarget, FailureCarriesTheMessageAndTheNextLineOpensAfresh) {
             EXPECT_EQ(e.what(), message);
         }
         EXPECT_FALSE(rig.printer.isOpen);
-        EXPECT_EQ(rig.console.printerColumn(), 1);
+        // The column is back at 1: two blanks reach column 3.
+        rig.console.moveToColumn(OutputTarget::Printer, 3);
         rig.console.printText(OutputTarget::Printer, "again");
         rig.console.endLine(OutputTarget::Printer);
         EXPECT_EQ(rig.printer.opens, 2);
-        EXPECT_EQ(rig.printer.bytes, "line one\r\nagain\r\n");
+        EXPECT_EQ(rig.printer.bytes, "line one\r\n  again\r\n");
     }
 }
 

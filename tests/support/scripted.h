@@ -21,7 +21,6 @@ public:
     void advanceTo(Duration t) {
         if (t > now_) now_ = t;
     }
-    void advanceBy(Duration d) { now_ += d; }
 
 private:
     Duration now_{0};
