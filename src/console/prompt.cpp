@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "console/cp437.h"
 #include "console/program_end.h"
 
 namespace furlo {
@@ -39,12 +40,15 @@ public:
           wrapPending_(screen.col > Screen::kCols) {}
 
     const std::string& line() const { return line_; }
-    bool full() const { return line_.size() >= kMaxAnswerLength; }
 
-    void insert(unsigned char ch) {
-        line_.insert(pos_++, 1, static_cast<char>(ch));
+    void insert(std::string_view text) {
+        line_.insert(pos_, text);
+        pos_ += text.size();
         redraw();
     }
+    // The character before the cursor; 0 at the start.
+    char before() const { return pos_ == 0 ? '\0' : line_[pos_ - 1]; }
+    bool fits(std::size_t more) const { return line_.size() + more <= kMaxAnswerLength; }
     void backspace() {
         if (pos_ == 0) return;
         line_.erase(--pos_, 1);
@@ -185,12 +189,18 @@ std::string Prompt::readLine(std::string typed) {
         const Key key = nextKey();
         switch (key.kind) {
         case Key::Kind::Char:
-            if (editor.full()) {
-                terminal_.beep();
+        case Key::Kind::Fraction: {
+            const std::string text = key.kind == Key::Kind::Char
+                                          ? std::string(1, static_cast<char>(key.ch))
+                                          : fractionTyped(key, editor.before());
+            // A fraction goes in whole or not at all: a part of it would change its figure.
+            if (editor.fits(text.size())) {
+                editor.insert(text);
             } else {
-                editor.insert(key.ch);
+                terminal_.beep();
             }
             break;
+        }
         case Key::Kind::Backspace: editor.backspace(); break;
         case Key::Kind::Delete: editor.erase(); break;
         case Key::Kind::Left:

@@ -270,6 +270,37 @@ TEST(LineInput, TwoHundredFiftyFiveCharactersThenBeeps) {
     EXPECT_EQ(rig.screen().row, 5);
 }
 
+TEST(LineInput, AFractionThePcLacksIsTypedAsItsDigits) {
+    const struct {
+        const char* what;
+        std::vector<Key> keys;
+        std::string answer;
+        int beeps;
+    } cases[] = {
+        {"after a digit, with a blank",
+         {Key::character('3'), Key::fraction(3, 4)}, "3 3/4", 0},
+        {"alone", {Key::fraction(3, 4)}, "3/4", 0},
+        {"after a blank typed", {Key::character('1'), Key::character(' '), Key::fraction(1, 8)},
+         "1 1/8", 0},
+        {"the character before the cursor counts, not the last typed",
+         {Key::character('2'), Key::of(Key::Kind::Home), Key::fraction(7, 8)}, "7/82", 0},
+        {"whole or not at all at the end of the room",
+         std::vector<Key>(253, Key::character('1')), std::string(253, '1'), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        for (const Key& key : c.keys) rig.terminal.typeKey(key);
+        if (c.beeps != 0) rig.terminal.typeKey(Key::fraction(5, 8));
+        rig.terminal.typeLine("");
+        EXPECT_EQ(rig.console.askText(""), c.answer);
+        EXPECT_EQ(rig.terminal.beeps, c.beeps);
+        if (c.answer.size() < 70) {
+            EXPECT_EQ(rig.row(1), "? " + c.answer);
+        }
+    }
+}
+
 TEST(LineInput, EditingKeysWorkWithinTheLine) {
     Rig rig;
     using K = Key::Kind;
