@@ -29,6 +29,25 @@ void ScreenWriter::moveCursor(int row, int column) {
     screen_.col = column;
 }
 
+void ScreenWriter::write(std::string_view bytes) {
+    if (bytes.empty()) return;
+    screen_.write(bytes);
+    written_ = screen_.rowId(screen_.row);
+}
+
+bool ScreenWriter::put(unsigned char ch) {
+    const bool scrolls = screen_.col > Screen::kCols && screen_.row >= screen_.bottom;
+    screen_.put(ch);
+    return scrolls;
+}
+
+void ScreenWriter::moveCursorAlong(int row, int column, std::size_t offset, bool past) {
+    const long linear = static_cast<long>(row - 1) * Screen::kCols + (column - 1) +
+                        static_cast<long>(offset);
+    screen_.row = static_cast<int>(linear / Screen::kCols) + 1;
+    screen_.col = static_cast<int>(linear % Screen::kCols) + 1 + (past ? 1 : 0);
+}
+
 unsigned char attributeFor(int foreground, int background) {
     int attr = (background % 8) * 16 + (foreground % 16);
     if (foreground >= 16) attr += 128;

@@ -462,8 +462,11 @@ public:
         return {};
     }
     void entered(std::string_view) override {}
-    void takeBack() override {}
-    void reportFailed(std::string_view) override {}
+    bool takeBack() override { return false; }
+    void waits() override {}
+    void reportBegun() override {}
+    void reportEnded() override {}
+    void reportNotFinished(std::string_view) override {}
     std::vector<std::string> texts;
 };
 
