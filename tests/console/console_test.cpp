@@ -670,5 +670,67 @@ TEST(PrinterTarget, FailureToOpenIsReported) {
     EXPECT_EQ(rig.printer.bytes, "");
 }
 
+// What the terminal is told beside the cells --------------------------------
+
+// At every kind of wait the terminal hears what is awaited before the wait
+// begins, the question's line once per question asked, and each refusal.
+TEST(ToldTheTerminal, EachKindOfWaitIsAnnouncedBeforeItBegins) {
+    const std::string kKey = "Press any key when you are ready to continue...";
+    struct Case {
+        const char* what;
+        std::function<void(Console&)> act;
+        std::string keys;
+        std::vector<std::string> told;
+        std::vector<Waiting> atReads;  // what was awaited at each read of a key
+    };
+    const Case cases[] = {
+        {"a prompt", [](Console& c) { c.askText("Track"); }, "ab\n",
+         {"question Track?", "waiting line"}, {Waiting::Line, Waiting::Line, Waiting::Line}},
+        {"a key wait",
+         [&](Console& c) {
+             c.printText(kKey);
+             c.endLine();
+             c.waitForKey();
+         },
+         " ", {"question " + kKey, "waiting key"}, {Waiting::Key}},
+        {"a pause, then the next question",
+         [](Console& c) {
+             c.pause(2);
+             c.askText("Date");
+         },
+         "d\n", {"waiting none", "question Date?", "waiting line"},
+         // The pause drains the keys typed ahead, then waits: all under "none".
+         std::vector<Waiting>(4, Waiting::None)},
+        {"the end", [](Console& c) { c.endProgram(); }, "", {"waiting none"}, {}},
+        {"a stop's last key, then the end",
+         [](Console& c) { c.stopWithError("Illegal function call"); }, "k",
+         {"waiting key", "waiting none"}, {Waiting::Key, Waiting::Key, Waiting::Key, Waiting::Key}},
+        {"Redo from start asks again",
+         [](Console& c) { c.askInteger("Race number"); }, "x\n5\n",
+         {"question Race number?", "waiting line", "refusal Redo from start",
+          "question Race number?", "waiting line"},
+         {Waiting::Line, Waiting::Line, Waiting::Line, Waiting::Line}},
+        {"Overflow, then Redo from start",
+         [](Console& c) { c.askInteger("N"); }, "99999\n1\n",
+         {"question N?", "waiting line", "refusal Overflow", "refusal Redo from start",
+          "question N?", "waiting line"},
+         std::vector<Waiting>(8, Waiting::Line)},
+        {"the border, whenever the colours are set",
+         [](Console& c) {
+             c.setColors(14, 1, 3);
+             c.setColors(14, 1);
+         },
+         "", {"border 3", "border 0"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.terminal.type(c.keys);
+        (void)runUntilEnd([&] { c.act(rig.console); });
+        EXPECT_EQ(rig.terminal.told, c.told);
+        EXPECT_EQ(rig.terminal.awaitedAtReads, c.atReads);
+    }
+}
+
 }  // namespace
 }  // namespace furlo::testing
