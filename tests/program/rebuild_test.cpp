@@ -3,10 +3,15 @@
 // are cut at every entry and both ways compared.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "card/race_card.h"
+#include "journal/answers_file.h"
+#include "journal/journal.h"
 #include "program/program.h"
 #include "support/scripted.h"
 
@@ -389,6 +394,70 @@ TEST(Printing, AReportCutShortByASignalIsNotAnAnswerAndIsAskedForAgain) {
         EXPECT_EQ(resumed.printer.bytes, whole.printer.bytes);
         EXPECT_EQ(resumed.session.entries().size(), entries.size());
     }
+}
+
+// A printer that reads the journal at each of its calls, as a kill -9 there
+// would leave it.
+class JournalWatchingPrinter final : public PrinterPort {
+public:
+    JournalWatchingPrinter(PrinterPort& inner, const Journal& journal)
+        : inner_(inner), journal_(journal) {}
+    void open() override {
+        look();
+        inner_.open();
+    }
+    void write(std::string_view bytes) override {
+        look();
+        inner_.write(bytes);
+    }
+    void endJob() override {
+        look();
+        inner_.endJob();
+    }
+    void close() noexcept override { inner_.close(); }
+
+    std::vector<std::vector<std::string>> seen;  // the journal's answers at each call
+
+private:
+    void look() { seen.push_back(readAnswersFile(journal_.path().string()).lines); }
+    PrinterPort& inner_;
+    const Journal& journal_;
+};
+
+TEST(Printing, APrintAnswerReachesTheJournalOnlyOnceItsReportIsWhole) {
+    const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("furlo-print-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    Card whole;
+    whole.typeEntries(entries, entries.size());
+    whole.go();
+
+    VirtualClock clock;
+    ScriptedTerminal terminal(clock);
+    RecordingPrinter printer;
+    Journal journal(folder, std::chrono::system_clock::now());
+    JournalWatchingPrinter watching(printer, journal);
+    Program program(terminal, clock, watching, &journal);
+    for (const Entry& entry : entries)
+        entry.kind == EntryKind::Key ? terminal.type(" ") : terminal.typeLine(entry.answer);
+    ASSERT_EQ(program.run().status, kExitFarewell);
+    ASSERT_GT(watching.seen.size(), 3u);
+    for (const std::vector<std::string>& atCall : watching.seen)
+        EXPECT_EQ(atCall, answersOf(entries, kPrintAnswer)) << "the print answer before its end";
+    EXPECT_EQ(readAnswersFile(journal.path().string()).lines,
+              answersOf(entries, entries.size()));
+
+    // A run killed at any of those calls is taken up at the print question,
+    // and the report is printed whole.
+    Card resumed;
+    resumed.session.resume(watching.seen[watching.seen.size() / 2]);
+    resumed.typeEntries({entries.begin() + kPrintAnswer, entries.end()},
+                        entries.size() - kPrintAnswer);
+    resumed.go();
+    EXPECT_EQ(resumed.status, kExitFarewell);
+    EXPECT_EQ(resumed.printer.bytes, whole.printer.bytes);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Printing, ARebuildNeverReachesThePrinter) {
