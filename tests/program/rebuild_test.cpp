@@ -334,6 +334,44 @@ TEST(Playing, AFileIsPlayedAsIfTypedAndPrintsItsReports) {
     EXPECT_EQ(played.clock.now(), Duration::zero());
 }
 
+// What a second terminal hears beside the cells passes the gate as the
+// screen does: nothing of a file played or of a rebuild, each question the
+// user is asked.
+TEST(Playing, TheTerminalIsToldOnlyWhatTheUserIsAsked) {
+    const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
+    // Played through a rated race, whose points come after a pause, and one answer more.
+    Card rated;
+    rated.typeEntries(entries, 14);
+    rated.go();
+    const std::vector<std::string>& heard = rated.terminal.told;
+    ASSERT_GE(heard.size(), 2u);
+    const std::vector<std::string> lastQuestion(heard.end() - 2, heard.end());
+    ASSERT_EQ(lastQuestion[0].rfind("question ", 0), 0u) << lastQuestion[0];
+    ASSERT_EQ(lastQuestion[1], "waiting line");
+    Card played;
+    played.session.play(answersOf(entries, 14), "card.txt", false);
+    played.go();
+    EXPECT_EQ(played.terminal.told, lastQuestion);
+
+    Card typed;
+    typed.typeEntries(entries, 6);
+    typed.go();
+    const std::vector<std::string>& all = typed.terminal.told;
+
+    // Escape there: the rebuild is silent, the question taken back is told again.
+    Card escaped;
+    escaped.typeEntries(entries, 6);
+    escaped.escape();
+    escaped.go();
+    std::vector<std::string> want = all;
+    Card before;
+    before.typeEntries(entries, 5);
+    before.go();
+    const std::vector<std::string>& taken = before.terminal.told;
+    want.insert(want.end(), taken.end() - 2, taken.end());
+    EXPECT_EQ(escaped.terminal.told, want);
+}
+
 TEST(Playing, LinesAfterTheFarewellAreLeftUnplayed) {
     const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
     std::vector<std::string> lines = answersOf(entries, entries.size());
