@@ -37,7 +37,7 @@ public:
           // A prompt that filled its row leaves the deferred wrap pending: the
           // first character of the answer goes to the next row, an empty answer
           // does not.
-          wrapPending_(writer.column() > Screen::kCols) {}
+          wrapPending_(writer.wrapPending()) {}
 
     const std::string& line() const { return line_; }
 

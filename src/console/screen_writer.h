@@ -31,6 +31,8 @@ public:
     void write(std::string_view bytes);
     void lineEnd() { screen_.lineEnd(); }
 
+    // Column 80 was written last: the next character goes to the next row.
+    bool wrapPending() const { return screen_.col > Screen::kCols; }
     // One character at the cursor; true when the window scrolled to make room.
     bool put(unsigned char ch);
     int row() const { return screen_.row; }
