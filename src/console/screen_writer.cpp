@@ -29,18 +29,6 @@ void ScreenWriter::moveCursor(int row, int column) {
     screen_.col = column;
 }
 
-void ScreenWriter::write(std::string_view bytes) {
-    if (bytes.empty()) return;
-    screen_.write(bytes);
-    written_ = screen_.rowId(screen_.row);
-}
-
-bool ScreenWriter::put(unsigned char ch) {
-    const bool scrolls = screen_.col > Screen::kCols && screen_.row >= screen_.bottom;
-    screen_.put(ch);
-    return scrolls;
-}
-
 void ScreenWriter::moveCursorAlong(int row, int column, std::size_t offset, bool past) {
     const long linear = static_cast<long>(row - 1) * Screen::kCols + (column - 1) +
                         static_cast<long>(offset);

@@ -28,13 +28,21 @@ public:
 
     // The line the layout rules work on.
     int column() const { return screen_.col; }
-    void write(std::string_view bytes);
+    void write(std::string_view bytes) {
+        if (bytes.empty()) return;
+        screen_.write(bytes);
+        written_ = screen_.rowId(screen_.row);
+    }
     void lineEnd() { screen_.lineEnd(); }
 
     // Column 80 was written last: the next character goes to the next row.
     bool wrapPending() const { return screen_.col > Screen::kCols; }
     // One character at the cursor; true when the window scrolled to make room.
-    bool put(unsigned char ch);
+    bool put(unsigned char ch) {
+        const bool scrolls = screen_.col > Screen::kCols && screen_.row >= screen_.bottom;
+        screen_.put(ch);
+        return scrolls;
+    }
     int row() const { return screen_.row; }
     // The cursor on the cell `offset` cells after (row, column) in reading
     // order; with `past`, just after that cell, which after column 80 is the
