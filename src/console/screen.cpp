@@ -46,10 +46,12 @@ void Screen::scrollUp() {
 
 void Screen::clearRows(int from, int to) {
     if (from > to) return;
-    for (int r = from; r <= to; ++r) rowIds[static_cast<std::size_t>(r - 1)] = nextRowId++;
     std::array<Cell, kCols> blank;
     blank.fill(Cell{' ', attr});
-    for (int r = from; r <= to; ++r) std::copy(blank.begin(), blank.end(), &at(r, 1));
+    for (int r = from; r <= to; ++r) {
+        std::copy(blank.begin(), blank.end(), &at(r, 1));
+        rowIds[static_cast<std::size_t>(r - 1)] = nextRowId++;
+    }
 }
 
 int Screen::rowOf(unsigned id) const {

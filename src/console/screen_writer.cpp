@@ -29,13 +29,6 @@ void ScreenWriter::moveCursor(int row, int column) {
     screen_.col = column;
 }
 
-void ScreenWriter::moveCursorAlong(int row, int column, std::size_t offset, bool past) {
-    const long linear = static_cast<long>(row - 1) * Screen::kCols + (column - 1) +
-                        static_cast<long>(offset);
-    screen_.row = static_cast<int>(linear / Screen::kCols) + 1;
-    screen_.col = static_cast<int>(linear % Screen::kCols) + 1 + (past ? 1 : 0);
-}
-
 unsigned char attributeFor(int foreground, int background) {
     int attr = (background % 8) * 16 + (foreground % 16);
     if (foreground >= 16) attr += 128;

@@ -47,7 +47,12 @@ public:
     // The cursor on the cell `offset` cells after (row, column) in reading
     // order; with `past`, just after that cell, which after column 80 is the
     // deferred wrap.
-    void moveCursorAlong(int row, int column, std::size_t offset, bool past = false);
+    void moveCursorAlong(int row, int column, std::size_t offset, bool past = false) {
+        const long linear = static_cast<long>(row - 1) * Screen::kCols + (column - 1) +
+                            static_cast<long>(offset);
+        screen_.row = static_cast<int>(linear / Screen::kCols) + 1;
+        screen_.col = static_cast<int>(linear % Screen::kCols) + 1 + (past ? 1 : 0);
+    }
 
     // The row the last text written ended on, followed as the window scrolls;
     // 0 once it has left the screen.
