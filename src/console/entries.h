@@ -4,7 +4,6 @@
 // or played from a file by handing entries back instead of asking.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +18,14 @@ struct Question {
     // Asked again because the answer before was refused: what the screen said
     // of it ("Redo from start", "Overflow"); empty otherwise.
     std::string_view refusal;
+    // What names it, read off the screen only when asked, which a rebuild
+    // never needs: `name(context, kind)`.
+    std::string (*name)(const void* context, EntryKind kind) = nullptr;
+    const void* context = nullptr;
+
     // The question as the journal names it (code page 437): the whole
-    // paragraph of a prompt, or the line of a key wait. Read off the screen
-    // only when called, which a rebuild never needs.
-    std::function<std::string()> text;
+    // paragraph of a prompt, or the line of a key wait.
+    std::string text() const { return name == nullptr ? std::string() : name(context, kind); }
 };
 
 // The run's answer to one question: given without asking, or asked of the

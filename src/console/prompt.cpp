@@ -143,7 +143,10 @@ std::string Prompt::questionText(EntryKind kind) const {
 }
 
 Question Prompt::question(EntryKind kind, std::string_view refusal) const {
-    return Question{kind, refusal, [this, kind] { return questionText(kind); }};
+    const auto name = [](const void* prompt, EntryKind asked) {
+        return static_cast<const Prompt*>(prompt)->questionText(asked);
+    };
+    return Question{kind, refusal, name, this};
 }
 
 void Prompt::markAnswered() { answered_ = writer_.mark(writer_.row() - 1); }

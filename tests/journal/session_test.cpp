@@ -36,8 +36,12 @@ public:
     int shows = 0;
 };
 
+// The question's text stands at `text`, which outlives the question.
 Question asking(EntryKind kind, const std::string& text, std::string_view refusal = {}) {
-    return Question{kind, refusal, [text] { return text; }};
+    const auto name = [](const void* named, EntryKind) {
+        return *static_cast<const std::string*>(named);
+    };
+    return Question{kind, refusal, name, &text};
 }
 
 // What the user does at a question the session leaves to the user.
