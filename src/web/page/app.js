@@ -114,6 +114,7 @@
   }
 
   let audio = null;
+  let toneEnd = 0;
   function beep() {
     border.classList.remove('flash');
     void border.offsetWidth;  // restarts the flash when beeps come close together
@@ -121,6 +122,9 @@
     try {
       audio = audio || new AudioContext();
       if (audio.state === 'suspended') audio.resume();
+      // One tone at a time: a burst of refusals (a long paste) is one tone, not a pile of them.
+      if (audio.currentTime < toneEnd) return;
+      toneEnd = audio.currentTime + 0.12;
       const tone = audio.createOscillator();
       const gain = audio.createGain();
       tone.type = 'square';
@@ -128,7 +132,7 @@
       gain.gain.value = 0.05;
       tone.connect(gain).connect(audio.destination);
       tone.start();
-      tone.stop(audio.currentTime + 0.12);
+      tone.stop(toneEnd);
     } catch (e) {
       // No sound where the browser has none; the flash still shows.
     }
