@@ -111,6 +111,7 @@
   function setState(kind, text) {
     document.body.dataset.state = kind;
     state.textContent = text;
+    fit();
   }
 
   let audio = null;
@@ -191,7 +192,12 @@
 
   function receive(f, ws) {
     switch (f.t) {
-      case 'full': full(f); break;
+      case 'full':
+        full(f);
+        // When the first whole screen is painted: the benchmark reads it.
+        if (performance.getEntriesByName('first-screen').length === 0)
+          requestAnimationFrame(() => setTimeout(() => performance.mark('first-screen'), 0));
+        break;
       case 'cells': changed(f); break;
       case 'waiting': setWaiting(f.what); break;
       case 'border': setBorder(f.colour); break;
@@ -214,6 +220,7 @@
         const lines = Array.isArray(f.messages) ? f.messages.map(String) : [];
         messages.textContent = lines.join('\n');
         messages.hidden = lines.length === 0;
+        fit();
         say([state.textContent, ...lines].join(' '));
         ws.close();
         break;
