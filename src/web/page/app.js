@@ -45,6 +45,7 @@
   }
   let cursor = null;  // the cell that shows the cursor
 
+  const glyphRules = [];
   const drawn = glyphClasses();
 
   function paint(cell, ch, attr) {
@@ -394,6 +395,7 @@
 
   // ---- size: the whole screen in the window, its proportions kept, cells on whole pixels ----
 
+  let drawnFor = [0, 0];
   function fit() {
     const keys = document.getElementById('below');
     const dpr = window.devicePixelRatio || 1;
@@ -403,6 +405,10 @@
     const s = Math.max(0.2, Math.min(availW / (720 + 36), availH / (400 + 36)));
     const cw = Math.max(1, Math.floor(9 * s * dpr)) / dpr;
     const ch = Math.max(1, Math.floor(16 * s * dpr)) / dpr;
+    if (cw * dpr !== drawnFor[0] || ch * dpr !== drawnFor[1]) {
+      drawnFor = [cw * dpr, ch * dpr];
+      drawGlyphs(drawnFor[0], drawnFor[1]);
+    }
     const root = document.documentElement.style;
     root.setProperty('--cw', cw + 'px');
     root.setProperty('--ch', ch + 'px');
@@ -446,17 +452,38 @@
     let n = 0;
     for (const [ch, rects] of shapes) {
       const name = 'g' + (n++);
-      const body = rects.map(([x, y, w, h]) => `<rect x="${x}" y="${y}" width="${w}" height="${h}"/>`).join('');
-      const svg = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 9 16" preserveAspectRatio="none" shape-rendering="crispEdges">${body}</svg>`;
-      const url = 'url("data:image/svg+xml,' + encodeURIComponent(svg) + '")';
       try {
-        sheet.insertRule(`.${name}::before{-webkit-mask-image:${url};mask-image:${url}}`, sheet.cssRules.length);
+        const rule = sheet.cssRules[sheet.insertRule(`.${name}::before{}`, sheet.cssRules.length)];
+        glyphRules.push({rule, rects, lines: !'░▒▓'.includes(ch)});
         classes.set(ch, name);
       } catch (e) {
         // Without the rule the font's own character shows.
       }
     }
     return classes;
+  }
+
+  // The shapes drawn again for cells of w x h device pixels: lines on whole pixels, at least one
+  // thick, so that they stay sharp and never vanish in a small window.
+  function drawGlyphs(w, h) {
+    const sx = w / 9, sy = h / 16;
+    const whole = (a, b, scale) => {
+      const from = Math.round(a * scale);
+      return [from, Math.max(from + 1, Math.round(b * scale))];
+    };
+    for (const {rule, rects, lines} of glyphRules) {
+      const body = rects.map(([x, y, rw, rh]) => {
+        if (!lines) return `<rect x="${x * sx}" y="${y * sy}" width="${rw * sx}" height="${rh * sy}"/>`;
+        const [x0, x1] = whole(x, x + rw, sx);
+        const [y0, y1] = whole(y, y + rh, sy);
+        return `<rect x="${x0}" y="${y0}" width="${x1 - x0}" height="${y1 - y0}"/>`;
+      }).join('');
+      const svg = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${w} ${h}" preserveAspectRatio="none"` +
+        `${lines ? ' shape-rendering="crispEdges"' : ''}>${body}</svg>`;
+      const url = 'url("data:image/svg+xml,' + encodeURIComponent(svg) + '")';
+      rule.style.setProperty('-webkit-mask-image', url);
+      rule.style.setProperty('mask-image', url);
+    }
   }
 
   // A shade: the cells' unit dots where `on` holds.
