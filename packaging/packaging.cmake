@@ -27,6 +27,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${furlo_packaging_dir}/c
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/furlomatic.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME furlomatic)
+# From the desktop's menu: the program with its page, or the unfinished card taken up.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/furlomatic.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/src/web/page/icon.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME furlomatic.svg)
 
 if(FURLOMATIC_TESTS)
   add_executable(completion_tests ${PROJECT_SOURCE_DIR}/tests/packaging/completion_test.cpp)
@@ -63,6 +68,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # With FURLOMATIC_PRINTER unset and no /dev/lp0, reports go to the spooler's lp.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups-client)
+# --web opens its page in the desktop's browser with xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 find_program(FURLO_DPKG dpkg)
 if(FURLO_DPKG)

@@ -1,4 +1,4 @@
-// The page's own files, compiled into the binary.
+// The page's own files, compiled into the program from src/web/page/.
 #pragma once
 
 #include <optional>
