@@ -141,6 +141,9 @@ private:
             out_.erase(writing_ ? out_.begin() + 1 : out_.begin(), out_.end());
             closing_ = true;
             closeCode_ = websocket::close_code::policy_error;
+            // Such a page is not waited for to answer the close: a second, then it is cut off.
+            ws_.set_option(websocket::stream_base::timeout{std::chrono::seconds(1),
+                                                           websocket::stream_base::none(), false});
             if (!writing_) closeNow(closeCode_);
             return;
         }
