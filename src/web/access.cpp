@@ -141,8 +141,15 @@ Access Access::of(std::string_view host, unsigned short port, std::string key) {
     Access access;
     access.key = std::move(key);
     access.port = port;
-    access.hosts.push_back(hostAndPort(host, port));
-    if (isLoopback(host)) access.hosts.push_back(hostAndPort("localhost", port));
+    for (const std::string_view name : {host, std::string_view("localhost")}) {
+        if (name == "localhost" && !isLoopback(host)) break;
+        access.hosts.push_back(hostAndPort(name, port));
+        // A browser leaves the default port out of Host.
+        if (port == 80) {
+            const std::string bare = hostAndPort(name, port);
+            access.hosts.push_back(bare.substr(0, bare.size() - 3));
+        }
+    }
     return access;
 }
 

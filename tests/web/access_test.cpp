@@ -89,7 +89,11 @@ TEST(WebAccess, HostsKeysAndOrigins) {
 
     const Access lan = Access::of("192.168.1.4", 80, "k1");
     EXPECT_TRUE(lan.hostAllowed("192.168.1.4:80"));
+    EXPECT_TRUE(lan.hostAllowed("192.168.1.4"));  // the default port, left out
     EXPECT_FALSE(lan.hostAllowed("localhost:80"));
+    EXPECT_FALSE(lan.hostAllowed("localhost"));
+    EXPECT_FALSE(loop.hostAllowed("localhost"));
+    EXPECT_TRUE(Access::of("::1", 80, "k").hostAllowed("[::1]"));
 
     const Access six = Access::of("::1", 8080, "k1");
     EXPECT_TRUE(six.hostAllowed("[::1]:8080"));
