@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "console/cp437.h"
+#include "journal/answers_file.h"
 #include "dialogue/phrases.h"
 
 namespace furlo {
@@ -23,9 +25,11 @@ ResultValue number(long long n) { return {{}, n, {}}; }
 
 constexpr ResultColumn kColumns[] = {
     {"card", ColumnKind::Text, ColumnLevel::Card, ColumnUse::Rows,
-     [](const ResultPlace& p) { return text(std::filesystem::path(p.card->file).filename().string()); }},
+     [](const ResultPlace& p) {
+         return text(asUtf8(std::filesystem::path(p.card->file).filename().string()));
+     }},
     {"file", ColumnKind::Text, ColumnLevel::Card, ColumnUse::Tree,
-     [](const ResultPlace& p) { return text(p.card->file); }},
+     [](const ResultPlace& p) { return text(asUtf8(p.card->file)); }},
     {"track", ColumnKind::Text, ColumnLevel::Card, ColumnUse::Everywhere,
      [](const ResultPlace& p) { return text(cp437ToUtf8(p.card->track)); }},
     {"date", ColumnKind::Text, ColumnLevel::Card, ColumnUse::Everywhere,
@@ -61,10 +65,60 @@ constexpr ResultColumn kColumns[] = {
      }},
 };
 
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+// The cell as the shell's $'...' quoting writes it: every control character
+// visible as an escape, backslash and quote escaped.
+std::string shellQuoted(std::string_view utf8) {
+    std::string out = "$'";
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t from = i;
+        const std::optional<char32_t> c = decodeUtf8(utf8, i);
+        if (!c) {  // not reached for text made valid first; kept visible all the same
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(utf8[i++]));
+            out += escape;
+            continue;
+        }
+        static constexpr std::string_view kNamed = "\a\b\t\n\v\f\r";
+        static constexpr std::string_view kLetters = "abtnvfr";
+        if (const std::size_t k = kNamed.find(static_cast<char>(*c));
+            *c < 0x20 && k != std::string_view::npos) {
+            out += '\\';
+            out += kLetters[k];
+        } else if (*c == 0x1B) {
+            out += "\\E";
+        } else if (*c == '\\' || *c == '\'') {
+            out += '\\';
+            out += static_cast<char>(*c);
+        } else if (isControl(*c)) {
+            char escape[16];
+            std::snprintf(escape, sizeof escape, *c < 0x80 ? "\\x%02X" : "\\u%04X",
+                          static_cast<unsigned>(*c));
+            out += escape;
+        } else {
+            out.append(utf8.substr(from, i - from));
+        }
+    }
+    return out + '\'';
+}
+
+bool hasControl(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::optional<char32_t> c = decodeUtf8(utf8, i);
+        if (!c || isControl(*c)) return true;
+    }
+    return false;
+}
+
 std::string csvText(std::string_view utf8) {
-    std::string cell(utf8);
-    // A spreadsheet would take these for a formula.
-    if (!cell.empty() && std::string_view("=+-@").find(cell.front()) != std::string_view::npos)
+    // A tab or a carriage return that starts a cell is covered too: the cell
+    // then starts with the quoting's "$'".
+    std::string cell = hasControl(utf8) ? shellQuoted(utf8) : std::string(utf8);
+    // A spreadsheet would take these for a formula, blanks before them or not.
+    const std::size_t first = cell.find_first_not_of(' ');
+    if (first != std::string::npos &&
+        std::string_view("=+-@").find(cell[first]) != std::string_view::npos)
         cell.insert(cell.begin(), '\'');
     if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
     std::string quoted = "\"";
@@ -126,6 +180,27 @@ std::string jsonFields(ColumnLevel level, const ResultPlace& place) {
 
 std::span<const ResultColumn> resultColumns() { return kColumns; }
 
+std::string asUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t from = i;
+        if (decodeUtf8(bytes, i)) {
+            out.append(bytes.substr(from, i - from));
+        } else {
+            out += "\uFFFD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool isUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();)
+        if (!decodeUtf8(bytes, i)) return false;
+    return true;
+}
+
 std::vector<ResultPlace> horsePlaces(const std::vector<CardResults>& cards) {
     std::vector<ResultPlace> places;
     for (const CardResults& card : cards)
@@ -176,7 +251,8 @@ std::string resultsJson(const std::vector<CardResults>& cards) {
             const int horses = std::clamp<int>(race.horseCount, 0, kMaxHorses);
             for (int n = 1; n <= horses; ++n) {
                 out += n == 1 ? "\n" : ",\n";
-                std::string fields = jsonFields(ColumnLevel::Horse, {&card, &race, n, &race.row(n)});
+                std::string fields =
+                    jsonFields(ColumnLevel::Horse, {&card, &race, n, &race.row(n)});
                 fields.resize(fields.size() - 2);  // the last ", "
                 out += "      {" + fields + "}";
             }

@@ -64,9 +64,15 @@ std::vector<ResultPlace> horsePlaces(const std::vector<CardResults>& cards);
 // A points list as one cell: the numbers with `separator` between them.
 std::string joinedPoints(const std::vector<std::int16_t>& points, std::string_view separator);
 
+// `bytes` as UTF-8: each byte that is not (a file's name may hold any) as
+// U+FFFD.
+std::string asUtf8(std::string_view bytes);
+bool isUtf8(std::string_view bytes);
+
 // RFC 4180, UTF-8, LF line ends: a header, then a row per horse in the order
-// of entry. A text cell a spreadsheet would read as a formula is written
-// with a leading apostrophe.
+// of entry. A text cell holding a control character (a file's name may) is
+// written as the shell quotes it, $'a\tb'; one a spreadsheet would read as a
+// formula (=, +, - or @ first, after blanks or not) with a leading apostrophe.
 std::string resultsCsv(const std::vector<CardResults>& cards);
 
 // An array of cards, each with its races and each race with its horses;

@@ -1,5 +1,6 @@
 #include "commands/commands.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -26,9 +27,11 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: furlomatic [--resume [FILE] | --answers FILE] [--no-journal]\n"
-    "                  [--printer DEST] [--web [ADDRESS:PORT] [--no-open]]\n"
+    "                  [--printer DEST]\n"
+    "       furlomatic --web [ADDRESS:PORT] [--no-open] [--resume [FILE] | --answers FILE]\n"
+    "                  [--no-journal] [--printer DEST]\n"
     "       furlomatic --list\n"
-    "       furlomatic --results [--json] [FILE...]\n"
+    "       furlomatic --results [--json] [--] [FILE...]\n"
     "       furlomatic -h | --help | -V | --version\n"
     "\n"
     "Handicaps horse races at the terminal. You answer the program's questions\n"
@@ -69,7 +72,10 @@ constexpr std::string_view kUsage =
     "  --list            list the kept cards, newest first\n"
     "  --results [FILE...]  the results of the races completed in each file (the\n"
     "                    newest kept card when none is given) as CSV for a\n"
-    "                    spreadsheet; with --json, as JSON\n"
+    "                    spreadsheet; with --json, as JSON; - reads one card\n"
+    "                    from standard input\n"
+    "  --                every argument after it is a file, even one that starts\n"
+    "                    with - (furlomatic --results -- -2.txt)\n"
     "  -h, --help        show this text and exit\n"
     "  -V, --version     show the version and exit\n";
 
@@ -111,18 +117,24 @@ struct Start {
     std::vector<std::string> questions;
     bool noScreen = false;
     std::string titleNotice;
-    std::vector<std::string> lines;  // said before the run, as the file was read
+    std::vector<std::string> lines;  // notes of the files read, said as the run ends
 };
 
 // A file is played with no screen before anything of it is shown, printed or
 // taken up: a line out of step with the questions refuses it. The lines the
-// dialogue refused are said, as they were when the file was made.
+// dialogue refused and asked again are a note for a file played (written by
+// hand, it may hold mistakes its writer wants to see); in a journal taken up
+// they are the user's own history, not an error.
+enum class Refusals { Noted, Unsaid };
+
 std::optional<std::string> checkAnswers(const ReadAnswers& file, const std::string& name,
-                                        Start& start) {
+                                        Refusals refusals, Start& start) {
     if (!file.error.empty()) return "furlomatic: " + file.error;
     const Playback check = playWithNoScreen(file, name);
     if (check.end.status == kExitUsage) return check.end.reason;
-    for (const std::string& refusal : check.refusals) start.lines.push_back("furlomatic: " + refusal);
+    if (refusals == Refusals::Noted)
+        for (const std::string& refusal : check.refusals)
+            start.lines.push_back("furlomatic: " + refusal);
     return std::nullopt;
 }
 
@@ -135,11 +147,10 @@ std::string nothingToResume(const std::filesystem::path& folder) {
     std::string names;
     for (const UnfinishedJournal& journal : held)
         names += (names.empty() ? "" : ", ") + journal.path.filename().string();
-    return held.size() == 1
-               ? "furlomatic: the unfinished card in " + folder.string() +
-                     " is in use by another furlomatic: " + names
-               : "furlomatic: the unfinished cards in " + folder.string() +
-                     " are in use by other furlomatics: " + names;
+    return held.size() == 1 ? "furlomatic: the unfinished card in " + folder.string() +
+                                  " is in use by another furlomatic: " + names
+                            : "furlomatic: the unfinished cards in " + folder.string() +
+                                  " are in use by other furlomatics: " + names;
 }
 
 std::optional<std::string> prepare(const Options& options, const Environment& env, Start& start) {
@@ -149,8 +160,9 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
             return "furlomatic: --answers - reads the answers from standard input, which is the "
                    "keyboard of the screen here: give a file, or play them with no screen "
                    "(furlomatic --answers - < card.txt > OUT)";
-        ReadAnswers read = readAnswersFile(options.answersFile);
-        if (std::optional<std::string> wrong = checkAnswers(read, answersName(options), start))
+        ReadAnswers read = env.readAnswers(options.answersFile);
+        if (std::optional<std::string> wrong =
+                checkAnswers(read, answersName(options), Refusals::Noted, start))
             return wrong;
         start.answers = std::move(read.lines);
         start.questions = std::move(read.questions);
@@ -169,12 +181,17 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
                    " is a finished card: furlomatic --answers plays it again";
         }
         std::string error;
-        ReadAnswers taken;
-        start.journal = Journal::takeUp(path, taken.lines, error, &taken.questions);
+        std::optional<std::string> wrong;
+        start.journal =
+            Journal::takeUp(path, start.resumed, error,
+                            [&](const std::vector<std::string>& entries,
+                                const std::vector<std::string>& questions) {
+                                wrong = checkAnswers({entries, questions, {}}, path.string(),
+                                                     Refusals::Unsaid, start);
+                                return !wrong;
+                            });
+        if (wrong) return wrong;
         if (!start.journal) return "furlomatic: " + error;
-        if (std::optional<std::string> wrong = checkAnswers(taken, path.string(), start))
-            return wrong;
-        start.resumed = std::move(taken.lines);
     } else {
         if (!folder.empty() && newestUnheldJournal(folder))
             start.titleNotice = kUnfinishedCardNotice;
@@ -191,7 +208,8 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
     }
     if (!env.inputIsTerminal || !env.outputIsTerminal)
         return "furlomatic: the dialogue needs an interactive terminal on standard input and "
-               "output; to play an answers file with no screen, run furlomatic --answers FILE > OUT";
+               "output; to play an answers file with no screen, run "
+               "furlomatic --answers FILE > OUT";
     if (printer != nullptr && std::string_view(printer) == "-")
         return "furlomatic: printing to - sends the reports to standard output, which is "
                "the screen here: name a file or a command instead";
@@ -400,34 +418,35 @@ Outcome takeOutResults(const Options& options, Environment& env) {
                            ": name the files whose results to take out");
         files.push_back(newest->string());
     }
-    Outcome outcome;
     std::vector<CardResults> results;
     for (const std::string& file : files) {
-        const ReadAnswers read = readAnswersFile(file);
-        if (!read.error.empty()) {
-            outcome.lines.push_back("furlomatic: " + read.error);
-            outcome.status = kExitUsage;
-            return outcome;
-        }
+        const ReadAnswers read = env.readAnswers(file);
+        if (!read.error.empty()) return refused("furlomatic: " + read.error);
         const std::string name = fileName(file);
         const Playback played = playWithNoScreen(read, name);
-        if (played.end.status == kExitUsage) {
-            outcome.lines.push_back(played.end.reason);
-            outcome.status = kExitUsage;
-            return outcome;
-        }
-        for (const std::string& refusal : played.refusals)
-            outcome.lines.push_back("furlomatic: " + refusal);
+        if (played.end.status == kExitUsage) return refused(played.end.reason);
+        // What the user once mistyped is the card's history, not an error.
         results.push_back({name, played.track, played.date, played.completedRaces});
     }
     Outcome written =
         writeOut(env, options.json ? resultsJson(results) : resultsCsv(results), "results");
-    written.lines.insert(written.lines.begin(), outcome.lines.begin(), outcome.lines.end());
+    // Each such name said once, however often it is given.
+    std::vector<std::string> said;
+    for (const CardResults& card : results) {
+        if (isUtf8(card.file) || std::find(said.begin(), said.end(), card.file) != said.end())
+            continue;
+        said.push_back(card.file);
+        written.lines.insert(written.lines.begin() + static_cast<long>(said.size() - 1),
+                             "furlomatic: " + card.file +
+                                 ": the name is not UTF-8; the results show U+FFFD for each byte "
+                                 "of it that is not");
+    }
     return written;
 }
 
-Outcome runCommand(std::span<const std::string_view> args, Environment& env) {
-    const ParsedOptions parsed = parseOptions(args);
+namespace {
+
+Outcome runParsed(const ParsedOptions& parsed, Environment& env) {
     const Options& options = parsed.options;
     if (options.action == Options::Action::Help) return writeOut(env, kUsage, "usage");
     if (options.action == Options::Action::Version)
@@ -436,6 +455,17 @@ Outcome runCommand(std::span<const std::string_view> args, Environment& env) {
     if (options.action == Options::Action::List) return listCards(env);
     if (options.action == Options::Action::Results) return takeOutResults(options, env);
     return runDialogue(options, env);
+}
+
+}  // namespace
+
+Outcome runCommand(std::span<const std::string_view> args, Environment& env) {
+    try {
+        return runParsed(parseOptions(args), env);
+    } catch (const ProgramEnd& end) {
+        // Before the dialogue: a wait for a file's lines cut short.
+        return {end.status, {end.reason}};
+    }
 }
 
 }  // namespace furlo

@@ -1,6 +1,7 @@
 #include "commands/environment.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "journal/journal.h"
 #include "platform/curses_terminal.h"
@@ -64,6 +66,36 @@ bool openWithXdgOpen(const std::filesystem::path& file) {
     return rc == 0;
 }
 
+// The answers file read with the run's signals noted, so that Control-C
+// while its lines are waited for is an end of the program's own.
+ReadAnswers readWatched(const std::string& file) {
+    SignalWatch signals;
+    const auto cut = [&]() -> std::optional<ProgramEnd> {
+        try {
+            signals.checkEnds();
+        } catch (const ProgramEnd& ended) {
+            return ended;
+        }
+        if (signals.takeInterrupt())
+            return ProgramEnd{kExitStop, "furlomatic: *Break* while waiting for the answers of " +
+                                             (file == "-" ? std::string(kStandardInput) : file)};
+        return std::nullopt;
+    };
+    std::optional<ProgramEnd> end;
+    ReadAnswers read = readAnswersFile(file, [&](int fd) {
+        pollfd ready{fd, POLLIN, 0};
+        for (;;) {
+            if (signals.poll(&ready, 1, nullptr) >= 0 || errno != EINTR) return true;
+            if ((end = cut())) return false;
+            (void)signals.takeResize();
+        }
+    });
+    // One that came while a plain file was read ends the run all the same.
+    if (!end) end = cut();
+    if (end) throw *end;
+    return read;
+}
+
 }  // namespace
 
 Environment processEnvironment(Clock& clock) {
@@ -105,6 +137,7 @@ Environment processEnvironment(Clock& clock) {
     env.openPrinter = [](const char* setting, const PrinterLimits& limits) {
         return makePrinterPort(setting, limits);
     };
+    env.readAnswers = readWatched;
     env.writeOut = writeStandardOutput;
     return env;
 }

@@ -15,6 +15,7 @@
 #include "console/printer_port.h"
 #include "console/program_end.h"
 #include "console/terminal.h"
+#include "journal/answers_file.h"
 #include "platform/printer_devices.h"
 #include "web/web_terminal.h"
 
@@ -53,6 +54,10 @@ struct Environment {
     // The printer that a setting names (nullptr: unset).
     std::function<std::unique_ptr<PrinterPort>(const char* setting, const PrinterLimits& limits)>
         openPrinter;
+    // Reads an answers file ("-": standard input). Control-C, or a signal
+    // that ends the run, while its lines are waited for (a FIFO with no
+    // writer yet, a pipe) throws the end (ProgramEnd).
+    std::function<ReadAnswers(const std::string& file)> readAnswers;
     // Writes text on standard output: 0 when all of it went out, else the
     // errno (-1 when the system named none).
     std::function<int(std::string_view text)> writeOut;

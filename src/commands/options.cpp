@@ -1,5 +1,6 @@
 #include "commands/options.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace furlo {
@@ -39,22 +40,44 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
     const auto next = [&args](std::size_t& i) {
         return i + 1 < args.size() ? std::string(args[++i]) : std::string();
     };
+    bool resumeNamed = false;  // --resume's journal is given
+    bool optionsEnded = false;  // "--" came: every argument after it is a file
+    // A file that is no option's value: one of --results, or --resume's journal.
+    const auto file = [&](std::string_view arg) {
+        if (results) {
+            if (arg == "-" &&
+                std::find(o.resultFiles.begin(), o.resultFiles.end(), "-") != o.resultFiles.end())
+                fault("furlomatic: --results reads one card from standard input: - is given twice");
+            o.resultFiles.emplace_back(arg);
+        } else if (o.resume && !resumeNamed) {
+            o.resumeFile = arg;
+            resumeNamed = true;
+        } else {
+            fault("furlomatic: unknown argument '" + std::string(arg) + "' (try furlomatic --help)");
+        }
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         bool joined = false;
-        if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V") {
+        if (optionsEnded) {
+            file(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V") {
             if (!answered)
                 o.action = arg == "--help" || arg == "-h" ? Options::Action::Help
                                                           : Options::Action::Version;
             answered = true;
-        } else if (const auto file = optionValue(arg, "--resume", joined)) {
+        } else if (const auto named = optionValue(arg, "--resume", joined)) {
             if (o.resume) fault(twice("--resume"));
             o.resume = true;
             if (joined) {
-                if (file->empty()) fault("furlomatic: --resume= needs the journal to take up");
-                o.resumeFile = *file;
+                if (named->empty()) fault("furlomatic: --resume= needs the journal to take up");
+                o.resumeFile = *named;
+                resumeNamed = true;
             } else if (i + 1 < args.size() && !args[i + 1].starts_with("-")) {
                 o.resumeFile = args[++i];
+                resumeNamed = true;
             }
         } else if (const auto answers = optionValue(arg, "--answers", joined)) {
             if (o.answers) fault(twice("--answers"));
@@ -93,8 +116,8 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
         } else if (arg == "--json") {
             if (o.json) fault(twice("--json"));
             o.json = true;
-        } else if (results && !arg.starts_with("-")) {
-            o.resultFiles.emplace_back(arg);
+        } else if (results && (arg == "-" || !arg.starts_with("-"))) {
+            file(arg);
         } else {
             fault("furlomatic: unknown argument '" + std::string(arg) + "' (try furlomatic --help)");
         }
@@ -106,11 +129,14 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
     if (list) o.action = Options::Action::List;
     if (results) o.action = Options::Action::Results;
     if (o.resume && o.answers) fault("furlomatic: --resume and --answers do not go together");
-    if (list && (results || o.resume || o.answers))
+    if (list && (results || o.resume || o.answers || o.noJournal || o.printerGiven))
         fault("furlomatic: --list goes with no other option");
     if (results && (o.resume || o.answers))
         fault("furlomatic: --results plays the files it is given: --resume and --answers do not go "
               "with it");
+    if (results && (o.noJournal || o.printerGiven))
+        fault("furlomatic: --results plays the files it is given with no journal and no printer: " +
+              std::string(o.noJournal ? "--no-journal" : "--printer") + " does not go with it");
     if (o.json && !results) fault("furlomatic: --json goes with --results");
     if (o.web && (list || results))
         fault("furlomatic: --web runs the dialogue in a browser: --list and --results do not go "

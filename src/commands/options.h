@@ -21,7 +21,7 @@ struct Options {
     bool printerGiven = false;
     std::string printer;  // as FURLOMATIC_PRINTER, which it overrides
     bool json = false;
-    std::vector<std::string> resultFiles;  // empty: the newest kept card
+    std::vector<std::string> resultFiles;  // empty: the newest kept card; "-": standard input
     bool web = false;
     WebAddress webAddress;  // loopback, a free port, unless given
     bool noOpen = false;    // --web leaves the browser alone
@@ -33,7 +33,8 @@ struct ParsedOptions {
 };
 
 // `--help` and `--version` answer whatever else is given, the first of them
-// that comes; otherwise the first fault is the error.
+// that comes; otherwise the first fault is the error. After `--` every
+// argument is a file (of --results, or --resume's journal), whatever it starts with.
 ParsedOptions parseOptions(std::span<const std::string_view> args);
 
 }  // namespace furlo

@@ -1,6 +1,7 @@
 #include "journal/answers_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +14,6 @@
 
 namespace furlo {
 
-namespace {
-
-// The next character of strict UTF-8 at `i`, which moves past it; nothing for
-// a byte that does not start a well-formed, shortest form character.
 std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
@@ -46,6 +43,8 @@ std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& i) {
     i += static_cast<std::size_t>(extra) + 1;
     return c;
 }
+
+namespace {
 
 std::string codePoint(char32_t c) {
     char text[16];
@@ -110,6 +109,13 @@ std::optional<std::string> checkQuestion(std::string_view text, std::string& out
 
 }  // namespace
 
+std::string inQuotes(std::string_view utf8) {
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < utf8.size() && characters < kLongestQuote; ++characters)
+        if (!decodeUtf8(utf8, end)) ++end;  // a stray byte counts as one
+    return "\"" + std::string(utf8.substr(0, end)) + (end < utf8.size() ? "\u2026\"" : "\"");
+}
+
 ParsedAnswers parseAnswers(std::string_view text) {
     ParsedAnswers parsed;
     // Editors that write a byte order mark mean nothing by it.
@@ -147,19 +153,41 @@ std::string answersLine(std::string_view answer, std::string_view question) {
     return line + '\n';
 }
 
-ReadAnswers readAnswersFile(const std::string& given) {
+ReadAnswers readAnswersFile(const std::string& given, const WaitForInput& wait) {
     ReadAnswers read;
     std::string text;
     const bool standardInput = given == "-";
     const std::string path = standardInput ? std::string(kStandardInput) : given;
-    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking in open: a FIFO with no writer yet is waited for below,
+    // where the wait can be cut short.
+    const int fd = standardInput
+                       ? STDIN_FILENO
+                       : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     int err = fd < 0 ? errno : 0;
     struct stat st {};
-    if (err == 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+    if (err == 0 && fstat(fd, &st) != 0) err = errno;
+    if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+    if (err == 0 && ::isatty(fd)) {
+        if (!standardInput) ::close(fd);
+        read.error = path + ": is a terminal, not a file of answers: give a file (or < FILE)";
+        return read;
+    }
+    const bool regular = S_ISREG(st.st_mode);
     while (err == 0) {
         if (text.size() > kLongestAnswersFile) {
             err = EFBIG;
             break;
+        }
+        if (!regular) {
+            if (wait) {
+                if (!wait(fd)) {
+                    read.stopped = true;
+                    break;
+                }
+            } else {
+                pollfd ready{fd, POLLIN, 0};
+                if (::poll(&ready, 1, -1) < 0 && errno != EINTR) err = errno;
+            }
         }
         char buffer[65536];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -167,11 +195,12 @@ ReadAnswers readAnswersFile(const std::string& given) {
             text.append(buffer, static_cast<std::size_t>(n));
         } else if (n == 0) {
             break;
-        } else if (errno != EINTR) {
+        } else if (errno != EINTR && errno != EAGAIN) {
             err = errno;
         }
     }
     if (fd >= 0 && !standardInput) ::close(fd);
+    if (read.stopped) return read;
     if (err != 0) {
         read.error = path + ": " + std::strerror(err);
         return read;

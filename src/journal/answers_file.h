@@ -5,6 +5,8 @@
 // code page 437 bytes, as the console keeps them; questions stay UTF-8.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,12 +38,30 @@ struct ReadAnswers {
     std::vector<std::string> questions;
     // For stderr after "furlomatic: ", naming the file; empty when it was read.
     std::string error;
+    // The wait for its lines was cut short (the run is to end); nothing was read.
+    bool stopped = false;
 };
+
+// The next character of strict UTF-8 at `i`, which moves past it; nothing
+// (and `i` unmoved) for a byte that does not start a well-formed, shortest
+// form character.
+std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& i);
+
+// A question or an answer as a message quotes it (UTF-8): in double quotes,
+// cut after this many characters, whole ones, with "…".
+inline constexpr std::size_t kLongestQuote = 255;
+std::string inQuotes(std::string_view utf8);
 
 // The name standard input goes by in messages.
 inline constexpr std::string_view kStandardInput = "standard input";
 
-// Reads and checks a whole file; "-" reads standard input.
-ReadAnswers readAnswersFile(const std::string& path);
+// Waits until `fd` has bytes to read or has ended; false when the wait was
+// cut short and reading is to stop.
+using WaitForInput = std::function<bool(int fd)>;
+
+// Reads and checks a whole file; "-" reads standard input. A terminal and a
+// folder are refused. What is not a regular file (a pipe, a FIFO) is waited
+// for with `wait`, without which the wait cannot be cut short.
+ReadAnswers readAnswersFile(const std::string& path, const WaitForInput& wait = {});
 
 }  // namespace furlo

@@ -232,7 +232,7 @@ void Journal::finish() {
 
 std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
                                          std::vector<std::string>& entries, std::string& error,
-                                         std::vector<std::string>* questions) {
+                                         const Acceptance& accept) {
     struct stat st {};
     std::string why;
     const int fd = openOwnFile(path, O_RDWR | O_APPEND, st, why);
@@ -269,6 +269,11 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
         error = path.string() + ":" + std::to_string(parsed.badLine) + ": " + parsed.problem;
         return nullptr;
     }
+    // Before anything is written: a refused file stays as it was.
+    if (accept && !accept(parsed.lines, parsed.questions)) {
+        ::close(fd);
+        return nullptr;
+    }
     std::unique_ptr<Journal> journal(new Journal());
     journal->folder_ = path.parent_path();
     journal->path_ = path;
@@ -285,7 +290,6 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
         journal->ends_.push_back(static_cast<off_t>(bytes.size() + 1));
     }
     entries = std::move(parsed.lines);
-    if (questions != nullptr) *questions = std::move(parsed.questions);
     return journal;
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,13 +67,15 @@ public:
     // `st` is this journal's file.
     bool isFile(const struct stat& st) const;
 
-    // Goes on with the journal at `path`: locked, its entries in `entries`
-    // (and their questions in `questions`, when given), read once.
-    // Nothing, with `error` for stderr, when it cannot be taken up.
+    // Whether entries read (and their questions) may be taken up.
+    using Acceptance = std::function<bool(const std::vector<std::string>& entries,
+                                          const std::vector<std::string>& questions)>;
+    // Goes on with the journal at `path`: locked, its entries in `entries`,
+    // read once. Nothing, with `error` for stderr, when it cannot be taken
+    // up; nothing either, the file as it was, when `accept` refuses what it holds.
     static std::unique_ptr<Journal> takeUp(const std::filesystem::path& path,
                                            std::vector<std::string>& entries,
-                                           std::string& error,
-                                           std::vector<std::string>* questions = nullptr);
+                                           std::string& error, const Acceptance& accept = {});
 
 private:
     Journal() = default;

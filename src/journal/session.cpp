@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/program_end.h"
+#include "journal/answers_file.h"
 #include "journal/gates.h"
 #include "journal/journal.h"
 
@@ -75,8 +76,9 @@ Reply Session::next(const Question& question) {
     rebuilding_ = false;
     const bool fromFile = fileLine_ != 0 && entries_.size() == lastFromFile_;
     if (!question.refusal.empty() && fromFile)
-        refusals_.push_back(where(fileLine_) + ": \"" + cp437ToUtf8(entries_.back().answer) +
-                            "\" was refused: " + std::string(question.refusal));
+        refusals_.push_back(where(fileLine_) + ": " +
+                            inQuotes(cp437ToUtf8(entries_.back().answer)) + " was refused (" +
+                            std::string(question.refusal) + ") and asked again");
     if (!userFirst_ && !file_.empty()) {
         FileLine line = std::move(file_.front());
         file_.pop_front();
@@ -85,9 +87,10 @@ Reply Session::next(const Question& question) {
         const std::string asked =
             line.question.empty() && journal_ == nullptr ? std::string() : question.text();
         if (!line.question.empty() && line.question != cp437ToUtf8(asked))
-            throw ProgramEnd{kExitUsage, "furlomatic: " + where(fileLine_) + ": this line answers \"" +
-                                             line.question + "\", but the program asks \"" +
-                                             cp437ToUtf8(asked) + "\""};
+            throw ProgramEnd{kExitUsage, "furlomatic: " + where(fileLine_) +
+                                             ": this line answers " + inQuotes(line.question) +
+                                             ", but the program asks " +
+                                             inQuotes(cp437ToUtf8(asked))};
         keep(question.kind, line.answer, asked);
         lastFromFile_ = entries_.size();
         switchGates();
@@ -95,8 +98,8 @@ Reply Session::next(const Question& question) {
     }
     if (noScreen_)
         throw ProgramEnd{kExitEndOfInput, "furlomatic: " + where(fileLine_ + 1) +
-                                              ": the answers end here; the program asks \"" +
-                                              cp437ToUtf8(question.text()) + "\""};
+                                              ": the answers end here; the program asks " +
+                                              inQuotes(cp437ToUtf8(question.text()))};
     asked_ = question.kind;
     askedText_ = question.text();
     switchGates();

@@ -214,6 +214,54 @@ TEST(Results, OneTableOfColumnsNamesEveryFormatsFields) {
     EXPECT_EQ(row, fromTheCard) << "the first horse as its race card holds it";
 }
 
+// Whatever a file's name holds, the CSV and the JSON are valid UTF-8 that
+// strict decoders read; a control character in a cell is seen, as the shell
+// quotes it, and no cell is a formula, blanks before it or not.
+TEST(Results, AnyFileNameGivesValidOutputWithEveryCharacterVisible) {
+    std::vector<CardResults> results = played();
+    ASSERT_GE(results.size(), 2u);
+    results[0].file = "/tmp/caf\xE9 \xFF.txt";  // Latin-1, and a byte no encoding has
+    results[1].file = "\t=cmd|' -C calc'!A0\r\n\x1B[31m\\.txt";
+    results[1].track = "  =1+1";
+    const std::string csv = resultsCsv(results);
+    const std::string read = python(
+        "import csv, sys\n"
+        "rows = list(csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\", "
+        "errors=\"strict\")))\n"
+        "for r in rows[1:]: print(r[0] + \"|\" + r[1])\n",
+        csv);
+    EXPECT_NE(read.find("caf\uFFFD \uFFFD.txt|BELMONT PARK\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("\n$'\\t=cmd|\\' -C calc\\'!A0\\r\\n\\E[31m\\\\.txt'|'  =1+1\n"),
+              std::string::npos)
+        << read;
+    const std::string json = python(
+        "import json, sys\n"
+        "for c in json.load(open(sys.argv[1], encoding=\"utf-8\", errors=\"strict\")):\n"
+        "  print(repr(c[\"file\"]))\n",
+        resultsJson(results));
+    EXPECT_EQ(json.substr(0, json.find('\n')), "'/tmp/caf\uFFFD \uFFFD.txt'");
+    EXPECT_NE(json.find("\n\"\\t=cmd|' -C calc'!A0\\r\\n\\x1b[31m\\\\.txt\"\n"),
+              std::string::npos)
+        << json;
+}
+
+TEST(Results, TextTurnsUtf8ByteForByte) {
+    const struct {
+        std::string bytes, want;
+    } cases[] = {
+        {"plain.txt", "plain.txt"},
+        {"M\xC3\xBCller", "M\xC3\xBCller"},
+        {"caf\xE9", "caf\uFFFD"},
+        {"\xC3", "\uFFFD"},              // a character cut short
+        {"\xC0\xAF", "\uFFFD\uFFFD"},     // an overlong form
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(asUtf8(c.bytes), c.want) << c.bytes;
+        EXPECT_EQ(isUtf8(c.bytes), c.bytes == c.want) << c.bytes;
+    }
+}
+
 TEST(Results, AFileWithNoRaceCompletedGivesTheHeaderAlone) {
     EXPECT_EQ(resultsCsv({{"empty.txt", "T", "D", {}}}),
               "card,track,date,race,distance_code,distance,horse_number,horse,ability_1,ability_2,"

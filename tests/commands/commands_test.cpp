@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +33,7 @@
 
 #include "journal/answers_file.h"
 #include "journal/journal.h"
+#include "platform/steady_clock.h"
 #include "program/program.h"
 #include "support/scripted.h"
 #include "web/page_record.h"
@@ -107,9 +114,11 @@ protected:
             printerSettings.push_back(setting == nullptr ? "(unset)" : setting);
             if (!printerNote.empty() && limits.failed) limits.failed(printerNote);
             auto port = std::make_unique<testing::RecordingPrinter>();
+            if (printerFails) port->failOpens("Device unavailable");
             printer = port.get();
             return std::unique_ptr<PrinterPort>(std::move(port));
         };
+        env.readAnswers = [](const std::string& file) { return readAnswersFile(file); };
         env.writeOut = [this](std::string_view text) {
             if (outError != 0) return outError;
             out += text;
@@ -153,6 +162,7 @@ protected:
     testing::RecordingPrinter* printer = nullptr;
     std::vector<std::string> printerSettings;
     std::string printerNote;  // told to the limits' `failed` when the printer is made
+    bool printerFails = false;
     PrinterLimits* limitsSeen = nullptr;
     int terminalsOpened = 0;
     std::string out;
@@ -180,12 +190,103 @@ TEST_F(CommandsTest, HelpAndVersionGoToStandardOutputAndAFullOneIsAFailure) {
     for (const auto& c : cases) {
         const Outcome full = run(c.args);
         EXPECT_EQ(full.status, kExitStop) << c.what;
-        EXPECT_EQ(full.lines, Lines{"furlomatic: cannot write the " + c.what +
-                                    ": No space left on device"});
+        EXPECT_EQ(full.lines,
+                  Lines{"furlomatic: cannot write the " + c.what + ": No space left on device"});
     }
     outError = -1;
     EXPECT_EQ(run({"--help"}).lines, Lines{"furlomatic: cannot write the usage: output error"});
     EXPECT_EQ(terminalsOpened, 0);
+}
+
+// Collapses each run of blanks to one and trims the ends.
+std::string squeezed(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += c;
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// The manual's SYNOPSIS as man shows it, a line each .br: the font macros
+// undone (B and I join their arguments with blanks, the alternating ones
+// such as RB and IR without), escapes and font changes taken out.
+std::vector<std::string> manualSynopsis(const std::string& page) {
+    std::vector<std::string> lines(1);
+    bool inside = false;
+    std::size_t at = 0;
+    while (at < page.size()) {
+        const std::size_t end = std::min(page.find('\n', at), page.size());
+        std::string line = page.substr(at, end - at);
+        at = end + 1;
+        if (line.starts_with(".SH")) {
+            if (inside) break;
+            inside = line == ".SH SYNOPSIS";
+            continue;
+        }
+        if (!inside) continue;
+        if (line == ".br") {
+            lines.emplace_back();
+            continue;
+        }
+        std::string text = line;
+        if (line.starts_with(".")) {
+            const std::size_t blank = line.find(' ');
+            const std::string macro = line.substr(1, blank - 1);
+            const std::string joiner = macro.size() == 1 ? " " : "";
+            std::vector<std::string> args;
+            for (std::size_t i = blank; i != std::string::npos && i < line.size();) {
+                i = line.find_first_not_of(' ', i);
+                if (i == std::string::npos) break;
+                const bool quoted = line[i] == '"';
+                const std::size_t stop = quoted ? line.find('"', i + 1) : line.find(' ', i);
+                args.push_back(line.substr(
+                    i + (quoted ? 1 : 0),
+                    (stop == std::string::npos ? line.size() : stop) - i - (quoted ? 1 : 0)));
+                i = stop == std::string::npos ? stop : stop + 1;
+            }
+            text.clear();
+            for (std::size_t k = 0; k < args.size(); ++k) text += (k ? joiner : "") + args[k];
+        }
+        for (const std::string_view escape : {"\\fB", "\\fR", "\\fI"})
+            for (std::size_t e; (e = text.find(escape)) != std::string::npos;) text.erase(e, 3);
+        for (std::size_t e; (e = text.find("\\-")) != std::string::npos;) text.erase(e, 1);
+        lines.back() += " " + text;
+    }
+    for (std::string& line : lines) line = squeezed(line);
+    return lines;
+}
+
+// The usage lines of --help, a line a command form.
+std::vector<std::string> helpUsage(std::string_view help) {
+    std::vector<std::string> lines;
+    while (!help.empty()) {
+        const std::size_t end = help.find('\n');
+        std::string_view line = help.substr(0, end);
+        help.remove_prefix(end + 1);
+        if (line.empty()) break;
+        if (line.starts_with("Usage: ")) line.remove_prefix(7);
+        const std::string text = squeezed(line);
+        if (text.starts_with("furlomatic") || lines.empty())
+            lines.push_back(text);
+        else
+            lines.back() += " " + text;
+    }
+    return lines;
+}
+
+TEST(Manual, TheSynopsisIsTheUsageOfHelp) {
+    std::ifstream in(FURLOMATIC_MANUAL, std::ios::binary);
+    const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(page.empty()) << FURLOMATIC_MANUAL;
+    const std::vector<std::string> usage = helpUsage(usageText());
+    ASSERT_EQ(usage.size(), 5u);
+    EXPECT_EQ(usage[0],
+              "furlomatic [--resume [FILE] | --answers FILE] [--no-journal] [--printer DEST]");
+    EXPECT_EQ(usage[1], "furlomatic --web [ADDRESS:PORT] [--no-open] [--resume [FILE] | --answers "
+                        "FILE] [--no-journal] [--printer DEST]");
+    EXPECT_EQ(manualSynopsis(page), usage);
 }
 
 TEST_F(CommandsTest, OptionsThatDoNotStandAreRefusedBeforeAnythingIsTouched) {
@@ -238,8 +339,10 @@ TEST_F(CommandsTest, ResultsOfTheNewestCardOrOfTheFilesGiven) {
     keep("card-20261224T171151.123456Z.txt", cardAnswers());
     EXPECT_EQ(run({"--results"}).status, 0);
     EXPECT_EQ(out.rfind("card,track,date,race,", 0), 0u) << out;
-    EXPECT_NE(out.find("card-20261224T171151.123456Z.txt,SARATOGA,\"aug 1, 1990\",3,4,6 furlongs,1,H0,16,9,"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(
+            "card-20261224T171151.123456Z.txt,SARATOGA,\"aug 1, 1990\",3,4,6 furlongs,1,H0,16,9,"),
+        std::string::npos)
         << out;
     out.clear();
     const fs::path given = write("given.txt", cardAnswers());
@@ -250,13 +353,15 @@ TEST_F(CommandsTest, ResultsOfTheNewestCardOrOfTheFilesGiven) {
     const fs::path bad = write("bad.txt", "a\x01\n");
     const Outcome refused = run({"--results", given.c_str(), bad.c_str()});
     EXPECT_EQ(refused.status, kExitUsage);
-    EXPECT_EQ(refused.lines, Lines{"furlomatic: " + bad.string() + ":1: a control character (U+0001)"});
+    EXPECT_EQ(refused.lines,
+              Lines{"furlomatic: " + bad.string() + ":1: a control character (U+0001)"});
     EXPECT_TRUE(out.empty()) << "nothing is written unless every file can be played";
 
     const fs::path missing = dir / "missing.txt";
     const Outcome unread = run({"--results", missing.c_str()});
     EXPECT_EQ(unread.status, kExitUsage);
-    EXPECT_EQ(unread.lines, Lines{"furlomatic: " + missing.string() + ": No such file or directory"});
+    EXPECT_EQ(unread.lines,
+              Lines{"furlomatic: " + missing.string() + ": No such file or directory"});
 }
 
 TEST_F(CommandsTest, TheDialogueIsTypedToItsFarewellAndItsJournalMarkedFinished) {
@@ -297,6 +402,36 @@ TEST_F(CommandsTest, ABreakKeepsTheCardAndSaysHowToTakeItUp) {
     const std::vector<fs::path> journals = kept();
     ASSERT_EQ(journals.size(), 1u);
     EXPECT_FALSE(isMarkedFinished(journals[0].filename().string()));
+}
+
+// A terminal that cannot be set up ends the run before anything is shown; a
+// failure the program did not foresee is status 70. Either way the journal
+// made for the run holds nothing and is not named.
+TEST_F(CommandsTest, ATerminalThatCannotBeSetUpAndAnInternalFailureEndTheRun) {
+    env.onTerminal = [](Clock&, PrinterLimits&, const Environment::Dialogue&) -> ProgramEnd {
+        throw ProgramEnd{kExitUsage, "furlomatic: TERM is not set"};
+    };
+    EXPECT_EQ(run({}).lines, Lines{"furlomatic: TERM is not set"});
+    EXPECT_EQ(run({}).status, kExitUsage);
+    env.onTerminal = [](Clock&, PrinterLimits&, const Environment::Dialogue&) -> ProgramEnd {
+        throw std::runtime_error("newterm failed");
+    };
+    const Outcome failed = run({});
+    EXPECT_EQ(failed.status, kExitInternal);
+    EXPECT_EQ(failed.lines, Lines{"furlomatic: newterm failed"});
+    EXPECT_TRUE(kept().empty());
+}
+
+// With --no-journal a card taken up is held but not written.
+TEST_F(CommandsTest, ResumeWithNoJournalWritesNothingToTheCard) {
+    const fs::path card = keep("card-20261224T171151.123456Z.txt", firstLines(cardAnswers(), 2));
+    const std::string before = contents(card);
+    terminal.type(kCard.substr(kCard.find('\n') + 1));
+    const Outcome done = run({"--resume", "--no-journal"});
+    EXPECT_EQ(done.status, kExitFarewell);
+    EXPECT_TRUE(done.lines.empty());
+    EXPECT_EQ(contents(card), before);
+    EXPECT_EQ(kept(), std::vector<fs::path>{card}) << "nor marked finished";
 }
 
 TEST_F(CommandsTest, ResumeTakesUpTheNewestUnfinishedCardAndGoesOnWhereItStood) {
@@ -345,16 +480,21 @@ TEST_F(CommandsTest, ResumeRefusesAFinishedCardAndOneOutOfStep) {
     EXPECT_EQ(run({"--resume", finished.c_str()}).lines,
               Lines{"furlomatic: " + finished.string() +
                     " is a finished card: furlomatic --answers plays it again"});
-    const fs::path wrong =
-        keep("card-20261224T171152.123456Z.txt", "\tPress any key when you are ready to continue...\n"
-                                                  "x\tIs this a question?\n");
+    const fs::path wrong = keep("card-20261224T171152.123456Z.txt",
+                                "\tPress any key when you are ready to continue...\n"
+                                "x\tIs this a question?\n");
+    // Its last line without its line end: a refusal must not write one.
+    const std::string before = contents(wrong);
+    fs::resize_file(wrong, before.size() - 1);
+    const std::string cut = contents(wrong);
     const Outcome refused = run({"--resume", wrong.c_str()});
+    EXPECT_EQ(contents(wrong), cut) << "the refused file unchanged, byte for byte";
     EXPECT_EQ(refused.status, kExitUsage);
     ASSERT_EQ(refused.lines.size(), 1u);
-    EXPECT_EQ(refused.lines[0].rfind("furlomatic: " + wrong.string() +
-                                         ":2: this line answers \"Is this a question?\"",
-                                     0),
-              0u)
+    EXPECT_EQ(
+        refused.lines[0].rfind(
+            "furlomatic: " + wrong.string() + ":2: this line answers \"Is this a question?\"", 0),
+        0u)
         << refused.lines[0];
     EXPECT_EQ(terminalsOpened, 0);
 }
@@ -431,8 +571,200 @@ TEST_F(CommandsTest, AnswersTheDialogueRefusedAreSaid) {
     env.outputIsTerminal = false;
     const Outcome played = run({"--answers", card.c_str()});
     EXPECT_EQ(played.status, kExitFarewell);
-    EXPECT_EQ(played.lines,
-              Lines{"furlomatic: " + card.string() + ":4: \"five\" was refused: Redo from start"});
+    EXPECT_EQ(played.lines, Lines{"furlomatic: " + card.string() +
+                                  ":4: \"five\" was refused (Redo from start) and asked again"});
+    env.outputIsTerminal = true;
+    terminal.type(kAfterRaceNumber);
+    const Outcome typed = run({"--answers", card.c_str()});
+    EXPECT_EQ(typed.status, kExitFarewell);
+    EXPECT_EQ(typed.lines, played.lines) << "said once, at a terminal too";
+}
+
+// A question of 20 MB in a file's line is quoted cut, not copied whole.
+TEST_F(CommandsTest, AQuestionQuotedInAMessageIsCutWithAnEllipsis) {
+    const std::string huge(20u << 20, 'q');
+    const fs::path file = write("huge.txt", "\t" + huge + "\n");
+    const Outcome refused = run({"--answers", file.c_str()});
+    EXPECT_EQ(refused.status, kExitUsage);
+    ASSERT_EQ(refused.lines.size(), 1u);
+    EXPECT_EQ(refused.lines[0], "furlomatic: " + file.string() + ":1: this line answers \"" +
+                                    std::string(255, 'q') +
+                                    "\u2026\", but the program asks \"Press any key when you are "
+                                    "ready to continue...\"");
+}
+
+// A mistake the user once typed and corrected is the card's history: taking
+// the card up or its results out says nothing of it.
+TEST_F(CommandsTest, ResumeAndResultsSayNothingOfAnswersRefusedWhenTyped) {
+    // The race number first mistyped, as a journal keeps it: twice, under its question.
+    const std::string head = firstLines(cardAnswers(), 3);
+    const std::string raceNumber =
+        cardAnswers().substr(head.size(), firstLines(cardAnswers(), 4).size() - head.size());
+    const std::string mistyped = head + "five" + raceNumber.substr(raceNumber.find('\t')) +
+                                 cardAnswers().substr(head.size());
+    const fs::path finished = keep("card-20261224T171151.123456Z-finished.txt", mistyped);
+    const Outcome results = run({"--results"});
+    EXPECT_EQ(results.status, 0);
+    EXPECT_TRUE(results.lines.empty()) << results.lines.front();
+    EXPECT_NE(out.find(",SARATOGA,"), std::string::npos);
+
+    fs::remove(finished);
+    const fs::path unfinished = keep("card-20261224T171151.123456Z.txt", firstLines(mistyped, 5));
+    terminal.type(kAfterRaceNumber);
+    const Outcome resumed = run({"--resume"});
+    EXPECT_EQ(resumed.status, kExitFarewell);
+    EXPECT_TRUE(resumed.lines.empty()) << resumed.lines.front();
+}
+
+// Standard input is `fd` while it lives, as it was again after.
+class StandardInput {
+public:
+    explicit StandardInput(int fd) : saved_(::dup(STDIN_FILENO)) { ::dup2(fd, STDIN_FILENO); }
+    ~StandardInput() {
+        ::dup2(saved_, STDIN_FILENO);
+        ::close(saved_);
+    }
+    StandardInput(const StandardInput&) = delete;
+    StandardInput& operator=(const StandardInput&) = delete;
+
+private:
+    int saved_;
+};
+
+// A pseudo-terminal's two ends: `terminal` is a terminal as a keyboard's is.
+struct PseudoTerminal {
+    PseudoTerminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0) {
+            path = ::ptsname(master);
+            terminal = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+        }
+    }
+    ~PseudoTerminal() {
+        if (terminal >= 0) ::close(terminal);
+        if (master >= 0) ::close(master);
+    }
+    int master = -1, terminal = -1;
+    std::string path;
+};
+
+TEST_F(CommandsTest, ATerminalOrAFolderGivenAsAFileIsRefusedWithOneLine) {
+    PseudoTerminal tty;
+    ASSERT_GE(tty.terminal, 0) << "no pseudo-terminal";
+    ASSERT_TRUE(::isatty(tty.terminal));
+    const StandardInput keyboard(tty.terminal);
+    env.outputIsTerminal = false;  // --answers - with a screen has its own refusal
+    const std::string refusal = ": is a terminal, not a file of answers: give a file (or < FILE)";
+    const struct {
+        std::vector<std::string_view> args;
+        std::string line;
+    } cases[] = {
+        {{"--answers", "-"}, "furlomatic: standard input" + refusal},
+        {{"--answers", "/dev/stdin"}, "furlomatic: /dev/stdin" + refusal},
+        {{"--answers", tty.path}, "furlomatic: " + tty.path + refusal},
+        {{"--results", "-"}, "furlomatic: standard input" + refusal},
+        {{"--results", "/dev/stdin"}, "furlomatic: /dev/stdin" + refusal},
+        {{"--answers", dir.c_str()}, "furlomatic: " + dir.string() + ": Is a directory"},
+        {{"--results", dir.c_str()}, "furlomatic: " + dir.string() + ": Is a directory"},
+        {{"--resume", "/dev/stdin"}, "furlomatic: /dev/stdin: not taken up: it is a symbolic link"},
+        {{"--resume", tty.path},
+         "furlomatic: " + tty.path + ": not taken up: it is not a regular file"},
+        {{"--resume", dir.c_str()}, "furlomatic: " + dir.string() + ": Is a directory"},
+    };
+    for (const auto& c : cases) {
+        const Outcome refused = run(c.args);
+        EXPECT_EQ(refused.status, kExitUsage) << c.line;
+        EXPECT_EQ(refused.lines, Lines{c.line});
+    }
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(terminalsOpened, 0);
+}
+
+TEST_F(CommandsTest, ResultsOfOneCardOnStandardInput) {
+    const fs::path card = write("card.txt", cardAnswers());
+    const int fd = ::open(card.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    {
+        const StandardInput file(fd);
+        const Outcome taken = run({"--results", "-"});
+        EXPECT_EQ(taken.status, 0) << (taken.lines.empty() ? "" : taken.lines[0]);
+    }
+    ::close(fd);
+    EXPECT_NE(out.find("\nstandard input,SARATOGA,\"aug 1, 1990\",3,4,"), std::string::npos) << out;
+}
+
+// A print that fails while a file plays at the terminal asks the user; a
+// stop there is no farewell, and the file's lines left are not named as if it were.
+TEST_F(CommandsTest, AStopWhileAFileStillHasLinesNamesNone) {
+    const fs::path card = write("card.txt", cardAnswers());
+    printerFails = true;
+    terminal.type("\x03 ");
+    const Outcome stopped = run({"--answers", card.c_str()});
+    EXPECT_EQ(stopped.status, kExitStop);
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(printer->jobs, 0);
+    for (const std::string& line : stopped.lines)
+        EXPECT_EQ(line.find("farewell"), std::string::npos) << line;
+    EXPECT_EQ(stopped.lines.size(), 1u) << "the journal's notice alone";
+}
+
+// A name that is not UTF-8 is shown as U+FFFD, and said once on stderr.
+TEST_F(CommandsTest, AFileNameThatIsNotUtf8IsSaidOnce) {
+    const fs::path card = write("caf\xE9.txt", cardAnswers());
+    const Outcome taken = run({"--results", card.c_str(), card.c_str()});
+    EXPECT_EQ(taken.status, 0);
+    EXPECT_EQ(taken.lines, Lines{"furlomatic: " + card.string() +
+                                 ": the name is not UTF-8; the results show U+FFFD for each byte "
+                                 "of it that is not"});
+    EXPECT_NE(out.find("\ncaf\uFFFD.txt,SARATOGA,"), std::string::npos) << out;
+    out.clear();
+    EXPECT_TRUE(run({"--results", write("caf\xC3\xA9.txt", cardAnswers()).c_str()}).lines.empty());
+}
+
+// A FIFO is read as its writer writes it, the writer coming after the reader.
+TEST_F(CommandsTest, AFifoIsReadAsItsWriterWritesIt) {
+    const fs::path fifo = dir / "card.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);  // until the program opens it
+        const std::string text = cardAnswers();
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t n =
+                ::write(fd, text.data() + at, std::min<std::size_t>(100, text.size() - at));
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    const Outcome taken = run({"--results", fifo.c_str()});
+    writer.join();
+    EXPECT_EQ(taken.status, 0) << (taken.lines.empty() ? "" : taken.lines[0]);
+    EXPECT_NE(out.find(",SARATOGA,\"aug 1, 1990\",3,4,"), std::string::npos) << out;
+}
+
+// Control-C while a FIFO's writer is waited for: one line, status 1, as the
+// process's own environment reads files.
+TEST_F(CommandsTest, ControlCWhileAFifoIsWaitedForEndsWithOneLine) {
+    SteadyClock steady;
+    env.readAnswers = processEnvironment(steady).readAnswers;
+    const fs::path fifo = dir / "card.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pthread_t reader = ::pthread_self();
+    int writerFd = -1;
+    std::thread typist([&] {
+        // A writer can open it once the program has: its watch is up by then.
+        while ((writerFd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO)
+            std::this_thread::yield();
+        ::pthread_kill(reader, SIGINT);
+    });
+    env.outputIsTerminal = false;
+    const Outcome stopped = run({"--answers", fifo.c_str()});
+    typist.join();
+    if (writerFd >= 0) ::close(writerFd);
+    EXPECT_EQ(stopped.status, kExitStop);
+    EXPECT_EQ(stopped.lines,
+              Lines{"furlomatic: *Break* while waiting for the answers of " + fifo.string()});
+    EXPECT_EQ(printer, nullptr) << "nothing was played";
 }
 
 }  // namespace

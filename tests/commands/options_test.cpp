@@ -79,11 +79,26 @@ TEST(Options, KeptCardsAreListedOrTheirResultsTakenOut) {
     EXPECT_TRUE(newest.options.resultFiles.empty());
     EXPECT_FALSE(newest.options.json);
 
-    const ParsedOptions files = parse({"--json", "--results", "a.txt", "b c.txt", "--no-journal"});
+    const ParsedOptions files = parse({"--json", "--results", "a.txt", "b c.txt"});
     EXPECT_EQ(files.error, "");
     EXPECT_EQ(files.options.action, Action::Results);
     EXPECT_TRUE(files.options.json);
     EXPECT_EQ(files.options.resultFiles, (std::vector<std::string>{"a.txt", "b c.txt"}));
+
+    // After "--" every argument is a file, whatever it starts with; "-" is standard input.
+    const ParsedOptions ended = parse({"--results", "-", "--", "-2.txt", "--json", "-"});
+    EXPECT_EQ(ended.error, "furlomatic: --results reads one card from standard input: - is given "
+                           "twice");
+    EXPECT_EQ(ended.options.resultFiles, (std::vector<std::string>{"-", "-2.txt", "--json", "-"}));
+    EXPECT_FALSE(ended.options.json);
+    const ParsedOptions dashed = parse({"--results", "--json", "--", "-2.txt", "--help"});
+    EXPECT_EQ(dashed.error, "");
+    EXPECT_EQ(dashed.options.action, Action::Results);
+    EXPECT_EQ(dashed.options.resultFiles, (std::vector<std::string>{"-2.txt", "--help"}));
+    const ParsedOptions resumed = parse({"--resume", "--no-journal", "--", "-2.txt"});
+    EXPECT_EQ(resumed.error, "");
+    EXPECT_EQ(resumed.options.resumeFile, "-2.txt");
+    EXPECT_TRUE(resumed.options.noJournal);
 
     for (const auto& args : {std::vector<std::string_view>{"--printer", "|lp -d office"},
                              std::vector<std::string_view>{"--printer=|lp -d office"}}) {
@@ -153,6 +168,20 @@ TEST(Options, EachFaultIsNamed) {
         {{"--web", "--list"},
          "furlomatic: --web runs the dialogue in a browser: --list and --results do not go with it"},
         {{"--no-open"}, "furlomatic: --no-open goes with --web"},
+        // What a kept card is listed or its results taken out with needs no journal nor printer.
+        {{"--list", "--printer", "x"}, "furlomatic: --list goes with no other option"},
+        {{"--no-journal", "--list"}, "furlomatic: --list goes with no other option"},
+        {{"--results", "--printer=x"},
+         "furlomatic: --results plays the files it is given with no journal and no printer: "
+         "--printer does not go with it"},
+        {{"--results", "a.txt", "--no-journal"},
+         "furlomatic: --results plays the files it is given with no journal and no printer: "
+         "--no-journal does not go with it"},
+        {{"--", "card.txt"}, "furlomatic: unknown argument 'card.txt' (try furlomatic --help)"},
+        {{"--resume", "a.txt", "--", "b.txt"},
+         "furlomatic: unknown argument 'b.txt' (try furlomatic --help)"},
+        {{"--results", "-", "-"},
+         "furlomatic: --results reads one card from standard input: - is given twice"},
     };
     for (const auto& c : cases) EXPECT_EQ(parse(c.args).error, c.error) << c.args.front();
 }

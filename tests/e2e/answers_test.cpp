@@ -2,14 +2,20 @@
 // the same card typed prints; one that ends mid-card names its line and the
 // question; one played at a terminal goes on there, Escape reaching back into
 // it; one that cannot be played is refused, line named, before anything runs.
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -289,6 +295,30 @@ TEST_F(AnswersFile, AMissingFileIsStatusTwo) {
     EXPECT_EQ(this->said("missing.err"), said);
     EXPECT_EQ(joined(s->lines()), joined(std::vector<std::string>(25)));
     EXPECT_EQ(s->format("#{alternate_on}"), "0");
+    EXPECT_EQ(s->ttyModesAfter(), s->ttyModesBefore());
+    EXPECT_TRUE(journals().empty());
+}
+
+// A FIFO with no writer yet is waited for; Control-C there is an end of the
+// program's own, not a death by SIGINT.
+TEST_F(AnswersFile, ControlCWhileAFifoIsWaitedForEndsWithOneLineAndStatusOne) {
+    const fs::path fifo = dir / "card.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::unique_ptr<TmuxSession> s = start({"--answers", fifo.string()}, "fifo.err");
+    // A writer can open it without waiting once the program has it open.
+    int writer = -1;
+    const auto until = std::chrono::steady_clock::now() + kWaitLimit;
+    while ((writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(writer, 0) << "the program never opened the FIFO";
+    // Control-C as the terminal sends it to the program (typed in the pane, it
+    // would reach the pane's own shell as well, which SIGINT ends).
+    ASSERT_EQ(::kill(s->pid(), SIGINT), 0);
+    expectExit(*s, 1);
+    ::close(writer);
+    EXPECT_EQ(said("fifo.err"),
+              "furlomatic: *Break* while waiting for the answers of " + fifo.string() + "\n");
     EXPECT_EQ(s->ttyModesAfter(), s->ttyModesBefore());
     EXPECT_TRUE(journals().empty());
 }

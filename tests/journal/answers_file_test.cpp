@@ -12,6 +12,27 @@
 namespace furlo {
 namespace {
 
+// A quote in a message holds 255 characters at most, whole ones, then "…".
+TEST(AnswersFile, AQuoteInAMessageIsCutAtWholeCharacters) {
+    std::string e255, e256;
+    for (int i = 0; i < 255; ++i) e255 += "\xC3\xA9";  // é, two bytes
+    e256 = e255 + "\xC3\xA9";
+    const std::string x255(255, 'x');
+    const struct {
+        std::string text, want;
+    } cases[] = {
+        {"", "\"\""},
+        {"Race number?", "\"Race number?\""},
+        {x255, "\"" + x255 + "\""},
+        {x255 + "y", "\"" + x255 + "\u2026\""},
+        {e255, "\"" + e255 + "\""},
+        {e256, "\"" + e255 + "\u2026\""},
+        {std::string(20u << 20, 'q'), "\"" + std::string(255, 'q') + "\u2026\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(inQuotes(c.text), c.want) << c.text.size() << " bytes";
+}
+
 TEST(AnswersFile, LinesAreAnswersAsTypedInCodePage437) {
     const struct {
         const char* what;

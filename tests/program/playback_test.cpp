@@ -117,8 +117,8 @@ TEST(Playback, ALineTheDialogueRefusesIsNamedAndPlayGoesOn) {
     const Playback played = playWithNoScreen(card, "card.txt");
     EXPECT_EQ(played.end.status, kExitFarewell) << played.end.reason;
     EXPECT_EQ(played.refusals,
-              (std::vector<std::string>{"card.txt:4: \"five\" was refused: Redo from start",
-                                        "card.txt:5: \"99999\" was refused: Overflow"}));
+              (std::vector<std::string>{"card.txt:4: \"five\" was refused (Redo from start) and asked again",
+                                        "card.txt:5: \"99999\" was refused (Overflow) and asked again"}));
 }
 
 }  // namespace

@@ -416,7 +416,7 @@ TEST(Playing, ARefusalIsNamedOnlyForALineOfTheFile) {
     run.go();
     EXPECT_EQ(run.status, kExitEndOfInput);
     EXPECT_EQ(run.session.refusals(),
-              (std::vector<std::string>{"card.txt:4: \"five\" was refused: Redo from start"}));
+              (std::vector<std::string>{"card.txt:4: \"five\" was refused (Redo from start) and asked again"}));
 }
 
 TEST(Playing, WithNoScreenTheFileEndingFirstNamesTheLineAndTheQuestion) {
