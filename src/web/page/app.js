@@ -106,7 +106,7 @@
   function say(text) {
     // Emptied first, so that the same refusal twice is spoken twice.
     live.textContent = '';
-    requestAnimationFrame(() => { live.textContent = text; });
+    setTimeout(() => { live.textContent = text; }, 30);
   }
 
   function setState(kind, text) {
@@ -302,6 +302,8 @@
     shiftAlone = false;
     if (modifiers.has(e.key) || e.key === 'Dead' || e.key === 'Process' || e.key === 'Unidentified')
       return;
+    // Reload, full screen and the developer's tools stay the browser's.
+    if (e.key === 'F5' || e.key === 'F11' || e.key === 'F12') return;
     if (e.ctrlKey && !e.altKey && !e.metaKey && (e.key === 'c' || e.key === 'C' || e.code === 'KeyC')) {
       if (selectedText() !== '') return;  // the browser copies it
       e.preventDefault();
