@@ -103,10 +103,13 @@
 
   // ---- what the page says beside the screen ----
 
+  // Each line is added, so that a refusal and the question asked again right after it are both
+  // spoken, and the same refusal twice is spoken twice; the last few stay.
   function say(text) {
-    // Emptied first, so that the same refusal twice is spoken twice.
-    live.textContent = '';
-    setTimeout(() => { live.textContent = text; }, 30);
+    const line = document.createElement('div');
+    line.textContent = text;
+    live.appendChild(line);
+    while (live.childElementCount > 4) live.firstElementChild.remove();
   }
 
   function setState(kind, text) {
