@@ -90,9 +90,10 @@ class WebRun:
         env = dict(os.environ, XDG_STATE_HOME=self.state, FURLOMATIC_PRINTER=self.paper, LANG='C.UTF-8')
         env.pop('DISPLAY', None)
         self.stderr_path = os.path.join(self.dir, 'stderr')
-        self.proc = subprocess.Popen([FURLOMATIC, '--web', '127.0.0.1:0', '--no-open', *args],
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=open(self.stderr_path, 'w'), env=env, text=True)
+        with open(self.stderr_path, 'w') as stderr:
+            self.proc = subprocess.Popen([FURLOMATIC, '--web', '127.0.0.1:0', '--no-open', *args],
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=stderr, env=env, text=True)
         self.address = self.proc.stdout.readline().strip()
         if not self.address.startswith('http://127.0.0.1:'):
             self.close()
@@ -121,6 +122,7 @@ class WebRun:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self.proc.stdout.close()
         remove_folder(self.dir)
 
 
