@@ -12,21 +12,54 @@ namespace furlo {
 
 namespace {
 
-constexpr std::string_view kCsvHeader =
-    "card,track,date,race,distance_code,distance,horse_number,horse,ability_1,ability_2,"
-    "early_speed,form_points,form_rating,rated_races,ability_points\n";
-
 // The rating as the table shows it, without its padding blank.
 std::string formRating(const HorseEntry& row) {
     const std::size_t first = row.formRating.find_first_not_of(' ');
     return first == std::string::npos ? std::string{} : row.formRating.substr(first);
 }
 
-// Each rated race's points, best first (the card keeps them so).
-std::vector<std::int16_t> ratedPoints(const HorseEntry& row) {
-    const std::size_t rated = static_cast<std::size_t>(std::clamp<int>(row.ratedRaces, 0, kMaxRatedRaces));
-    return {row.abilityPoints.begin(), row.abilityPoints.begin() + static_cast<long>(rated)};
-}
+ResultValue text(std::string utf8) { return {std::move(utf8), 0, {}}; }
+ResultValue number(long long n) { return {{}, n, {}}; }
+
+constexpr ResultColumn kColumns[] = {
+    {"card", ColumnKind::Text, ColumnLevel::Card, ColumnUse::Rows,
+     [](const ResultPlace& p) { return text(std::filesystem::path(p.card->file).filename().string()); }},
+    {"file", ColumnKind::Text, ColumnLevel::Card, ColumnUse::Tree,
+     [](const ResultPlace& p) { return text(p.card->file); }},
+    {"track", ColumnKind::Text, ColumnLevel::Card, ColumnUse::Everywhere,
+     [](const ResultPlace& p) { return text(cp437ToUtf8(p.card->track)); }},
+    {"date", ColumnKind::Text, ColumnLevel::Card, ColumnUse::Everywhere,
+     [](const ResultPlace& p) { return text(cp437ToUtf8(p.card->date)); }},
+    {"race", ColumnKind::Number, ColumnLevel::Race, ColumnUse::Everywhere,
+     [](const ResultPlace& p) { return number(p.race->raceNumber); }},
+    {"distance_code", ColumnKind::Number, ColumnLevel::Race, ColumnUse::Everywhere,
+     [](const ResultPlace& p) { return number(p.race->distance); }},
+    {"distance", ColumnKind::Text, ColumnLevel::Race, ColumnUse::Everywhere,
+     [](const ResultPlace& p) { return text(std::string(distanceName(p.race->distance))); }},
+    {"horse_number", ColumnKind::Number, ColumnLevel::Horse, ColumnUse::Everywhere,
+     [](const ResultPlace& p) { return number(p.horseNumber); }},
+    {"horse", ColumnKind::Text, ColumnLevel::Horse, ColumnUse::Everywhere,
+     [](const ResultPlace& p) { return text(cp437ToUtf8(p.horse->name)); }},
+    {"ability_1", ColumnKind::Number, ColumnLevel::Horse, ColumnUse::Everywhere,
+     [](const ResultPlace& p) { return number(p.horse->abilityPoints[0]); }},
+    {"ability_2", ColumnKind::Number, ColumnLevel::Horse, ColumnUse::Everywhere,
+     [](const ResultPlace& p) { return number(p.horse->abilityPoints[1]); }},
+    {"early_speed", ColumnKind::Number, ColumnLevel::Horse, ColumnUse::Everywhere,
+     [](const ResultPlace& p) { return number(p.horse->earlySpeedPoints); }},
+    {"form_points", ColumnKind::Number, ColumnLevel::Horse, ColumnUse::Everywhere,
+     [](const ResultPlace& p) { return number(p.horse->formPoints); }},
+    {"form_rating", ColumnKind::Text, ColumnLevel::Horse, ColumnUse::Everywhere,
+     [](const ResultPlace& p) { return text(formRating(*p.horse)); }},
+    {"rated_races", ColumnKind::Number, ColumnLevel::Horse, ColumnUse::Everywhere,
+     [](const ResultPlace& p) { return number(p.horse->ratedRaces); }},
+    // Each rated race's points, best first (the card keeps them so).
+    {"ability_points", ColumnKind::Points, ColumnLevel::Horse, ColumnUse::Everywhere,
+     [](const ResultPlace& p) {
+         const HorseEntry& row = *p.horse;
+         const auto rated = std::clamp<int>(row.ratedRaces, 0, kMaxRatedRaces);
+         return ResultValue{{}, 0, {row.abilityPoints.begin(), row.abilityPoints.begin() + rated}};
+     }},
+};
 
 std::string csvText(std::string_view utf8) {
     std::string cell(utf8);
@@ -60,36 +93,72 @@ std::string jsonText(std::string_view utf8) {
     return out + '"';
 }
 
-template <typename Row>
-void forEachHorse(const RaceCard& race, Row&& row) {
-    const int horses = std::clamp<int>(race.horseCount, 0, kMaxHorses);
-    for (int n = 1; n <= horses; ++n) row(n, race.row(n));
+std::string csvCell(const ResultColumn& column, const ResultPlace& place) {
+    const ResultValue value = column.value(place);
+    switch (column.kind) {
+        case ColumnKind::Text: return csvText(value.text);
+        case ColumnKind::Number: return std::to_string(value.number);
+        case ColumnKind::Points: return joinedPoints(value.points, " ");
+    }
+    return {};
+}
+
+std::string jsonValue(const ResultColumn& column, const ResultPlace& place) {
+    const ResultValue value = column.value(place);
+    switch (column.kind) {
+        case ColumnKind::Text: return jsonText(value.text);
+        case ColumnKind::Number: return std::to_string(value.number);
+        case ColumnKind::Points: return "[" + joinedPoints(value.points, ", ") + "]";
+    }
+    return {};
+}
+
+// The JSON fields of one level, each followed by ", ".
+std::string jsonFields(ColumnLevel level, const ResultPlace& place) {
+    std::string out;
+    for (const ResultColumn& column : kColumns)
+        if (column.level == level && column.inTree())
+            out += jsonText(column.name) + ": " + jsonValue(column, place) + ", ";
+    return out;
 }
 
 }  // namespace
 
-std::string resultsCsv(const std::vector<CardResults>& cards) {
-    std::string out(kCsvHeader);
-    for (const CardResults& card : cards) {
-        const std::string name = std::filesystem::path(card.file).filename().string();
+std::span<const ResultColumn> resultColumns() { return kColumns; }
+
+std::vector<ResultPlace> horsePlaces(const std::vector<CardResults>& cards) {
+    std::vector<ResultPlace> places;
+    for (const CardResults& card : cards)
         for (const RaceCard& race : card.races) {
-            const std::string head = csvText(name) + ',' + csvText(cp437ToUtf8(card.track)) + ',' +
-                                     csvText(cp437ToUtf8(card.date)) + ',' +
-                                     std::to_string(race.raceNumber) + ',' +
-                                     std::to_string(race.distance) + ',' +
-                                     csvText(distanceName(race.distance)) + ',';
-            forEachHorse(race, [&](int n, const HorseEntry& row) {
-                std::string points;
-                for (const std::int16_t p : ratedPoints(row))
-                    points += (points.empty() ? "" : " ") + std::to_string(p);
-                out += head + std::to_string(n) + ',' + csvText(cp437ToUtf8(row.name)) + ',' +
-                       std::to_string(row.abilityPoints[0]) + ',' +
-                       std::to_string(row.abilityPoints[1]) + ',' +
-                       std::to_string(row.earlySpeedPoints) + ',' + std::to_string(row.formPoints) +
-                       ',' + csvText(formRating(row)) + ',' + std::to_string(row.ratedRaces) + ',' +
-                       points + '\n';
-            });
+            const int horses = std::clamp<int>(race.horseCount, 0, kMaxHorses);
+            for (int n = 1; n <= horses; ++n) places.push_back({&card, &race, n, &race.row(n)});
         }
+    return places;
+}
+
+std::string joinedPoints(const std::vector<std::int16_t>& points, std::string_view separator) {
+    std::string out;
+    for (const std::int16_t p : points) {
+        if (!out.empty()) out += separator;
+        out += std::to_string(p);
+    }
+    return out;
+}
+
+std::string resultsCsv(const std::vector<CardResults>& cards) {
+    std::string out;
+    for (const ResultColumn& column : kColumns)
+        if (column.inRows()) out += (out.empty() ? "" : ",") + std::string(column.name);
+    out += '\n';
+    for (const ResultPlace& place : horsePlaces(cards)) {
+        bool first = true;
+        for (const ResultColumn& column : kColumns) {
+            if (!column.inRows()) continue;
+            if (!first) out += ',';
+            first = false;
+            out += csvCell(column, place);
+        }
+        out += '\n';
     }
     return out;
 }
@@ -99,33 +168,19 @@ std::string resultsJson(const std::vector<CardResults>& cards) {
     for (std::size_t c = 0; c < cards.size(); ++c) {
         const CardResults& card = cards[c];
         out += c == 0 ? "\n" : ",\n";
-        out += "  {\"file\": " + jsonText(card.file) + ", \"track\": " +
-               jsonText(cp437ToUtf8(card.track)) + ", \"date\": " +
-               jsonText(cp437ToUtf8(card.date)) + ", \"races\": [";
+        out += "  {" + jsonFields(ColumnLevel::Card, {&card}) + "\"races\": [";
         for (std::size_t r = 0; r < card.races.size(); ++r) {
             const RaceCard& race = card.races[r];
             out += r == 0 ? "\n" : ",\n";
-            out += "    {\"race\": " + std::to_string(race.raceNumber) +
-                   ", \"distance_code\": " + std::to_string(race.distance) +
-                   ", \"distance\": " + jsonText(distanceName(race.distance)) + ", \"horses\": [";
-            bool first = true;
-            forEachHorse(race, [&](int n, const HorseEntry& row) {
-                out += first ? "\n" : ",\n";
-                first = false;
-                std::string points;
-                for (const std::int16_t p : ratedPoints(row))
-                    points += (points.empty() ? "" : ", ") + std::to_string(p);
-                out += "      {\"horse_number\": " + std::to_string(n) +
-                       ", \"horse\": " + jsonText(cp437ToUtf8(row.name)) +
-                       ", \"ability_1\": " + std::to_string(row.abilityPoints[0]) +
-                       ", \"ability_2\": " + std::to_string(row.abilityPoints[1]) +
-                       ", \"early_speed\": " + std::to_string(row.earlySpeedPoints) +
-                       ", \"form_points\": " + std::to_string(row.formPoints) +
-                       ", \"form_rating\": " + jsonText(formRating(row)) +
-                       ", \"rated_races\": " + std::to_string(row.ratedRaces) +
-                       ", \"ability_points\": [" + points + "]}";
-            });
-            out += first ? "]}" : "\n    ]}";
+            out += "    {" + jsonFields(ColumnLevel::Race, {&card, &race}) + "\"horses\": [";
+            const int horses = std::clamp<int>(race.horseCount, 0, kMaxHorses);
+            for (int n = 1; n <= horses; ++n) {
+                out += n == 1 ? "\n" : ",\n";
+                std::string fields = jsonFields(ColumnLevel::Horse, {&card, &race, n, &race.row(n)});
+                fields.resize(fields.size() - 2);  // the last ", "
+                out += "      {" + fields + "}";
+            }
+            out += horses == 0 ? "]}" : "\n    ]}";
         }
         out += card.races.empty() ? "]}" : "\n  ]}";
     }

@@ -231,7 +231,8 @@ void Journal::finish() {
 }
 
 std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
-                                         std::vector<std::string>& entries, std::string& error) {
+                                         std::vector<std::string>& entries, std::string& error,
+                                         std::vector<std::string>* questions) {
     struct stat st {};
     std::string why;
     const int fd = openOwnFile(path, O_RDWR | O_APPEND, st, why);
@@ -284,6 +285,7 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
         journal->ends_.push_back(static_cast<off_t>(bytes.size() + 1));
     }
     entries = std::move(parsed.lines);
+    if (questions != nullptr) *questions = std::move(parsed.questions);
     return journal;
 }
 

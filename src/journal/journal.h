@@ -66,11 +66,13 @@ public:
     // `st` is this journal's file.
     bool isFile(const struct stat& st) const;
 
-    // Goes on with the journal at `path`: locked, its entries in `entries`.
+    // Goes on with the journal at `path`: locked, its entries in `entries`
+    // (and their questions in `questions`, when given), read once.
     // Nothing, with `error` for stderr, when it cannot be taken up.
     static std::unique_ptr<Journal> takeUp(const std::filesystem::path& path,
                                            std::vector<std::string>& entries,
-                                           std::string& error);
+                                           std::string& error,
+                                           std::vector<std::string>* questions = nullptr);
 
 private:
     Journal() = default;

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +168,50 @@ TEST(Results, JsonReadByAJsonParserIsTheRaceCards) {
         "h[\"rated_races\"], \" \".join(str(p) for p in h[\"ability_points\"])]))\n",
         resultsJson(results));
     EXPECT_EQ(read, fromTheCards(results));
+}
+
+// One table makes every format: the columns of a row a horse and the fields
+// of JSON's tree, each at its level, as the formats above are read back.
+TEST(Results, OneTableOfColumnsNamesEveryFormatsFields) {
+    std::vector<std::string> rows, cards, races, horses;
+    for (const ResultColumn& column : resultColumns()) {
+        if (column.inRows()) rows.emplace_back(column.name);
+        if (!column.inTree()) continue;
+        (column.level == ColumnLevel::Card   ? cards
+         : column.level == ColumnLevel::Race ? races
+                                             : horses)
+            .emplace_back(column.name);
+    }
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(rows, (Names{"card", "track", "date", "race", "distance_code", "distance",
+                           "horse_number", "horse", "ability_1", "ability_2", "early_speed",
+                           "form_points", "form_rating", "rated_races", "ability_points"}));
+    EXPECT_EQ(cards, (Names{"file", "track", "date"}));
+    EXPECT_EQ(races, (Names{"race", "distance_code", "distance"}));
+    EXPECT_EQ(horses, (Names{"horse_number", "horse", "ability_1", "ability_2", "early_speed",
+                             "form_points", "form_rating", "rated_races", "ability_points"}));
+
+    // Read from one horse, each column gives its cell of the CSV.
+    const std::vector<CardResults> results = played();
+    const std::vector<ResultPlace> places = horsePlaces(results);
+    ASSERT_FALSE(places.empty());
+    const ResultPlace& first = places.front();
+    EXPECT_EQ(first.horse, &results[0].races[0].row(1));
+    std::string row;
+    for (const ResultColumn& column : resultColumns()) {
+        if (!column.inRows()) continue;
+        const ResultValue value = column.value(first);
+        row += (row.empty() ? "" : ",") +
+               (column.kind == ColumnKind::Text     ? value.text
+                : column.kind == ColumnKind::Number ? std::to_string(value.number)
+                                                    : joinedPoints(value.points, " "));
+    }
+    const std::string csv = resultsCsv(results);
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1, row.size() + 1), row + "\n");
+    std::string fromTheCard = fromTheCards(results);
+    fromTheCard.resize(fromTheCard.find('\n'));
+    std::replace(fromTheCard.begin(), fromTheCard.end(), '|', ',');
+    EXPECT_EQ(row, fromTheCard) << "the first horse as its race card holds it";
 }
 
 TEST(Results, AFileWithNoRaceCompletedGivesTheHeaderAlone) {

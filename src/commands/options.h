@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "web/access.h"
+
 namespace furlo {
 
 struct Options {
@@ -20,6 +22,9 @@ struct Options {
     std::string printer;  // as FURLOMATIC_PRINTER, which it overrides
     bool json = false;
     std::vector<std::string> resultFiles;  // empty: the newest kept card
+    bool web = false;
+    WebAddress webAddress;  // loopback, a free port, unless given
+    bool noOpen = false;    // --web leaves the browser alone
 };
 
 struct ParsedOptions {

@@ -1,0 +1,436 @@
+#include "commands/commands.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "cards/kept_cards.h"
+#include "cards/results.h"
+#include "flow/screens.h"
+#include "journal/answers_file.h"
+#include "journal/journal.h"
+#include "journal/no_screen.h"
+#include "program/playback.h"
+#include "program/program.h"
+#include "web/access.h"
+#include "web/page_record.h"
+#include "web/web_terminal.h"
+
+namespace furlo {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: furlomatic [--resume [FILE] | --answers FILE] [--no-journal]\n"
+    "                  [--printer DEST]\n"
+    "       furlomatic --list\n"
+    "       furlomatic --results [--json] [FILE...]\n"
+    "       furlomatic -h | --help | -V | --version\n"
+    "\n"
+    "Handicaps horse races at the terminal. You answer the program's questions\n"
+    "about each horse from its printed past performances: a fixed interview on\n"
+    "current form, the Ability Points of the past races you choose to rate, and\n"
+    "its Early Speed Points. At the end of each race the horses are listed in a\n"
+    "results table, which can be printed.\n"
+    "\n"
+    "Every question is answered by typing a line and pressing Enter. Yes/no\n"
+    "questions count only the one letter they test (y/Y or n/N); anything else,\n"
+    "an empty line included, takes the other branch. Times are typed in seconds\n"
+    "and fifths: 46.3 is 46 3/5 seconds. Escape takes back the last answer, to\n"
+    "be edited and given again. Control-C stops the program.\n"
+    "\n"
+    "Every answer is kept in a journal as it is given, in\n"
+    "$XDG_STATE_HOME/furlomatic/ (~/.local/state/furlomatic/ when unset), one\n"
+    "answer a line; a journal is an answers file.\n"
+    "\n"
+    "Printing goes where --printer DEST or else FURLOMATIC_PRINTER says:\n"
+    "  FURLOMATIC_PRINTER=$HOME/races.txt     append to a file (or write a device)\n"
+    "  FURLOMATIC_PRINTER='|lp -d NAME'        run a command for each report\n"
+    "  FURLOMATIC_PRINTER=-                    standard output (no screen only)\n"
+    "  unset                                   /dev/lp0 when present, else lp\n"
+    "\n"
+    "Options:\n"
+    "  --resume [FILE]   take up the newest unfinished run (or that journal;\n"
+    "                    also --resume=FILE)\n"
+    "  --answers FILE    play an answers file, then go on at the terminal; with\n"
+    "                    standard output not a terminal, play it with no screen\n"
+    "                    (also --answers=FILE; - reads standard input)\n"
+    "  --no-journal      keep no journal of this run\n"
+    "  --printer DEST    print there (the values of FURLOMATIC_PRINTER)\n"
+    "  --list            list the kept cards, newest first\n"
+    "  --results [FILE...]  the results of the races completed in each file (the\n"
+    "                    newest kept card when none is given) as CSV for a\n"
+    "                    spreadsheet; with --json, as JSON\n"
+    "  -h, --help        show this text and exit\n"
+    "  -V, --version     show the version and exit\n";
+
+Outcome refused(std::string line) { return {kExitUsage, {std::move(line)}}; }
+
+// Text for stdout; a stdout that cannot take it (full, closed) is a failure
+// said on stderr, not a silent success.
+Outcome writeOut(Environment& env, std::string_view text, std::string_view what) {
+    const int error = env.writeOut(text);
+    if (error == 0) return {};
+    return {kExitStop,
+            {"furlomatic: cannot write the " + std::string(what) + ": " +
+             (error > 0 ? std::strerror(error) : "output error")}};
+}
+
+// A file as messages name it: "-" is standard input.
+std::string fileName(const std::string& file) {
+    return file == "-" ? std::string(kStandardInput) : file;
+}
+
+std::string answersName(const Options& options) { return fileName(options.answersFile); }
+
+// The state folder as messages name it.
+std::string folderName(const std::filesystem::path& folder) {
+    return folder.empty() ? std::string("the state folder") : folder.string();
+}
+
+// Where the reports go: --printer, else FURLOMATIC_PRINTER; null when unset.
+const char* printerSetting(const Options& options, const Environment& env) {
+    if (options.printerGiven) return options.printer.c_str();
+    return env.printer ? env.printer->c_str() : nullptr;
+}
+
+// Everything the run is started from, made before the terminal is touched.
+struct Start {
+    std::unique_ptr<Journal> journal;
+    std::vector<std::string> resumed;
+    std::vector<std::string> answers;
+    std::vector<std::string> questions;
+    bool noScreen = false;
+    std::string titleNotice;
+    std::vector<std::string> lines;  // said before the run, as the file was read
+};
+
+// A file is played with no screen before anything of it is shown, printed or
+// taken up: a line out of step with the questions refuses it. The lines the
+// dialogue refused are said, as they were when the file was made.
+std::optional<std::string> checkAnswers(const ReadAnswers& file, const std::string& name,
+                                        Start& start) {
+    if (!file.error.empty()) return "furlomatic: " + file.error;
+    const Playback check = playWithNoScreen(file, name);
+    if (check.end.status == kExitUsage) return check.end.reason;
+    for (const std::string& refusal : check.refusals) start.lines.push_back("furlomatic: " + refusal);
+    return std::nullopt;
+}
+
+// --resume alone found nothing free to take up in `folder`: why.
+std::string nothingToResume(const std::filesystem::path& folder) {
+    const std::string none = "furlomatic: there is no unfinished card to take up in ";
+    if (folder.empty()) return none + "the journal folder";
+    const std::vector<UnfinishedJournal> held = unfinishedJournals(folder);
+    if (held.empty()) return none + folder.string();
+    std::string names;
+    for (const UnfinishedJournal& journal : held)
+        names += (names.empty() ? "" : ", ") + journal.path.filename().string();
+    return held.size() == 1
+               ? "furlomatic: the unfinished card in " + folder.string() +
+                     " is in use by another furlomatic: " + names
+               : "furlomatic: the unfinished cards in " + folder.string() +
+                     " are in use by other furlomatics: " + names;
+}
+
+std::optional<std::string> prepare(const Options& options, const Environment& env, Start& start) {
+    const std::filesystem::path& folder = env.stateFolder;
+    if (options.answers) {
+        if (options.answersFile == "-" && env.outputIsTerminal)
+            return "furlomatic: --answers - reads the answers from standard input, which is the "
+                   "keyboard of the screen here: give a file, or play them with no screen "
+                   "(furlomatic --answers - < card.txt > OUT)";
+        ReadAnswers read = readAnswersFile(options.answersFile);
+        if (std::optional<std::string> wrong = checkAnswers(read, answersName(options), start))
+            return wrong;
+        start.answers = std::move(read.lines);
+        start.questions = std::move(read.questions);
+        // With --web the page is the screen, whatever standard output is.
+        start.noScreen = !env.outputIsTerminal && !options.web;
+    }
+    if (options.resume) {
+        std::filesystem::path path = options.resumeFile;
+        if (path.empty()) {
+            const std::optional<std::filesystem::path> newest =
+                folder.empty() ? std::nullopt : newestUnheldJournal(folder);
+            if (!newest) return nothingToResume(folder);
+            path = *newest;
+        } else if (isMarkedFinished(path.filename().string())) {
+            return "furlomatic: " + path.string() +
+                   " is a finished card: furlomatic --answers plays it again";
+        }
+        std::string error;
+        ReadAnswers taken;
+        start.journal = Journal::takeUp(path, taken.lines, error, &taken.questions);
+        if (!start.journal) return "furlomatic: " + error;
+        if (std::optional<std::string> wrong = checkAnswers(taken, path.string(), start))
+            return wrong;
+        start.resumed = std::move(taken.lines);
+    } else {
+        if (!folder.empty() && newestUnheldJournal(folder))
+            start.titleNotice = kUnfinishedCardNotice;
+        // A run played with no screen is a report, not a card to take up.
+        if (!start.noScreen) start.journal = std::make_unique<Journal>(folder, env.started);
+    }
+    if (start.noScreen) return std::nullopt;
+    const char* printer = printerSetting(options, env);
+    if (options.web) {
+        if (printer != nullptr && std::string_view(printer) == "-")
+            return "furlomatic: printing to - sends the reports to standard output, which holds "
+                   "the page's address with --web: name a file or a command instead";
+        return std::nullopt;
+    }
+    if (!env.inputIsTerminal || !env.outputIsTerminal)
+        return "furlomatic: the dialogue needs an interactive terminal on standard input and "
+               "output; to play an answers file with no screen, run furlomatic --answers FILE > OUT";
+    if (printer != nullptr && std::string_view(printer) == "-")
+        return "furlomatic: printing to - sends the reports to standard output, which is "
+               "the screen here: name a file or a command instead";
+    return std::nullopt;
+}
+
+// Runs the dialogue on `terminal`; the status and the line for stderr.
+ProgramEnd runOn(Terminal& terminal, Clock& clock, PrinterPort& printer, Journal* journal,
+                 Start& start, const Options& options, int& firstUnplayedLine) {
+    Program program(terminal, clock, printer, journal);
+    if (!start.resumed.empty()) program.session().resume(start.resumed);
+    if (options.answers)
+        program.session().play(std::move(start.answers), answersName(options), start.noScreen,
+                               std::move(start.questions));
+    ProgramEnd end = program.run(start.titleNotice);
+    firstUnplayedLine = program.session().firstUnplayedLine();
+    return end;
+}
+
+// Each line of `text` (a line end after each).
+void addLines(std::vector<std::string>& lines, std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.emplace_back(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+}
+
+// Where the browser's file goes: the runtime folder, else the state folder.
+std::filesystem::path openerFolder(const Environment& env) {
+    return env.runtimeFolder.empty() ? env.stateFolder : env.runtimeFolder;
+}
+
+// Hands the browser a file that leads to `url`; the file, to be removed at the end.
+std::optional<std::filesystem::path> openPage(Environment& env, unsigned short port,
+                                              const std::string& url) {
+    const std::filesystem::path folder = openerFolder(env);
+    if (folder.empty()) return std::nullopt;
+    std::string error;
+    std::optional<std::filesystem::path> opener = writeOpener(folder, port, url, error);
+    if (!opener) {
+        env.sayNow(error);
+        return std::nullopt;
+    }
+    if (!env.openInBrowser(*opener))
+        env.sayNow("furlomatic: no browser to open here: open the address on standard output");
+    return opener;
+}
+
+// The dialogue with a page in a browser as its screen: the address goes out
+// first, the run's end reaches the page with its lines.
+void playOnTheWeb(const Options& options, Environment& env, PrinterLimits& limits,
+                  PageRecord* record, const Environment::Dialogue& play,
+                  const std::function<void(ProgramEnd)>& finish, const Outcome& outcome) {
+    env.withSignals(limits, [&](const WebSignals& signals) {
+        WebSettings settings;
+        settings.address = options.webAddress;
+        std::unique_ptr<WebTerminal> terminal;
+        try {
+            terminal = std::make_unique<WebTerminal>(*env.clock, signals, settings);
+        } catch (const std::exception& failure) {
+            finish({kExitUsage, std::string("furlomatic: ") + failure.what()});
+            return;
+        }
+        const std::string url = terminal->url();
+        if (const int error = env.writeOut(url + "\n"); error != 0) {
+            finish({kExitStop, std::string("furlomatic: cannot write the page's address: ") +
+                                   (error > 0 ? std::strerror(error) : "output error")});
+            return;
+        }
+        if (!isLoopback(options.webAddress.host)) env.sayNow(unencryptedNotice(url));
+        if (record != nullptr && !record->write(url))
+            env.sayNow("furlomatic: cannot note the page's address in the state folder: a "
+                       "second --web will not find it");
+        std::optional<std::filesystem::path> opener;
+        if (!options.noOpen) opener = openPage(env, terminal->port(), url);
+        ProgramEnd end;
+        try {
+            end = play(*terminal);
+        } catch (const ProgramEnd& early) {
+            end = early;
+        } catch (const std::exception& failure) {
+            end = {kExitInternal, std::string("furlomatic: ") + failure.what()};
+        }
+        finish(end);
+        terminal->end(outcome.status, outcome.lines);
+        if (opener) {
+            std::error_code ignored;
+            std::filesystem::remove(*opener, ignored);
+        }
+    });
+}
+
+Outcome playDialogue(const Options& options, Environment& env, Start& start,
+                     PageRecord* record) {
+    // With --no-journal a resumed journal is still held, so that no other run takes it
+    // up meanwhile, but nothing is written to it.
+    Journal* journal = options.noJournal ? nullptr : start.journal.get();
+
+    Outcome outcome{0, std::move(start.lines)};
+    int firstUnplayedLine = 0;
+    std::vector<std::string> printNotes;  // why each failed print failed, for the end
+    // What the end says, once the terminal is given back (with --web, before the page goes).
+    const auto finish = [&](const ProgramEnd& end) {
+        std::vector<std::string>& lines = outcome.lines;
+        lines.insert(lines.end(), printNotes.begin(), printNotes.end());
+        if (journal != nullptr && end.status == kExitFarewell) journal->finish();
+        if (!end.reason.empty()) lines.push_back(end.reason);
+        if (end.status == kExitFarewell && firstUnplayedLine != 0)
+            lines.push_back("furlomatic: " + answersName(options) + ':' +
+                            std::to_string(firstUnplayedLine) +
+                            ": the card ended at its farewell; the lines from here on were not "
+                            "played");
+        // After a hangup too: stderr may be a file; a lost terminal takes nothing.
+        if (journal != nullptr)
+            addLines(lines,
+                     journalEndNotice(*journal, end.status == kExitFarewell, env.stateFolder));
+        outcome.status = end.status;
+    };
+    ProgramEnd end;
+    try {
+        Clock& clock = *env.clock;
+        PrinterLimits limits;
+        limits.clock = &clock;
+        limits.failed = [&printNotes](std::string note) { printNotes.push_back(std::move(note)); };
+        const auto play = [&](Terminal& terminal) {
+            const std::unique_ptr<PrinterPort> printer =
+                env.openPrinter(printerSetting(options, env), limits);
+            return runOn(terminal, clock, *printer, journal, start, options, firstUnplayedLine);
+        };
+        if (start.noScreen) {
+            NoScreen screen;
+            end = play(screen);
+        } else if (options.web) {
+            playOnTheWeb(options, env, limits, record, play, finish, outcome);
+            return outcome;
+        } else {
+            end = env.onTerminal(clock, limits, play);
+        }
+        // The terminal is given back here, so that what follows is readable.
+    } catch (const ProgramEnd& early) {
+        end = early;
+    } catch (const std::exception& failure) {
+        end = {kExitInternal, std::string("furlomatic: ") + failure.what()};
+    }
+    finish(end);
+    return outcome;
+}
+
+// A --web already runs on this state folder: its page is opened instead.
+Outcome openRunningPage(const Options& options, Environment& env, const std::string& url) {
+    Outcome outcome = writeOut(env, url + "\n", "page's address");
+    if (outcome.status != 0) return outcome;
+    if (!options.noOpen) {
+        const std::size_t colon = url.rfind(':', url.find("/?"));
+        const unsigned long port = std::strtoul(url.c_str() + colon + 1, nullptr, 10);
+        openPage(env, static_cast<unsigned short>(port), url);
+    }
+    outcome.lines.push_back("furlomatic: a furlomatic --web runs on " +
+                            folderName(env.stateFolder) + " already; this is its page");
+    return outcome;
+}
+
+}  // namespace
+
+std::string_view usageText() { return kUsage; }
+
+Outcome runDialogue(const Options& options, Environment& env) {
+    // One card in a browser a state folder: a second --web opens the first one's page.
+    std::unique_ptr<PageRecord> record;
+    if (options.web && !env.stateFolder.empty()) {
+        PageRecord::Claim claim = PageRecord::claim(env.stateFolder);
+        if (!claim.error.empty()) return refused(std::move(claim.error));
+        if (!claim.runningUrl.empty()) return openRunningPage(options, env, claim.runningUrl);
+        record = std::move(claim.record);
+    }
+    Start start;
+    if (std::optional<std::string> wrong = prepare(options, env, start)) {
+        Outcome outcome = refused(std::move(*wrong));
+        outcome.lines.insert(outcome.lines.begin(), start.lines.begin(), start.lines.end());
+        return outcome;
+    }
+    return playDialogue(options, env, start, record.get());
+}
+
+// furlomatic --list: the kept cards, newest first.
+Outcome listCards(Environment& env) {
+    const std::filesystem::path& folder = env.stateFolder;
+    const std::vector<KeptCard> cards =
+        folder.empty() ? std::vector<KeptCard>{} : keptCards(folder);
+    if (cards.empty())
+        return writeOut(env, "No card is kept in " + folderName(folder) + ".\n", "list");
+    return writeOut(env, cardListing(cards), "list");
+}
+
+// furlomatic --results: each file played with no screen, no printer and no
+// journal; nothing is written unless every file can be played.
+Outcome takeOutResults(const Options& options, Environment& env) {
+    std::vector<std::string> files = options.resultFiles;
+    if (files.empty()) {
+        const std::filesystem::path& folder = env.stateFolder;
+        const std::optional<std::filesystem::path> newest =
+            folder.empty() ? std::nullopt : newestKeptCard(folder);
+        if (!newest)
+            return refused("furlomatic: no card is kept in " + folderName(folder) +
+                           ": name the files whose results to take out");
+        files.push_back(newest->string());
+    }
+    Outcome outcome;
+    std::vector<CardResults> results;
+    for (const std::string& file : files) {
+        const ReadAnswers read = readAnswersFile(file);
+        if (!read.error.empty()) {
+            outcome.lines.push_back("furlomatic: " + read.error);
+            outcome.status = kExitUsage;
+            return outcome;
+        }
+        const std::string name = fileName(file);
+        const Playback played = playWithNoScreen(read, name);
+        if (played.end.status == kExitUsage) {
+            outcome.lines.push_back(played.end.reason);
+            outcome.status = kExitUsage;
+            return outcome;
+        }
+        for (const std::string& refusal : played.refusals)
+            outcome.lines.push_back("furlomatic: " + refusal);
+        results.push_back({name, played.track, played.date, played.completedRaces});
+    }
+    Outcome written =
+        writeOut(env, options.json ? resultsJson(results) : resultsCsv(results), "results");
+    written.lines.insert(written.lines.begin(), outcome.lines.begin(), outcome.lines.end());
+    return written;
+}
+
+Outcome runCommand(std::span<const std::string_view> args, Environment& env) {
+    const ParsedOptions parsed = parseOptions(args);
+    const Options& options = parsed.options;
+    if (options.action == Options::Action::Help) return writeOut(env, kUsage, "usage");
+    if (options.action == Options::Action::Version)
+        return writeOut(env, "Furlomatic " + std::string(kVersion) + "\n", "version");
+    if (!parsed.error.empty()) return refused(parsed.error);
+    if (options.action == Options::Action::List) return listCards(env);
+    if (options.action == Options::Action::Results) return takeOutResults(options, env);
+    return runDialogue(options, env);
+}
+
+}  // namespace furlo

@@ -1,0 +1,112 @@
+#include "commands/environment.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "journal/journal.h"
+#include "platform/curses_terminal.h"
+#include "platform/signals.h"
+
+namespace furlo {
+
+namespace {
+
+std::filesystem::path defaultStateFolder() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+        if (const passwd* user = ::getpwuid(::getuid())) home = user->pw_dir;
+    }
+    return journalFolder(std::getenv("XDG_STATE_HOME"), home);
+}
+
+// Through stdio: <iostream> would cost every run the set-up of its streams
+// and their locale.
+int writeStandardOutput(std::string_view text) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) == 0 && written) return 0;
+    return errno != 0 ? errno : -1;
+}
+
+// xdg-open in a session of its own, quiet, with the signals as a program expects them:
+// a Control-C at the shell must not take the browser down, nor its words mix with ours.
+bool openWithXdgOpen(const std::filesystem::path& file) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0'))
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    const sigset_t defaults = signalsIgnoredByTheRun();
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                       POSIX_SPAWN_SETSID));
+    std::string path = file.string();
+    char name[] = "xdg-open";
+    char* argv[] = {name, path.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "xdg-open", &actions, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
+}
+
+}  // namespace
+
+Environment processEnvironment(Clock& clock) {
+    Environment env;
+    env.stateFolder = defaultStateFolder();
+    if (const char* printer = std::getenv("FURLOMATIC_PRINTER")) env.printer = printer;
+    env.inputIsTerminal = ::isatty(STDIN_FILENO) != 0;
+    env.outputIsTerminal = ::isatty(STDOUT_FILENO) != 0;
+    env.started = std::chrono::system_clock::now();
+    env.clock = &clock;
+    env.onTerminal = [](Clock& runClock, PrinterLimits& limits,
+                        const Environment::Dialogue& dialogue) {
+        SignalWatch signals;
+        CursesTerminal terminal(runClock, signals);
+        // A print job that hangs must not keep a signal from ending the run.
+        limits.signals = &signals;
+        return dialogue(terminal);
+    };
+    env.withSignals = [](PrinterLimits& limits, const Environment::WithSignals& run) {
+        SignalWatch signals;
+        limits.signals = &signals;
+        WebSignals lent;
+        lent.wakeFd = signals.wakeFd();
+        lent.checkEnds = [&signals] {
+            // No terminal to fit to a new size: a resize is let go.
+            (void)signals.takeResize();
+            signals.checkEnds();
+        };
+        lent.takeInterrupt = [&signals] { return signals.takeInterrupt(); };
+        run(lent);
+    };
+    env.openInBrowser = openWithXdgOpen;
+    env.sayNow = [](std::string_view line) {
+        const std::string text = std::string(line) + '\n';
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    };
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/')
+        env.runtimeFolder = runtime;
+    env.openPrinter = [](const char* setting, const PrinterLimits& limits) {
+        return makePrinterPort(setting, limits);
+    };
+    env.writeOut = writeStandardOutput;
+    return env;
+}
+
+}  // namespace furlo

@@ -1,0 +1,431 @@
+// Every path of the command line, run in-process: the environment is a
+// value, the terminal a scripted one, the clock virtual, the printer a
+// recording one, the state folder a folder of the test's own.
+#include "commands/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "journal/answers_file.h"
+#include "journal/journal.h"
+#include "program/program.h"
+#include "support/scripted.h"
+
+namespace furlo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Two races: the first of three horses, two rated on two races each and
+// printed; the second of one horse, dismissed, not printed (the keys as
+// typed, the title's key first).
+const std::string kCard =
+    " saratoga\n\"aug 1, 1990\"\n3\n4\nh0\nn\nN\n4\n46.0\n70.1\n0\n10\ny\n2\n46.0\n58.0\n1\n2.5\nn"
+    "\ny\n y\nh1\ny\n2\n1\nn\n4\n46.0\n70.1\n0\n10\ny\n2\n46.0\n58.0\n1\n2.5\nn\ny\n y\nh2\nno\n"
+    "1\n1\nY\nn\ny\ny\n 4\n46.0\n70.1\n0\n10\ny\n2\n46.0\n58.0\n1\n2.5\nn\ny\n n\ny\ny\n8\n9\nsolo"
+    "\ny\n1\n1\nn\nn\nn\nn\nn\nn\nn\n n\nn\nn\n";
+
+// The card typed at a scripted terminal with a journal: the journal's text,
+// an answers file with its questions.
+std::string cardAnswers() {
+    static const std::string text = [] {
+        const fs::path dir =
+            fs::temp_directory_path() / ("furlo-commands-card-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        testing::VirtualClock clock;
+        testing::ScriptedTerminal terminal(clock);
+        testing::RecordingPrinter printer;
+        Journal journal(dir, std::chrono::system_clock::now());
+        Program program(terminal, clock, printer, &journal);
+        terminal.type(kCard);
+        EXPECT_EQ(program.run().status, kExitFarewell);
+        std::ifstream in(journal.path(), std::ios::binary);
+        std::string read{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        fs::remove_all(dir);
+        return read;
+    }();
+    return text;
+}
+
+// The first `count` lines of `text`.
+std::string firstLines(const std::string& text, int count) {
+    std::size_t at = 0;
+    for (int line = 0; line < count; ++line) at = text.find('\n', at) + 1;
+    return text.substr(0, at);
+}
+
+int lineCount(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The keys of the card after its first four answers (the title's key, the
+// track, the date, the race number).
+const std::string kAfterRaceNumber = kCard.substr(kCard.find("\n3\n") + 3);
+
+class CommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("furlo-commands-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        folder = dir / "state" / "furlomatic";
+        env.stateFolder = folder;
+        env.inputIsTerminal = true;
+        env.outputIsTerminal = true;
+        env.started = std::chrono::system_clock::time_point(1798129871123456us);
+        env.clock = &clock;
+        env.onTerminal = [this](Clock&, PrinterLimits& limits,
+                                const Environment::Dialogue& dialogue) {
+            ++terminalsOpened;
+            limitsSeen = &limits;
+            return dialogue(terminal);
+        };
+        env.openPrinter = [this](const char* setting, const PrinterLimits& limits) {
+            printerSettings.push_back(setting == nullptr ? "(unset)" : setting);
+            if (!printerNote.empty() && limits.failed) limits.failed(printerNote);
+            auto port = std::make_unique<testing::RecordingPrinter>();
+            printer = port.get();
+            return std::unique_ptr<PrinterPort>(std::move(port));
+        };
+        env.writeOut = [this](std::string_view text) {
+            if (outError != 0) return outError;
+            out += text;
+            return 0;
+        };
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    Outcome run(std::vector<std::string_view> args) { return runCommand(args, env); }
+
+    static std::string contents(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    fs::path write(const std::string& name, const std::string& text) {
+        const fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+    // A journal of the state folder, as a run that stopped left it.
+    fs::path keep(const std::string& name, const std::string& text) {
+        fs::create_directories(folder);
+        const fs::path p = folder / name;
+        std::ofstream(p, std::ios::binary) << text;
+        fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+        return p;
+    }
+    std::vector<fs::path> kept() const {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec)) found.push_back(e.path());
+        return found;
+    }
+
+    fs::path dir, folder;
+    testing::VirtualClock clock;
+    testing::ScriptedTerminal terminal{clock};
+    testing::RecordingPrinter* printer = nullptr;
+    std::vector<std::string> printerSettings;
+    std::string printerNote;  // told to the limits' `failed` when the printer is made
+    PrinterLimits* limitsSeen = nullptr;
+    int terminalsOpened = 0;
+    std::string out;
+    int outError = 0;
+    Environment env;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(CommandsTest, HelpAndVersionGoToStandardOutputAndAFullOneIsAFailure) {
+    Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.lines.empty());
+    EXPECT_EQ(out, usageText());
+    EXPECT_EQ(out.rfind("Usage: furlomatic [--resume [FILE] | --answers FILE]", 0), 0u);
+    out.clear();
+    EXPECT_EQ(run({"-V"}).status, 0);
+    EXPECT_EQ(out.rfind("Furlomatic ", 0), 0u);
+
+    outError = ENOSPC;
+    const struct {
+        std::vector<std::string_view> args;
+        std::string what;
+    } cases[] = {{{"--help"}, "usage"}, {{"--version"}, "version"}, {{"--list"}, "list"}};
+    for (const auto& c : cases) {
+        const Outcome full = run(c.args);
+        EXPECT_EQ(full.status, kExitStop) << c.what;
+        EXPECT_EQ(full.lines, Lines{"furlomatic: cannot write the " + c.what +
+                                    ": No space left on device"});
+    }
+    outError = -1;
+    EXPECT_EQ(run({"--help"}).lines, Lines{"furlomatic: cannot write the usage: output error"});
+    EXPECT_EQ(terminalsOpened, 0);
+}
+
+TEST_F(CommandsTest, OptionsThatDoNotStandAreRefusedBeforeAnythingIsTouched) {
+    const struct {
+        std::vector<std::string_view> args;
+        std::string line;
+    } cases[] = {
+        {{"--bogus"}, "furlomatic: unknown argument '--bogus' (try furlomatic --help)"},
+        {{"--resume", "--answers", "a"}, "furlomatic: --resume and --answers do not go together"},
+        {{"--list", "--resume"}, "furlomatic: --list goes with no other option"},
+        {{"--json"}, "furlomatic: --json goes with --results"},
+    };
+    for (const auto& c : cases) {
+        const Outcome refused = run(c.args);
+        EXPECT_EQ(refused.status, kExitUsage) << c.line;
+        EXPECT_EQ(refused.lines, Lines{c.line});
+    }
+    EXPECT_EQ(terminalsOpened, 0);
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(CommandsTest, ListSaysWhereNothingIsKeptAndListsTheCards) {
+    Outcome none = run({"--list"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(out, "No card is kept in " + folder.string() + ".\n");
+    out.clear();
+    env.stateFolder.clear();
+    run({"--list"});
+    EXPECT_EQ(out, "No card is kept in the state folder.\n");
+    out.clear();
+    env.stateFolder = folder;
+    keep("card-20261224T171151.123456Z.txt", "\nbelmont\n");
+    EXPECT_EQ(run({"--list"}).status, 0);
+    EXPECT_NE(out.find("card-20261224T171151.123456Z.txt"), std::string::npos) << out;
+    EXPECT_NE(out.find("BELMONT"), std::string::npos) << out;
+}
+
+TEST_F(CommandsTest, ResultsOfTheNewestCardOrOfTheFilesGiven) {
+    const Outcome none = run({"--results"});
+    EXPECT_EQ(none.status, kExitUsage);
+    EXPECT_EQ(none.lines, Lines{"furlomatic: no card is kept in " + folder.string() +
+                                ": name the files whose results to take out"});
+    env.stateFolder.clear();
+    EXPECT_EQ(run({"--results"}).lines,
+              Lines{"furlomatic: no card is kept in the state folder: name the files whose "
+                    "results to take out"});
+    env.stateFolder = folder;
+    EXPECT_TRUE(out.empty());
+
+    keep("card-20261224T171151.123456Z.txt", cardAnswers());
+    EXPECT_EQ(run({"--results"}).status, 0);
+    EXPECT_EQ(out.rfind("card,track,date,race,", 0), 0u) << out;
+    EXPECT_NE(out.find("card-20261224T171151.123456Z.txt,SARATOGA,\"aug 1, 1990\",3,4,6 furlongs,1,H0,16,9,"),
+              std::string::npos)
+        << out;
+    out.clear();
+    const fs::path given = write("given.txt", cardAnswers());
+    EXPECT_EQ(run({"--results", "--json", given.c_str()}).status, 0);
+    EXPECT_NE(out.find("\"file\": \"" + given.string() + "\""), std::string::npos) << out;
+
+    out.clear();
+    const fs::path bad = write("bad.txt", "a\x01\n");
+    const Outcome refused = run({"--results", given.c_str(), bad.c_str()});
+    EXPECT_EQ(refused.status, kExitUsage);
+    EXPECT_EQ(refused.lines, Lines{"furlomatic: " + bad.string() + ":1: a control character (U+0001)"});
+    EXPECT_TRUE(out.empty()) << "nothing is written unless every file can be played";
+
+    const fs::path missing = dir / "missing.txt";
+    const Outcome unread = run({"--results", missing.c_str()});
+    EXPECT_EQ(unread.status, kExitUsage);
+    EXPECT_EQ(unread.lines, Lines{"furlomatic: " + missing.string() + ": No such file or directory"});
+}
+
+TEST_F(CommandsTest, TheDialogueIsTypedToItsFarewellAndItsJournalMarkedFinished) {
+    terminal.type(kCard);
+    const Outcome done = run({});
+    EXPECT_EQ(done.status, kExitFarewell);
+    EXPECT_TRUE(done.lines.empty()) << done.lines.front();
+    EXPECT_EQ(terminalsOpened, 1);
+    EXPECT_EQ(printerSettings, Lines{"(unset)"});
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(printer->jobs, 1) << "the first race's table";
+    const std::vector<fs::path> journals = kept();
+    ASSERT_EQ(journals.size(), 1u);
+    EXPECT_EQ(journals[0].filename(), "card-20261224T163111.123456Z-finished.txt");
+    EXPECT_EQ(contents(journals[0]).substr(0, 10), "\tPress any");
+}
+
+TEST_F(CommandsTest, APrinterOfTheOptionOrTheSettingAndItsFailuresToldAtTheEnd) {
+    env.printer = "|lp";
+    printerNote = "furlomatic: the printer failed: lp: not found";
+    terminal.type(kCard);
+    const Outcome done = run({"--printer", "/tmp/x.txt", "--no-journal"});
+    EXPECT_EQ(done.status, kExitFarewell);
+    EXPECT_EQ(printerSettings, Lines{"/tmp/x.txt"});
+    EXPECT_EQ(done.lines, Lines{printerNote});
+    EXPECT_TRUE(kept().empty()) << "--no-journal keeps none";
+    ASSERT_NE(limitsSeen, nullptr);
+    EXPECT_EQ(limitsSeen->clock, &clock);
+}
+
+TEST_F(CommandsTest, ABreakKeepsTheCardAndSaysHowToTakeItUp) {
+    terminal.type(" belmont\n\x03 ");
+    const Outcome stopped = run({});
+    EXPECT_EQ(stopped.status, kExitStop);
+    ASSERT_FALSE(stopped.lines.empty());
+    EXPECT_EQ(stopped.lines.back(),
+              "furlomatic: the card is kept: furlomatic --resume takes it up again.");
+    const std::vector<fs::path> journals = kept();
+    ASSERT_EQ(journals.size(), 1u);
+    EXPECT_FALSE(isMarkedFinished(journals[0].filename().string()));
+}
+
+TEST_F(CommandsTest, ResumeTakesUpTheNewestUnfinishedCardAndGoesOnWhereItStood) {
+    keep("card-20261224T171151.123456Z.txt", "\t\nsaratoga\n");
+    // The rest of the card from its date on.
+    terminal.type(kCard.substr(kCard.find('\n') + 1));
+    const Outcome done = run({"--resume"});
+    EXPECT_EQ(done.status, kExitFarewell) << (done.lines.empty() ? "" : done.lines.back());
+    EXPECT_TRUE(done.lines.empty());
+    EXPECT_TRUE(fs::exists(folder / "card-20261224T171151.123456Z-finished.txt"));
+    EXPECT_EQ(kept().size(), 1u) << "no new journal";
+}
+
+TEST_F(CommandsTest, ResumeWithNothingToTakeUpSaysWhy) {
+    EXPECT_EQ(run({"--resume"}).lines,
+              Lines{"furlomatic: there is no unfinished card to take up in " + folder.string()});
+    env.stateFolder.clear();
+    EXPECT_EQ(run({"--resume"}).lines,
+              Lines{"furlomatic: there is no unfinished card to take up in the journal folder"});
+    env.stateFolder = folder;
+
+    const fs::path one = keep("card-20261224T171151.123456Z.txt", "\nsaratoga\n");
+    std::vector<std::string> entries;
+    std::string error;
+    std::unique_ptr<Journal> holder = Journal::takeUp(one, entries, error);
+    ASSERT_NE(holder, nullptr) << error;
+    Outcome held = run({"--resume"});
+    EXPECT_EQ(held.status, kExitUsage);
+    EXPECT_EQ(held.lines, Lines{"furlomatic: the unfinished card in " + folder.string() +
+                                " is in use by another furlomatic: " + one.filename().string()});
+    const fs::path two = keep("card-20261225T171151.123456Z.txt", "\nsaratoga\n");
+    std::unique_ptr<Journal> other = Journal::takeUp(two, entries, error);
+    ASSERT_NE(other, nullptr) << error;
+    EXPECT_EQ(run({"--resume"}).lines,
+              Lines{"furlomatic: the unfinished cards in " + folder.string() +
+                    " are in use by other furlomatics: " + two.filename().string() + ", " +
+                    one.filename().string()});
+    // A card named: the journal's own refusal.
+    EXPECT_EQ(run({"--resume", one.c_str()}).lines,
+              Lines{"furlomatic: " + one.string() + ": in use by another furlomatic"});
+    EXPECT_EQ(terminalsOpened, 0);
+}
+
+TEST_F(CommandsTest, ResumeRefusesAFinishedCardAndOneOutOfStep) {
+    const fs::path finished = keep("card-20261224T171151.123456Z-finished.txt", "\nsaratoga\n");
+    EXPECT_EQ(run({"--resume", finished.c_str()}).lines,
+              Lines{"furlomatic: " + finished.string() +
+                    " is a finished card: furlomatic --answers plays it again"});
+    const fs::path wrong =
+        keep("card-20261224T171152.123456Z.txt", "\tPress any key when you are ready to continue...\n"
+                                                  "x\tIs this a question?\n");
+    const Outcome refused = run({"--resume", wrong.c_str()});
+    EXPECT_EQ(refused.status, kExitUsage);
+    ASSERT_EQ(refused.lines.size(), 1u);
+    EXPECT_EQ(refused.lines[0].rfind("furlomatic: " + wrong.string() +
+                                         ":2: this line answers \"Is this a question?\"",
+                                     0),
+              0u)
+        << refused.lines[0];
+    EXPECT_EQ(terminalsOpened, 0);
+}
+
+TEST_F(CommandsTest, TheDialogueNeedsATerminalAndAPrinterThatIsNotTheScreen) {
+    const std::string noTerminal =
+        "furlomatic: the dialogue needs an interactive terminal on standard input and output; to "
+        "play an answers file with no screen, run furlomatic --answers FILE > OUT";
+    env.inputIsTerminal = false;
+    EXPECT_EQ(run({}).lines, Lines{noTerminal});
+    env.inputIsTerminal = true;
+    env.outputIsTerminal = false;
+    EXPECT_EQ(run({}).lines, Lines{noTerminal});
+    env.outputIsTerminal = true;
+    const std::string screen =
+        "furlomatic: printing to - sends the reports to standard output, which is the screen "
+        "here: name a file or a command instead";
+    env.printer = "-";
+    EXPECT_EQ(run({}).lines, Lines{screen});
+    env.printer.reset();
+    EXPECT_EQ(run({"--printer", "-"}).lines, Lines{screen});
+    EXPECT_EQ(run({"--answers", "-"}).lines,
+              Lines{"furlomatic: --answers - reads the answers from standard input, which is the "
+                    "keyboard of the screen here: give a file, or play them with no screen "
+                    "(furlomatic --answers - < card.txt > OUT)"});
+    EXPECT_EQ(terminalsOpened, 0);
+    EXPECT_TRUE(kept().empty());
+}
+
+TEST_F(CommandsTest, AnswersWithNoScreenPlayTheFileAndKeepNoJournal) {
+    const fs::path card = write("card.txt", cardAnswers());
+    env.outputIsTerminal = false;
+    env.printer = "-";
+    const Outcome played = run({"--answers", card.c_str()});
+    EXPECT_EQ(played.status, kExitFarewell);
+    EXPECT_TRUE(played.lines.empty());
+    EXPECT_EQ(terminalsOpened, 0);
+    EXPECT_EQ(printerSettings, Lines{"-"});
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(printer->jobs, 1);
+    EXPECT_TRUE(kept().empty());
+
+    // Cut before its end: where it ends and what is asked there.
+    const fs::path cut = write("cut.txt", firstLines(cardAnswers(), 4));
+    const Outcome ended = run({"--answers", cut.c_str()});
+    EXPECT_EQ(ended.status, kExitEndOfInput);
+    EXPECT_EQ(ended.lines, Lines{"furlomatic: " + cut.string() +
+                                 ":5: the answers end here; the program asks \"Length of the "
+                                 "race being Handicapped?\""});
+
+    // Longer than the card: the lines past the farewell are named.
+    const fs::path longer = write("longer.txt", cardAnswers() + "more\n");
+    EXPECT_EQ(run({"--answers", longer.c_str()}).lines,
+              Lines{"furlomatic: " + longer.string() + ":" +
+                    std::to_string(lineCount(cardAnswers()) + 1) +
+                    ": the card ended at its farewell; the lines from here on were not played"});
+}
+
+TEST_F(CommandsTest, AnswersAtTheTerminalPlayTheFileThenTheUserGoesOn) {
+    const fs::path cut = write("cut.txt", firstLines(cardAnswers(), 4));
+    terminal.type(kAfterRaceNumber);
+    const Outcome done = run({"--answers", cut.c_str()});
+    EXPECT_EQ(done.status, kExitFarewell) << (done.lines.empty() ? "" : done.lines.back());
+    EXPECT_EQ(terminalsOpened, 1);
+    ASSERT_EQ(kept().size(), 1u);
+    EXPECT_TRUE(isMarkedFinished(kept()[0].filename().string()));
+}
+
+TEST_F(CommandsTest, AnswersTheDialogueRefusedAreSaid) {
+    // Before the race number (line 4): a word the number question refuses.
+    const std::string text = firstLines(cardAnswers(), 3) + "five\n" +
+                             cardAnswers().substr(firstLines(cardAnswers(), 3).size());
+    const fs::path card = write("card.txt", text);
+    env.outputIsTerminal = false;
+    const Outcome played = run({"--answers", card.c_str()});
+    EXPECT_EQ(played.status, kExitFarewell);
+    EXPECT_EQ(played.lines,
+              Lines{"furlomatic: " + card.string() + ":4: \"five\" was refused: Redo from start"});
+}
+
+}  // namespace
+}  // namespace furlo
