@@ -252,9 +252,15 @@ class WholeCard(Browsed):
                 self.fail('screen %d, page against tmux:\n%s' % (i, diff(expected['rows'], pane.pane.rows())))
             cells = pane.pane.cells()
             for r in range(ROWS):
-                self.assertEqual(expected['fg'][r], ''.join('%x' % c[0] for c in cells[r]), 'screen %d row %d fg' % (i, r + 1))
-                self.assertEqual(expected['bg'][r], ''.join('%x' % c[1] for c in cells[r]), 'screen %d row %d bg' % (i, r + 1))
-                self.assertEqual(expected['blink'][r], ''.join('1' if c[2] else '0' for c in cells[r]), 'screen %d row %d blink' % (i, r + 1))
+                # A blank shows no foreground: curses clears with the background alone.
+                blank = [ch in ' \u00a0' for ch in expected['rows'][r]]
+                seen = lambda text: ''.join('.' if b else t for t, b in zip(text, blank))  # noqa: E731
+                self.assertEqual(seen(expected['fg'][r]), seen(''.join('%x' % c[0] for c in cells[r])),
+                                 'screen %d row %d foreground' % (i, r + 1))
+                self.assertEqual(expected['bg'][r], ''.join('%x' % c[1] for c in cells[r]),
+                                 'screen %d row %d background' % (i, r + 1))
+                self.assertEqual(seen(expected['blink'][r]), seen(''.join('1' if c[2] else '0' for c in cells[r])),
+                                 'screen %d row %d blink' % (i, r + 1))
             if expected['waiting'] == 'line':
                 self.assertEqual(expected['cursor'], '%d,%d' % pane.pane.cursor(), 'screen %d cursor' % i)
             if CARD[i] is KEY:
@@ -271,6 +277,10 @@ class WholeCard(Browsed):
 
 def row_text(shot, r):
     return shot['rows'][r - 1].rstrip()
+
+
+def back_row(shot):
+    return int(shot['cursor'].split(',')[0])
 
 
 def screen_text(shot):
@@ -299,8 +309,11 @@ class ThePage(Browsed):
         self.assertEqual(title['waiting'], 'key')
         self.assertNotIn('?', ''.join(title['fg']) + ''.join(title['bg']), 'a colour off the palette')
         self.assertIn('Press any key when you are ready to continue...', screen_text(title))
-        # Shift alone ends a key wait, as the PC's keyboard did.
+        # Shift alone ends a pause (below), not a key wait.
         self.browser.press('Shift')
+        time.sleep(0.5)
+        self.assertEqual(snapshot(self.browser)['rows'], title['rows'])
+        self.browser.press('F1')
         track = settle(self.browser, title)
         self.assertEqual(track['waiting'], 'line')
         self.assertIn("Track where today's race is being run?", self.live())
@@ -352,11 +365,27 @@ class ThePage(Browsed):
         self.browser.type('q')
         self.browser.press('Enter')
         wait(lambda: 'Redo from start' in self.live(), 'the refusal in the live region')
+        # The refused answer is kept too: replayed, it is refused again.
         self.assertEqual(run.journal().splitlines()[1:], ["belmont\tTrack where today's race is being run?",
-                                                            "June 1st\tToday's date?"])
+                                                            "June 1st\tToday's date?",
+                                                            "q\tRace number being handicapped?"])
+        # The buttons a tablet needs for the keys it lacks: Escape takes back, Break stops.
+        asked = settle(self.browser, None)
+        self.browser.click('#keys button[data-key="Escape"]')
+        back = settle(self.browser, asked)
+        self.assertTrue(row_text(back, back_row(back)).endswith('q'), screen_text(back))
+        self.browser.click('#keys button[data-key="Break"]')
+        wait(lambda: '*Break*' in screen_text(snapshot(self.browser)), '*Break* from its button')
 
+
+    def test_control_c_copies_a_selection_else_breaks_and_the_end_is_shown(self):
+        run = self.start()
+        screen = self.open(run)
+        for step in [KEY, 'belmont']:
+            answer(self.browser, step)
+            screen = settle(self.browser, screen)
         # Control-C with text selected copies; without, it is Break.
-        question = settle(self.browser, None)
+        question = screen
         self.browser.run("const r = document.createRange(); r.selectNodeContents(document.getElementById('screen').children[0]);"
                          "getSelection().removeAllRanges(); getSelection().addRange(r);")
         self.browser.press('c', 'Control')
@@ -369,6 +398,7 @@ class ThePage(Browsed):
         settle(self.browser, None)
         self.assertEqual(snapshot(self.browser)['waiting'], 'key')
         del broken
+        time.sleep(0.7)  # the stop ignores keys for a moment, as at a terminal
         self.browser.type('x')
         ended = wait(lambda: (lambda s: s if s['state'] == 'ended' else None)(snapshot(self.browser)), 'the end')
         self.assertEqual(run.status(), 1)
@@ -386,10 +416,16 @@ class ThePage(Browsed):
             screen = settle(self.browser, screen)
         self.browser.type('1')
         self.browser.press('Enter')
-        # The points are shown after a pause, which waits for no answer.
+        # The points are shown after a two-second pause, which waits for no answer; a Shift key
+        # alone ends it well before its time, and types nothing.
         paused = wait(lambda: (lambda s: s if s['waiting'] == 'none' else None)(snapshot(self.browser)), 'the pause', interval=0.01)
+        seen = time.monotonic()
         self.assertEqual(paused['state'], 'connected')
-        after = wait(lambda: (lambda s: s if s['waiting'] == 'line' else None)(snapshot(self.browser)), 'the question after the pause')
+        self.browser.press('Shift')
+        after = wait(lambda: (lambda s: s if s['waiting'] == 'line' else None)(snapshot(self.browser)), 'the question after the pause', interval=0.01)
+        self.assertLess(time.monotonic() - seen, 1.5, 'the pause did not end on Shift')
+        r, c = map(int, after['cursor'].split(','))
+        self.assertTrue(after['rows'][r - 1][:c - 1].rstrip().endswith('(y/n)?'), after['rows'][r - 1])
         self.assertIn('for that race =', screen_text(after))
         self.assertIn('Do you want to rate another race for this horse (y/n)?', self.live())
 
@@ -463,7 +499,7 @@ class Refusals(Browsed):
         sock, line = self.websocket(run, '/ws', origin)
         self.assertIn(' 403 ', line, 'a WebSocket without the key')
         sock.close()
-        for payload in [b'{"t":"text","text":"' + b'x' * 5000 + b'"}', b'{"t":', b'[1,2]']:
+        for payload in [b'{"t":"text","text":"' + b'x' * 5000 + b'"}', b'{"t":', b'\xff\xfe']:
             with self.subTest(payload=payload[:12]):
                 sock, line = self.websocket(run, '/ws?key=' + run.key, origin)
                 self.assertIn(' 101 ', line)
