@@ -309,6 +309,18 @@ class ThePage(Browsed):
         self.assertEqual(title['waiting'], 'key')
         self.assertNotIn('?', ''.join(title['fg']) + ''.join(title['bg']), 'a colour off the palette')
         self.assertIn('Press any key when you are ready to continue...', screen_text(title))
+        # Box characters are drawn over their cells (under the server's content policy too), the
+        # character kept for copying but unseen; letters are the font's.
+        drawn = self.browser.run(
+            "return [...document.querySelectorAll('#screen span')].map((c) => [c.textContent,"
+            " getComputedStyle(c, '::before').backgroundImage, getComputedStyle(c).webkitTextFillColor]);")
+        boxes = [d for d in drawn if d[0] in '═║╔╗╚╝']
+        self.assertGreater(len(boxes), 40)
+        for ch, image, fill in boxes:
+            self.assertIn('gradient', image, ch)
+            self.assertEqual(fill, 'rgba(0, 0, 0, 0)', ch)
+        letters = [d for d in drawn if d[0].isalpha()]
+        self.assertTrue(letters and all(image == 'none' for _, image, _ in letters))
         # Shift alone ends a pause (below), not a key wait.
         self.browser.press('Shift')
         time.sleep(0.5)
