@@ -309,6 +309,14 @@ class ThePage(Browsed):
         self.assertEqual(title['waiting'], 'key')
         self.assertNotIn('?', ''.join(title['fg']) + ''.join(title['bg']), 'a colour off the palette')
         self.assertIn('Press any key when you are ready to continue...', screen_text(title))
+        # Every attribute's colours are the palette's, those this card never shows included.
+        shown = self.browser.run(
+            "const probe = document.createElement('span'); document.body.appendChild(probe); const out = [];"
+            "for (let a = 0; a < 256; a++) { probe.className = 'f' + (a & 15) + ' k' + ((a >> 4) & 7);"
+            " const cs = getComputedStyle(probe); out.push([cs.color, cs.backgroundColor]); }"
+            "probe.remove(); return out;")
+        rgb = lambda hex_: 'rgb(%d, %d, %d)' % tuple(int(hex_[i:i + 2], 16) for i in (1, 3, 5))  # noqa: E731
+        self.assertEqual(shown, [[rgb(PALETTE[a & 15]), rgb(PALETTE[(a >> 4) & 7])] for a in range(256)])
         # Box characters are drawn over their cells (under the server's content policy too), the
         # character kept for copying but unseen; letters are the font's.
         drawn = self.browser.run(
