@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: furlomatic [--resume [FILE] | --answers FILE] [--no-journal]\n"
-    "                  [--printer DEST]\n"
+    "                  [--printer DEST] [--web [ADDRESS:PORT] [--no-open]]\n"
     "       furlomatic --list\n"
     "       furlomatic --results [--json] [FILE...]\n"
     "       furlomatic -h | --help | -V | --version\n"
@@ -61,6 +61,11 @@ constexpr std::string_view kUsage =
     "                    (also --answers=FILE; - reads standard input)\n"
     "  --no-journal      keep no journal of this run\n"
     "  --printer DEST    print there (the values of FURLOMATIC_PRINTER)\n"
+    "  --web [ADDRESS:PORT]  run the dialogue in a web browser: the page's address\n"
+    "                    (loopback at a free port unless given, e.g. :8080 or\n"
+    "                    [::1]:8080) is the first line of standard output, and\n"
+    "                    the desktop's browser opens it\n"
+    "  --no-open         with --web, do not open the browser\n"
     "  --list            list the kept cards, newest first\n"
     "  --results [FILE...]  the results of the races completed in each file (the\n"
     "                    newest kept card when none is given) as CSV for a\n"

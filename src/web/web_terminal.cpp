@@ -112,7 +112,7 @@ public:
     // Sends what is queued, then closes.
     void closeAfterSending() {
         closing_ = true;
-        if (!writing_) closeNow(websocket::close_code::normal);
+        if (!writing_) closeNow(closeCode_);
     }
 
     void drop() { beast::get_lowest_layer(ws_).socket().close(); }
@@ -136,11 +136,15 @@ private:
         const std::optional<PageInput> input =
             ws_.got_text() ? readPageFrame(frame) : std::nullopt;
         if (!input) {
-            // The connection goes; the run does not notice.
+            // The connection goes; the run does not notice. A frame being written stays.
             server_.detach(this);
-            out_.clear();
+            out_.erase(writing_ ? out_.begin() + 1 : out_.begin(), out_.end());
             closing_ = true;
-            if (!writing_) closeNow(websocket::close_code::policy_error);
+            closeCode_ = websocket::close_code::policy_error;
+            // Such a page is not waited for to answer the close: a second, then it is cut off.
+            ws_.set_option(websocket::stream_base::timeout{std::chrono::seconds(1),
+                                                           websocket::stream_base::none(), false});
+            if (!writing_) closeNow(closeCode_);
             return;
         }
         if (server_.driver.get() == this) server_.take(*input);
@@ -168,7 +172,7 @@ private:
         if (!out_.empty()) {
             writeNext();
         } else if (closing_) {
-            closeNow(websocket::close_code::normal);
+            closeNow(closeCode_);
         }
     }
 
@@ -188,6 +192,7 @@ private:
     bool writing_ = false;
     bool closing_ = false;
     bool closeSent_ = false;
+    websocket::close_code closeCode_ = websocket::close_code::normal;
     bool finished_ = false;
 };
 

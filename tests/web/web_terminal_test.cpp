@@ -372,15 +372,23 @@ TEST_F(WebTerminalTest, AnOversizedOrMalformedFrameClosesThatConnectionOnly) {
         {"an unknown frame", R"({"t":"paste","text":"a"})", true},
         {"binary", R"({"t":"text","text":"a"})", false},
     };
-    for (const Case& c : cases) {
-        std::unique_ptr<Page> bad = goodPage();
-        ASSERT_TRUE(bad->open) << c.what;
-        EXPECT_EQ(next(*bad)["t"], "full") << c.what;
-        bad->send(c.frame, c.text);
-        EXPECT_TRUE(next(*bad).is_null()) << c.what;
-        EXPECT_FALSE(bad->open) << c.what;
-        EXPECT_EQ(keyWithin(0s), std::nullopt) << c.what;
-        expectUnharmed();
+    Screen busy;
+    for (int c = 1; c <= 80; ++c) busy.at(1, c) = {0xDB, 0x1E};
+    terminal->show(busy);
+    for (const bool readFirst : {true, false}) {
+        for (const Case& c : cases) {
+            std::unique_ptr<Page> bad = goodPage();
+            ASSERT_TRUE(bad->open) << c.what;
+            // Unread, the whole screen may still be on its way when the bad frame comes.
+            if (readFirst) {
+                EXPECT_EQ(next(*bad)["t"], "full") << c.what;
+            }
+            bad->send(c.frame, c.text);
+            EXPECT_TRUE(client([&] { return bad->closes(); })) << c.what;
+            EXPECT_FALSE(bad->open) << c.what;
+            EXPECT_EQ(keyWithin(0s), std::nullopt) << c.what;
+            expectUnharmed();
+        }
     }
 }
 
