@@ -428,6 +428,33 @@ class ThePage(Browsed):
         self.assertEqual(said[1].strip(), run.stderr().strip())
         self.assertNotEqual(said[1].strip(), '')
 
+    def test_a_long_paste_goes_in_frames_under_the_limit(self):
+        run = self.start()
+        # Every frame the page sends, as the server receives it.
+        self.browser._session('POST', '/goog/cdp/execute', {'cmd': 'Page.addScriptToEvaluateOnNewDocument', 'params': {
+            'source': "window.sent = []; window.opened = 0; const send = WebSocket.prototype.send;"
+                      "WebSocket.prototype.send = function (d) { window.sent.push(d); return send.call(this, d); };"
+                      "const W = WebSocket; window.WebSocket = function (u) { window.opened++; return new W(u); };"
+                      "window.WebSocket.prototype = W.prototype; window.WebSocket.OPEN = W.OPEN;"}})
+        screen = self.open(run)
+        answer(self.browser, KEY)
+        settle(self.browser, screen)
+        pasted = 'é' * 3000 + '€' + 'b' * 1500
+        self.browser.run("window.sent = []; const dt = new DataTransfer(); dt.setData('text/plain', arguments[0]);"
+                         "document.dispatchEvent(new ClipboardEvent('paste', {clipboardData: dt, bubbles: true}));", pasted)
+        frames = [json.loads(f) for f in self.browser.run('return window.sent')]
+        sizes = [len(f.encode()) for f in self.browser.run('return window.sent')]
+        self.assertGreater(len(frames), 1)
+        self.assertLess(max(sizes), 4096)
+        self.assertEqual(''.join(f['text'] for f in frames if f['t'] == 'text'), pasted)
+        # The run took the text: its answer is full, and the page never lost its connection.
+        full = wait(lambda: (lambda s: s if 'é' * 50 in screen_text(s) else None)(snapshot(self.browser)), 'the pasted answer')
+        time.sleep(0.5)
+        self.assertEqual(self.browser.run('return window.opened'), 1)
+        self.assertEqual(snapshot(self.browser)['state'], 'connected')
+        self.assertIsNone(run.proc.poll())
+        del full
+
     def test_a_pause_waits_for_nothing(self):
         run = self.start()
         screen = self.open(run)
