@@ -67,9 +67,12 @@ def page(furlomatic, n):
         browser.open(address)
         first = wait(lambda: browser.run("const m = performance.getEntriesByName('first-screen');"
                                          "return m.length ? m[0].startTime : null"), 'the first screen')
+        wait(lambda: browser.run("return document.getElementById('screen').dataset.waiting === 'key'"),
+             'the title\'s key wait')
         browser.type(' ')
-        wait(lambda: browser.run("return document.getElementById('screen').dataset.waiting === 'line'"
-                                 " && document.body.innerText.includes('Track where')"), 'the first question')
+        wait(lambda: browser.run("const s = document.getElementById('screen');"
+                                 "return s.dataset.waiting === 'line' && s.textContent.includes('Track where')"),
+             'the first question')
         time.sleep(0.3)
         browser.run('window.echoes = [];')
         for i, key in enumerate(keys_for(n)):

@@ -1,9 +1,5 @@
 # SPDX-License-Identifier: MIT
 # The page's files (src/web/page/) compiled into furlo_web: included after furlo_web is made.
-if(NOT TARGET furlo_web)
-  # Until the server's sources join it, the library holds the page alone.
-  furlo_library(furlo_web DEPENDS furlo_console)
-endif()
 set(furlo_page_inputs
   ${PROJECT_SOURCE_DIR}/src/web/page/index.html ${PROJECT_SOURCE_DIR}/src/web/page/app.js
   ${PROJECT_SOURCE_DIR}/src/web/page/style.css ${PROJECT_SOURCE_DIR}/src/web/page/icon.svg)

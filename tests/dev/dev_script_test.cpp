@@ -138,10 +138,10 @@ struct MissingCase {
 
 TEST_F(DevScript, EveryMissingPackageIsNamedInOneMessageBeforeAnythingIsBuilt) {
     const std::vector<MissingCase> cases = {
-        {"test", {}, "libgtest-dev", "cmake g++ libgtest-dev tmux python3"},
-        {"test", {"cmake", "g++", "python3"}, "libncurses-dev libgtest-dev",
-         "libncurses-dev libgtest-dev tmux"},
-        {"sanitize", {"cmake", "tmux"}, "", "g++ python3"},
+        {"test", {}, "libgtest-dev", "cmake g++ libgtest-dev tmux python3 chromium chromium-driver"},
+        {"test", {"cmake", "g++", "python3", "chromium", "chromedriver"},
+         "libncurses-dev libgtest-dev", "libncurses-dev libgtest-dev tmux"},
+        {"sanitize", {"cmake", "tmux", "chromedriver"}, "", "g++ python3 chromium"},
         {"run", {"tmux"}, "libncurses-dev", "cmake g++ libncurses-dev"},
         {"bench", {"g++"}, "", "cmake"},
     };

@@ -90,9 +90,10 @@ class WebRun:
         env = dict(os.environ, XDG_STATE_HOME=self.state, FURLOMATIC_PRINTER=self.paper, LANG='C.UTF-8')
         env.pop('DISPLAY', None)
         self.stderr_path = os.path.join(self.dir, 'stderr')
-        self.proc = subprocess.Popen([FURLOMATIC, '--web', '127.0.0.1:0', '--no-open', *args],
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=open(self.stderr_path, 'w'), env=env, text=True)
+        with open(self.stderr_path, 'w') as stderr:
+            self.proc = subprocess.Popen([FURLOMATIC, '--web', '127.0.0.1:0', '--no-open', *args],
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=stderr, env=env, text=True)
         self.address = self.proc.stdout.readline().strip()
         if not self.address.startswith('http://127.0.0.1:'):
             self.close()
@@ -121,6 +122,7 @@ class WebRun:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self.proc.stdout.close()
         remove_folder(self.dir)
 
 
@@ -250,9 +252,15 @@ class WholeCard(Browsed):
                 self.fail('screen %d, page against tmux:\n%s' % (i, diff(expected['rows'], pane.pane.rows())))
             cells = pane.pane.cells()
             for r in range(ROWS):
-                self.assertEqual(expected['fg'][r], ''.join('%x' % c[0] for c in cells[r]), 'screen %d row %d fg' % (i, r + 1))
-                self.assertEqual(expected['bg'][r], ''.join('%x' % c[1] for c in cells[r]), 'screen %d row %d bg' % (i, r + 1))
-                self.assertEqual(expected['blink'][r], ''.join('1' if c[2] else '0' for c in cells[r]), 'screen %d row %d blink' % (i, r + 1))
+                # A blank shows no foreground: curses clears with the background alone.
+                blank = [ch in ' \u00a0' for ch in expected['rows'][r]]
+                seen = lambda text: ''.join('.' if b else t for t, b in zip(text, blank))  # noqa: E731
+                self.assertEqual(seen(expected['fg'][r]), seen(''.join('%x' % c[0] for c in cells[r])),
+                                 'screen %d row %d foreground' % (i, r + 1))
+                self.assertEqual(expected['bg'][r], ''.join('%x' % c[1] for c in cells[r]),
+                                 'screen %d row %d background' % (i, r + 1))
+                self.assertEqual(seen(expected['blink'][r]), seen(''.join('1' if c[2] else '0' for c in cells[r])),
+                                 'screen %d row %d blink' % (i, r + 1))
             if expected['waiting'] == 'line':
                 self.assertEqual(expected['cursor'], '%d,%d' % pane.pane.cursor(), 'screen %d cursor' % i)
             if CARD[i] is KEY:
@@ -269,6 +277,10 @@ class WholeCard(Browsed):
 
 def row_text(shot, r):
     return shot['rows'][r - 1].rstrip()
+
+
+def back_row(shot):
+    return int(shot['cursor'].split(',')[0])
 
 
 def screen_text(shot):
@@ -297,8 +309,31 @@ class ThePage(Browsed):
         self.assertEqual(title['waiting'], 'key')
         self.assertNotIn('?', ''.join(title['fg']) + ''.join(title['bg']), 'a colour off the palette')
         self.assertIn('Press any key when you are ready to continue...', screen_text(title))
-        # Shift alone ends a key wait, as the PC's keyboard did.
+        # Every attribute's colours are the palette's, those this card never shows included.
+        shown = self.browser.run(
+            "const probe = document.createElement('span'); document.body.appendChild(probe); const out = [];"
+            "for (let a = 0; a < 256; a++) { probe.className = 'f' + (a & 15) + ' k' + ((a >> 4) & 7);"
+            " const cs = getComputedStyle(probe); out.push([cs.color, cs.backgroundColor]); }"
+            "probe.remove(); return out;")
+        rgb = lambda hex_: 'rgb(%d, %d, %d)' % tuple(int(hex_[i:i + 2], 16) for i in (1, 3, 5))  # noqa: E731
+        self.assertEqual(shown, [[rgb(PALETTE[a & 15]), rgb(PALETTE[(a >> 4) & 7])] for a in range(256)])
+        # Box characters are drawn over their cells (under the server's content policy too), the
+        # character kept for copying but unseen; letters are the font's.
+        drawn = self.browser.run(
+            "return [...document.querySelectorAll('#screen span')].map((c) => [c.textContent,"
+            " getComputedStyle(c, '::before').backgroundImage, getComputedStyle(c).webkitTextFillColor]);")
+        boxes = [d for d in drawn if d[0] in '═║╔╗╚╝']
+        self.assertGreater(len(boxes), 40)
+        for ch, image, fill in boxes:
+            self.assertIn('gradient', image, ch)
+            self.assertEqual(fill, 'rgba(0, 0, 0, 0)', ch)
+        letters = [d for d in drawn if d[0].isalpha()]
+        self.assertTrue(letters and all(image == 'none' for _, image, _ in letters))
+        # Shift alone ends a pause (below), not a key wait.
         self.browser.press('Shift')
+        time.sleep(0.5)
+        self.assertEqual(snapshot(self.browser)['rows'], title['rows'])
+        self.browser.press('F1')
         track = settle(self.browser, title)
         self.assertEqual(track['waiting'], 'line')
         self.assertIn("Track where today's race is being run?", self.live())
@@ -350,11 +385,27 @@ class ThePage(Browsed):
         self.browser.type('q')
         self.browser.press('Enter')
         wait(lambda: 'Redo from start' in self.live(), 'the refusal in the live region')
+        # The refused answer is kept too: replayed, it is refused again.
         self.assertEqual(run.journal().splitlines()[1:], ["belmont\tTrack where today's race is being run?",
-                                                            "June 1st\tToday's date?"])
+                                                            "June 1st\tToday's date?",
+                                                            "q\tRace number being handicapped?"])
+        # The buttons a tablet needs for the keys it lacks: Escape takes back, Break stops.
+        asked = settle(self.browser, None)
+        self.browser.click('#keys button[data-key="Escape"]')
+        back = settle(self.browser, asked)
+        self.assertTrue(row_text(back, back_row(back)).endswith('q'), screen_text(back))
+        self.browser.click('#keys button[data-key="Break"]')
+        wait(lambda: '*Break*' in screen_text(snapshot(self.browser)), '*Break* from its button')
 
+
+    def test_control_c_copies_a_selection_else_breaks_and_the_end_is_shown(self):
+        run = self.start()
+        screen = self.open(run)
+        for step in [KEY, 'belmont']:
+            answer(self.browser, step)
+            screen = settle(self.browser, screen)
         # Control-C with text selected copies; without, it is Break.
-        question = settle(self.browser, None)
+        question = screen
         self.browser.run("const r = document.createRange(); r.selectNodeContents(document.getElementById('screen').children[0]);"
                          "getSelection().removeAllRanges(); getSelection().addRange(r);")
         self.browser.press('c', 'Control')
@@ -367,6 +418,7 @@ class ThePage(Browsed):
         settle(self.browser, None)
         self.assertEqual(snapshot(self.browser)['waiting'], 'key')
         del broken
+        time.sleep(0.7)  # the stop ignores keys for a moment, as at a terminal
         self.browser.type('x')
         ended = wait(lambda: (lambda s: s if s['state'] == 'ended' else None)(snapshot(self.browser)), 'the end')
         self.assertEqual(run.status(), 1)
@@ -376,6 +428,33 @@ class ThePage(Browsed):
         self.assertEqual(said[1].strip(), run.stderr().strip())
         self.assertNotEqual(said[1].strip(), '')
 
+    def test_a_long_paste_goes_in_frames_under_the_limit(self):
+        run = self.start()
+        # Every frame the page sends, as the server receives it.
+        self.browser._session('POST', '/goog/cdp/execute', {'cmd': 'Page.addScriptToEvaluateOnNewDocument', 'params': {
+            'source': "window.sent = []; window.opened = 0; const send = WebSocket.prototype.send;"
+                      "WebSocket.prototype.send = function (d) { window.sent.push(d); return send.call(this, d); };"
+                      "const W = WebSocket; window.WebSocket = function (u) { window.opened++; return new W(u); };"
+                      "window.WebSocket.prototype = W.prototype; window.WebSocket.OPEN = W.OPEN;"}})
+        screen = self.open(run)
+        answer(self.browser, KEY)
+        settle(self.browser, screen)
+        pasted = 'é' * 3000 + '€' + 'b' * 1500
+        self.browser.run("window.sent = []; const dt = new DataTransfer(); dt.setData('text/plain', arguments[0]);"
+                         "document.dispatchEvent(new ClipboardEvent('paste', {clipboardData: dt, bubbles: true}));", pasted)
+        frames = [json.loads(f) for f in self.browser.run('return window.sent')]
+        sizes = [len(f.encode()) for f in self.browser.run('return window.sent')]
+        self.assertGreater(len(frames), 1)
+        self.assertLess(max(sizes), 4096)
+        self.assertEqual(''.join(f['text'] for f in frames if f['t'] == 'text'), pasted)
+        # The run took the text: its answer is full, and the page never lost its connection.
+        full = wait(lambda: (lambda s: s if 'é' * 50 in screen_text(s) else None)(snapshot(self.browser)), 'the pasted answer')
+        time.sleep(0.5)
+        self.assertEqual(self.browser.run('return window.opened'), 1)
+        self.assertEqual(snapshot(self.browser)['state'], 'connected')
+        self.assertIsNone(run.proc.poll())
+        del full
+
     def test_a_pause_waits_for_nothing(self):
         run = self.start()
         screen = self.open(run)
@@ -384,10 +463,16 @@ class ThePage(Browsed):
             screen = settle(self.browser, screen)
         self.browser.type('1')
         self.browser.press('Enter')
-        # The points are shown after a pause, which waits for no answer.
+        # The points are shown after a two-second pause, which waits for no answer; a Shift key
+        # alone ends it well before its time, and types nothing.
         paused = wait(lambda: (lambda s: s if s['waiting'] == 'none' else None)(snapshot(self.browser)), 'the pause', interval=0.01)
+        seen = time.monotonic()
         self.assertEqual(paused['state'], 'connected')
-        after = wait(lambda: (lambda s: s if s['waiting'] == 'line' else None)(snapshot(self.browser)), 'the question after the pause')
+        self.browser.press('Shift')
+        after = wait(lambda: (lambda s: s if s['waiting'] == 'line' else None)(snapshot(self.browser)), 'the question after the pause', interval=0.01)
+        self.assertLess(time.monotonic() - seen, 1.5, 'the pause did not end on Shift')
+        r, c = map(int, after['cursor'].split(','))
+        self.assertTrue(after['rows'][r - 1][:c - 1].rstrip().endswith('(y/n)?'), after['rows'][r - 1])
         self.assertIn('for that race =', screen_text(after))
         self.assertIn('Do you want to rate another race for this horse (y/n)?', self.live())
 
@@ -461,7 +546,7 @@ class Refusals(Browsed):
         sock, line = self.websocket(run, '/ws', origin)
         self.assertIn(' 403 ', line, 'a WebSocket without the key')
         sock.close()
-        for payload in [b'{"t":"text","text":"' + b'x' * 5000 + b'"}', b'{"t":', b'[1,2]']:
+        for payload in [b'{"t":"text","text":"' + b'x' * 5000 + b'"}', b'{"t":', b'\xff\xfe']:
             with self.subTest(payload=payload[:12]):
                 sock, line = self.websocket(run, '/ws?key=' + run.key, origin)
                 self.assertIn(' 101 ', line)

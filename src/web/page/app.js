@@ -103,10 +103,13 @@
 
   // ---- what the page says beside the screen ----
 
+  // Each line is added, so that a refusal and the question asked again right after it are both
+  // spoken, and the same refusal twice is spoken twice; the last few stay.
   function say(text) {
-    // Emptied first, so that the same refusal twice is spoken twice.
-    live.textContent = '';
-    requestAnimationFrame(() => { live.textContent = text; });
+    const line = document.createElement('div');
+    line.textContent = text;
+    live.appendChild(line);
+    while (live.childElementCount > 4) live.firstElementChild.remove();
   }
 
   function setState(kind, text) {
@@ -302,6 +305,8 @@
     shiftAlone = false;
     if (modifiers.has(e.key) || e.key === 'Dead' || e.key === 'Process' || e.key === 'Unidentified')
       return;
+    // Reload, full screen and the developer's tools stay the browser's.
+    if (e.key === 'F5' || e.key === 'F11' || e.key === 'F12') return;
     if (e.ctrlKey && !e.altKey && !e.metaKey && (e.key === 'c' || e.key === 'C' || e.code === 'KeyC')) {
       if (selectedText() !== '') return;  // the browser copies it
       e.preventDefault();
@@ -407,7 +412,7 @@
     const ch = Math.max(1, Math.floor(16 * s * dpr)) / dpr;
     if (cw * dpr !== drawnFor[0] || ch * dpr !== drawnFor[1]) {
       drawnFor = [cw * dpr, ch * dpr];
-      drawGlyphs(drawnFor[0], drawnFor[1]);
+      drawGlyphs(drawnFor[0], drawnFor[1], dpr);
     }
     const root = document.documentElement.style;
     root.setProperty('--cw', cw + 'px');
@@ -442,9 +447,7 @@
     shapes.set('▄', [[0, 8, 9, 8]]);
     shapes.set('▌', [[0, 0, 4.5, 16]]);
     shapes.set('▐', [[4.5, 0, 4.5, 16]]);
-    shapes.set('░', shade(light));
-    shapes.set('▒', shade((x, y) => (x + y) % 2 === 0));
-    shapes.set('▓', shade((x, y) => !light(x, y)));
+    for (const ch of '░▒▓') shapes.set(ch, []);
 
     const sheet = [...document.styleSheets].find((s) => s.href && s.href.includes('style.css')) ||
       document.styleSheets[0];
@@ -454,7 +457,7 @@
       const name = 'g' + (n++);
       try {
         const rule = sheet.cssRules[sheet.insertRule(`.${name}::before{}`, sheet.cssRules.length)];
-        glyphRules.push({rule, rects, lines: !'░▒▓'.includes(ch)});
+        glyphRules.push({rule, rects, ch});
         classes.set(ch, name);
       } catch (e) {
         // Without the rule the font's own character shows.
@@ -464,38 +467,29 @@
   }
 
   // The shapes drawn again for cells of w x h device pixels: lines on whole pixels, at least one
-  // thick, so that they stay sharp and never vanish in a small window.
-  function drawGlyphs(w, h) {
+  // thick, so that they stay sharp and never vanish in a small window. They are layers of
+  // plain CSS gradients in the cell's own colour: no image, so nothing a page's policy refuses.
+  function drawGlyphs(w, h, dpr) {
     const sx = w / 9, sy = h / 16;
+    const px = (n) => n / dpr + 'px';
     const whole = (a, b, scale) => {
       const from = Math.round(a * scale);
       return [from, Math.max(from + 1, Math.round(b * scale))];
     };
-    for (const {rule, rects, lines} of glyphRules) {
-      const body = rects.map(([x, y, rw, rh]) => {
-        if (!lines) return `<rect x="${x * sx}" y="${y * sy}" width="${rw * sx}" height="${rh * sy}"/>`;
+    const dot = px(2 * Math.max(1, Math.round(sx)));
+    const shades = {
+      '░': `conic-gradient(currentColor 0 25%, transparent 0 100%) 0 0 / ${dot} ${dot}`,
+      '▒': `repeating-conic-gradient(currentColor 0 25%, transparent 0 50%) 0 0 / ${dot} ${dot}`,
+      '▓': `conic-gradient(transparent 0 25%, currentColor 0 100%) 0 0 / ${dot} ${dot}`,
+    };
+    for (const {rule, rects, ch} of glyphRules) {
+      const layers = shades[ch] ? [shades[ch]] : rects.map(([x, y, rw, rh]) => {
         const [x0, x1] = whole(x, x + rw, sx);
         const [y0, y1] = whole(y, y + rh, sy);
-        return `<rect x="${x0}" y="${y0}" width="${x1 - x0}" height="${y1 - y0}"/>`;
-      }).join('');
-      const svg = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${w} ${h}" preserveAspectRatio="none"` +
-        `${lines ? ' shape-rendering="crispEdges"' : ''}>${body}</svg>`;
-      const url = 'url("data:image/svg+xml,' + encodeURIComponent(svg) + '")';
-      rule.style.setProperty('-webkit-mask-image', url);
-      rule.style.setProperty('mask-image', url);
+        return `linear-gradient(currentColor, currentColor) ${px(x0)} ${px(y0)} / ${px(x1 - x0)} ${px(y1 - y0)} no-repeat`;
+      });
+      rule.style.setProperty('background', layers.join(', '));
     }
-  }
-
-  // A shade: the cells' unit dots where `on` holds.
-  function shade(on) {
-    const rects = [];
-    for (let y = 0; y < 16; y++)
-      for (let x = 0; x < 9; x++)
-        if (on(x, y)) rects.push([x, y, 1, 1]);
-    return rects;
-  }
-  function light(x, y) {
-    return y % 2 === 0 && x % 4 === (y % 4 === 0 ? 0 : 2);
   }
 
   function boxRects([up, right, down, left]) {
