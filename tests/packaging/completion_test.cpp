@@ -148,37 +148,37 @@ std::string joined(const std::vector<std::string>& words) {
 
 TEST_F(CompletionTest, OptionsAreOfferedByPrefixAndOnceEach) {
     const std::vector<std::string> all = {"--resume", "--answers", "--no-journal", "--list",
-                                          "--results", "--printer", "--help", "--version"};
+                                          "--results", "--printer", "--web", "--help", "--version"};
     struct Case {
         std::vector<std::string> words;
         std::vector<std::string> want;
     };
     const std::vector<Case> cases = {
         {{"furlomatic", ""}, {"--resume", "--answers", "--no-journal", "--list", "--results",
-                              "--printer", "--help", "-h", "--version", "-V"}},
+                              "--printer", "--web", "--help", "-h", "--version", "-V"}},
         {{"furlomatic", "--"}, all},
         {{"furlomatic", "-"}, {"--resume", "--answers", "--no-journal", "--list", "--results",
-                               "--printer", "--help", "-h", "--version", "-V"}},
+                               "--printer", "--web", "--help", "-h", "--version", "-V"}},
         {{"furlomatic", "--re"}, {"--resume", "--results"}},
         {{"furlomatic", "--no"}, {"--no-journal"}},
         {{"furlomatic", "--x"}, {}},
         // An option already given is not offered again, in either spelling of its value.
         {{"furlomatic", "--no-journal", "--"},
-         {"--resume", "--answers", "--list", "--results", "--printer", "--help", "--version"}},
+         {"--resume", "--answers", "--list", "--results", "--printer", "--web", "--help", "--version"}},
         {{"furlomatic", "--answers", "race.txt", "--"},
-         {"--resume", "--no-journal", "--list", "--results", "--printer", "--help", "--version"}},
+         {"--resume", "--no-journal", "--list", "--results", "--printer", "--web", "--help", "--version"}},
         {{"furlomatic", "--answers=race.txt", "--"},
-         {"--resume", "--no-journal", "--list", "--results", "--printer", "--help", "--version"}},
+         {"--resume", "--no-journal", "--list", "--results", "--printer", "--web", "--help", "--version"}},
         {{"furlomatic", "--answers", "=", "race.txt", "--"},
-         {"--resume", "--no-journal", "--list", "--results", "--printer", "--help", "--version"}},
+         {"--resume", "--no-journal", "--list", "--results", "--printer", "--web", "--help", "--version"}},
         // After an answers file, a word that is no option's value is an option.
         {{"furlomatic", "--answers", "race.txt", ""},
-         {"--resume", "--no-journal", "--list", "--printer", "--results", "--help", "-h",
+         {"--resume", "--no-journal", "--list", "--printer", "--web", "--results", "--help", "-h",
           "--version", "-V"}},
         // --json belongs to --results alone.
         {{"furlomatic", "--results", "--"},
-         {"--resume", "--answers", "--no-journal", "--list", "--printer", "--help", "--version",
-          "--json", "--xlsx", "--output"}},
+         {"--resume", "--answers", "--no-journal", "--list", "--printer", "--help",
+          "--version", "--json", "--xlsx", "--output"}},
         {{"furlomatic", "--results", "--j"}, {"--json"}},
         {{"furlomatic", "--results", "--json", "--j"}, {}},
         {{"furlomatic", "--j"}, {}},
@@ -192,6 +192,11 @@ TEST_F(CompletionTest, OptionsAreOfferedByPrefixAndOnceEach) {
         {{"furlomatic", "--results", "--x"}, {"--xlsx"}},
         // An option word after --resume is an option, not its journal.
         {{"furlomatic", "--resume", "--no"}, {"--no-journal"}},
+        // --no-open only once --web is given.
+        {{"furlomatic", "--web", "--no"}, {"--no-journal", "--no-open"}},
+        {{"furlomatic", "--web", "--no-open", "--no"}, {"--no-journal"}},
+        {{"furlomatic", "--w"}, {"--web"}},
+        {{"furlomatic", "--web", "--w"}, {}},
     };
     for (const Case& c : cases) expectReplies(complete(c.words), c.want, joined(c.words));
 }
