@@ -18,6 +18,7 @@ import sys
 import time
 import unittest
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from panes import COLS, ROWS, Pane, remove_folder, temp_folder, wait  # noqa: E402
 from webdriver import Browser  # noqa: E402
