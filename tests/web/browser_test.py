@@ -18,6 +18,7 @@ import sys
 import time
 import unittest
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from panes import COLS, ROWS, Pane, remove_folder, temp_folder, wait  # noqa: E402
 from webdriver import Browser  # noqa: E402
@@ -74,6 +75,11 @@ return out;
 
 def snapshot(browser):
     return browser.run(SNAPSHOT, PALETTE)
+
+
+def page_until(browser, condition, what, interval=0.03):
+    """The page's snapshot once `condition` holds for it."""
+    return wait(lambda: (lambda shot: shot if condition(shot) else None)(snapshot(browser)), what, interval=interval)
 
 
 def same_screen(a, b):
@@ -279,7 +285,7 @@ def row_text(shot, r):
     return shot['rows'][r - 1].rstrip()
 
 
-def back_row(shot):
+def cursor_row(shot):
     return int(shot['cursor'].split(',')[0])
 
 
@@ -297,8 +303,7 @@ class ThePage(Browsed):
         """Types into the answer and waits for its echo at the cursor's row."""
         before = snapshot(self.browser)
         self.browser.type(text)
-        return wait(lambda: (lambda s: s if s['rows'] != before['rows'] else None)(snapshot(self.browser)),
-                    'the echo of ' + text)
+        return page_until(self.browser, lambda s: s['rows'] != before['rows'], 'the echo of ' + text)
 
     def test_what_the_page_holds_keys_and_take_back(self):
         run = self.start()
@@ -362,7 +367,7 @@ class ThePage(Browsed):
 
         # Escape takes the answer back: the screen as it was, the answer typed again.
         self.browser.type('June 1st')
-        typed = wait(lambda: (lambda s: s if 'June 1st' in screen_text(s) else None)(snapshot(self.browser)), 'the date')
+        page_until(self.browser, lambda shot: 'June 1st' in screen_text(shot), 'the date')
         self.browser.press('Escape')
         back = settle(self.browser, date)
         self.assertTrue(row_text(back, row).endswith('belmont'), row_text(back, row))
@@ -371,14 +376,13 @@ class ThePage(Browsed):
         self.assertEqual(run.journal().splitlines(), ['\tPress any key when you are ready to continue...'])
         self.browser.press('Enter')
         self.assertTrue(same_screen(settle(self.browser, back), date))
-        del typed
 
         # A paste of two lines is two answers; the keypad types its digits.
         self.browser.run("const dt = new DataTransfer(); dt.setData('text/plain', 'June 1st\\r\\n');"
                          "document.dispatchEvent(new ClipboardEvent('paste', {clipboardData: dt, bubbles: true}));")
-        race = wait(lambda: (lambda s: s if 'Race number being handicapped?' in self.live() and s['waiting'] == 'line' else None)(snapshot(self.browser)), 'the race number question')
+        race = page_until(self.browser, lambda s: 'Race number being handicapped?' in self.live() and s['waiting'] == 'line', 'the race number question')
         self.browser.press('Numpad5')
-        shot = wait(lambda: (lambda s: s if s['rows'] != race['rows'] else None)(snapshot(self.browser)), 'the keypad 5')
+        shot = page_until(self.browser, lambda s: s['rows'] != race['rows'], 'the keypad 5')
         r, c = map(int, shot['cursor'].split(','))
         self.assertEqual(shot['rows'][r - 1][c - 2], '5')
         self.browser.press('Backspace')
@@ -393,7 +397,7 @@ class ThePage(Browsed):
         asked = settle(self.browser, None)
         self.browser.click('#keys button[data-key="Escape"]')
         back = settle(self.browser, asked)
-        self.assertTrue(row_text(back, back_row(back)).endswith('q'), screen_text(back))
+        self.assertTrue(row_text(back, cursor_row(back)).endswith('q'), screen_text(back))
         self.browser.click('#keys button[data-key="Break"]')
         wait(lambda: '*Break*' in screen_text(snapshot(self.browser)), '*Break* from its button')
 
@@ -414,13 +418,12 @@ class ThePage(Browsed):
         self.assertNotIn('*Break*', screen_text(shot))
         self.assertEqual(question['cursor'].split(',')[0], shot['cursor'].split(',')[0])
         self.browser.press('c', 'Control')
-        broken = wait(lambda: (lambda s: s if '*Break*' in screen_text(s) else None)(snapshot(self.browser)), '*Break*')
+        page_until(self.browser, lambda shot: '*Break*' in screen_text(shot), '*Break*')
         settle(self.browser, None)
         self.assertEqual(snapshot(self.browser)['waiting'], 'key')
-        del broken
         time.sleep(0.7)  # the stop ignores keys for a moment, as at a terminal
         self.browser.type('x')
-        ended = wait(lambda: (lambda s: s if s['state'] == 'ended' else None)(snapshot(self.browser)), 'the end')
+        ended = page_until(self.browser, lambda s: s['state'] == 'ended', 'the end')
         self.assertEqual(run.status(), 1)
         self.assertEqual(ended['waiting'], 'none')
         said = self.browser.run("return [document.getElementById('state').textContent, document.getElementById('messages').textContent]")
@@ -448,12 +451,11 @@ class ThePage(Browsed):
         self.assertLess(max(sizes), 4096)
         self.assertEqual(''.join(f['text'] for f in frames if f['t'] == 'text'), pasted)
         # The run took the text: its answer is full, and the page never lost its connection.
-        full = wait(lambda: (lambda s: s if 'é' * 50 in screen_text(s) else None)(snapshot(self.browser)), 'the pasted answer')
+        page_until(self.browser, lambda shot: 'é' * 50 in screen_text(shot), 'the pasted answer')
         time.sleep(0.5)
         self.assertEqual(self.browser.run('return window.opened'), 1)
         self.assertEqual(snapshot(self.browser)['state'], 'connected')
         self.assertIsNone(run.proc.poll())
-        del full
 
     def test_a_pause_waits_for_nothing(self):
         run = self.start()
@@ -465,11 +467,11 @@ class ThePage(Browsed):
         self.browser.press('Enter')
         # The points are shown after a two-second pause, which waits for no answer; a Shift key
         # alone ends it well before its time, and types nothing.
-        paused = wait(lambda: (lambda s: s if s['waiting'] == 'none' else None)(snapshot(self.browser)), 'the pause', interval=0.01)
+        paused = page_until(self.browser, lambda s: s['waiting'] == 'none', 'the pause', interval=0.01)
         seen = time.monotonic()
         self.assertEqual(paused['state'], 'connected')
         self.browser.press('Shift')
-        after = wait(lambda: (lambda s: s if s['waiting'] == 'line' else None)(snapshot(self.browser)), 'the question after the pause', interval=0.01)
+        after = page_until(self.browser, lambda s: s['waiting'] == 'line', 'the question after the pause', interval=0.01)
         self.assertLess(time.monotonic() - seen, 1.5, 'the pause did not end on Shift')
         r, c = map(int, after['cursor'].split(','))
         self.assertTrue(after['rows'][r - 1][:c - 1].rstrip().endswith('(y/n)?'), after['rows'][r - 1])
@@ -573,7 +575,7 @@ class Refusals(Browsed):
         # The program gone: the page says the connection is lost and types nothing.
         os.kill(run.proc.pid, signal.SIGKILL)
         run.proc.wait()
-        down = wait(lambda: (lambda s: s if s['state'] == 'down' else None)(snapshot(self.browser)), 'the page to see the connection lost')
+        down = page_until(self.browser, lambda s: s['state'] == 'down', 'the page to see the connection lost')
         self.assertIn('lost', self.browser.run("return document.getElementById('state').textContent"))
         self.browser.type('abc')
         self.assertEqual(snapshot(self.browser)['rows'], down['rows'])

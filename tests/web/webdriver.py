@@ -18,7 +18,7 @@ KEYS = {
     'Enter': '\ue007', 'Escape': '\ue00c', 'Backspace': '\ue003', 'Delete': '\ue017',
     'Left': '\ue012', 'Right': '\ue014', 'Up': '\ue013', 'Home': '\ue011', 'End': '\ue010',
     'Shift': '\ue008', 'Control': '\ue009', 'F1': '\ue031', 'Tab': '\ue004',
-    'Numpad5': '\ue01f', 'NumpadEnter': '\ue007', 'Multiply': '\ue024',
+    'Numpad5': '\ue01f',
 }
 
 
