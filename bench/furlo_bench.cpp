@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -44,6 +45,25 @@ public:
 
 private:
     char path_[32] = "/tmp/furlo_bench_printer_XXXXXX";
+};
+
+// A state folder of the benchmark's own for every program it starts, so that
+// the cards it plays never land among the user's; removed at the end.
+class StateFolder {
+public:
+    StateFolder() {
+        if (mkdtemp(path_) == nullptr) throw std::runtime_error("cannot make the state folder");
+        setenv("XDG_STATE_HOME", path_, 1);
+    }
+    ~StateFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    StateFolder(const StateFolder&) = delete;
+    StateFolder& operator=(const StateFolder&) = delete;
+
+private:
+    char path_[32] = "/tmp/furlo_bench_state_XXXXXX";
 };
 
 // The yardstick for memory: dialog's input box, a C program on the same
@@ -211,6 +231,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        const StateFolder state;
         return run(argv[1]);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "furlo_bench: %s\n", failure.what());
