@@ -52,15 +52,6 @@ std::string load(Xlsx& x) {
     return {};
 }
 
-}  // namespace
-
-std::jthread loadWorkbookLibraryAhead() {
-    // What is loaded stays loaded: the handle is dropped on purpose (see load).
-    return std::jthread([] { (void)::dlopen(FURLOMATIC_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL); });
-}
-
-namespace {
-
 std::string formRating(const HorseEntry& row) {
     const std::size_t first = row.formRating.find_first_not_of(' ');
     return first == std::string::npos ? std::string{} : row.formRating.substr(first);

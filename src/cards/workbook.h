@@ -6,7 +6,6 @@
 #include <ctime>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cards/results.h"
@@ -18,12 +17,6 @@ namespace furlo {
 // run that writes no workbook does not pay for it.
 std::string writeWorkbook(const std::vector<CardResults>& cards, const std::string& path,
                           std::time_t made);
-
-// Starts loading the workbook's library on a thread of its own, to overlap the
-// ~2 ms of mapping and relocating it with the playing of the cards; the thread
-// is joined when the value is destroyed. writeWorkbook loads it all the same
-// (at once, when this has done it) and says why it could not.
-std::jthread loadWorkbookLibraryAhead();
 
 // A card's sheet name from its track and date (UTF-8): none of []:*?/\, at
 // most 31 characters, no apostrophe (dropped at either end, ’ within), and

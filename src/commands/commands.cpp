@@ -355,8 +355,6 @@ Outcome takeOutResults(const Options& options, Environment& env) {
                            ": name the files whose results to take out");
         files.push_back(newest->string());
     }
-    // The workbook's library loads while the cards are played.
-    const std::jthread loading = options.xlsx ? loadWorkbookLibraryAhead() : std::jthread();
     std::vector<CardResults> results;
     for (const std::string& file : files) {
         const ReadAnswers read = env.readAnswers(file);
