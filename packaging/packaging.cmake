@@ -29,6 +29,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${furlo_packaging_dir}/c
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/furlomatic.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME furlomatic)
+# From the desktop's menu: the program with its page, or the unfinished card taken up.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/furlomatic.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/src/web/page/icon.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME furlomatic.svg)
 
 if(FURLOMATIC_TESTS)
   add_executable(completion_tests ${PROJECT_SOURCE_DIR}/tests/packaging/completion_test.cpp)
@@ -71,7 +76,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups-client)
 # --results --xlsx opens libxlsxwriter when it writes a workbook (it is not linked, so the
 # computed Depends cannot name it); without it, --xlsx alone is refused with the package's name.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libxlsxwriter4)
+# --web opens its page in the desktop's browser with xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxlsxwriter4, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 find_program(FURLO_DPKG dpkg)
 if(FURLO_DPKG)

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -20,6 +22,9 @@
 #include "journal/no_screen.h"
 #include "program/playback.h"
 #include "program/program.h"
+#include "web/access.h"
+#include "web/page_record.h"
+#include "web/web_terminal.h"
 
 namespace furlo {
 
@@ -28,6 +33,8 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: furlomatic [--resume [FILE] | --answers FILE] [--no-journal]\n"
     "                  [--printer DEST]\n"
+    "       furlomatic --web [ADDRESS:PORT] [--no-open] [--resume [FILE] | --answers FILE]\n"
+    "                  [--no-journal] [--printer DEST]\n"
     "       furlomatic --list\n"
     "       furlomatic --results [--json | --xlsx] [--output OUT] [--] [FILE...]\n"
     "       furlomatic -h | --help | -V | --version\n"
@@ -62,6 +69,11 @@ constexpr std::string_view kUsage =
     "                    (also --answers=FILE; - reads standard input)\n"
     "  --no-journal      keep no journal of this run\n"
     "  --printer DEST    print there (the values of FURLOMATIC_PRINTER)\n"
+    "  --web [ADDRESS:PORT]  run the dialogue in a web browser: the page's address\n"
+    "                    (loopback at a free port unless given, e.g. :8080 or\n"
+    "                    [::1]:8080) is the first line of standard output, and\n"
+    "                    the desktop's browser opens it\n"
+    "  --no-open         with --web, do not open the browser\n"
     "  --list            list the kept cards, newest first\n"
     "  --results [FILE...]  the results of the races completed in each file (the\n"
     "                    newest kept card when none is given) as CSV for a\n"
@@ -164,7 +176,8 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
             return wrong;
         start.answers = std::move(read.lines);
         start.questions = std::move(read.questions);
-        start.noScreen = !env.outputIsTerminal;
+        // With --web the page is the screen, whatever standard output is.
+        start.noScreen = !env.outputIsTerminal && !options.web;
     }
     if (options.resume) {
         std::filesystem::path path = options.resumeFile;
@@ -198,11 +211,17 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
         if (!start.noScreen) start.journal = std::make_unique<Journal>(folder, env.started);
     }
     if (start.noScreen) return std::nullopt;
+    const char* printer = printerSetting(options, env);
+    if (options.web) {
+        if (printer != nullptr && std::string_view(printer) == "-")
+            return "furlomatic: printing to - sends the reports to standard output, which holds "
+                   "the page's address with --web: name a file or a command instead";
+        return std::nullopt;
+    }
     if (!env.inputIsTerminal || !env.outputIsTerminal)
         return "furlomatic: the dialogue needs an interactive terminal on standard input and "
                "output; to play an answers file with no screen, run "
                "furlomatic --answers FILE > OUT";
-    const char* printer = printerSetting(options, env);
     if (printer != nullptr && std::string_view(printer) == "-")
         return "furlomatic: printing to - sends the reports to standard output, which is "
                "the screen here: name a file or a command instead";
@@ -234,16 +253,102 @@ void addLines(std::vector<std::string>& lines, std::string_view text) {
     }
 }
 
-Outcome playDialogue(const Options& options, Environment& env, Start& start) {
+// Where the browser's file goes: the runtime folder, else the state folder.
+std::filesystem::path openerFolder(const Environment& env) {
+    return env.runtimeFolder.empty() ? env.stateFolder : env.runtimeFolder;
+}
+
+// Hands the browser a file that leads to `url`; the file, to be removed at the end.
+std::optional<std::filesystem::path> openPage(Environment& env, unsigned short port,
+                                              const std::string& url) {
+    const std::filesystem::path folder = openerFolder(env);
+    if (folder.empty()) return std::nullopt;
+    std::string error;
+    std::optional<std::filesystem::path> opener = writeOpener(folder, port, url, error);
+    if (!opener) {
+        env.sayNow(error);
+        return std::nullopt;
+    }
+    if (!env.openInBrowser(*opener))
+        env.sayNow("furlomatic: no browser to open here: open the address on standard output");
+    return opener;
+}
+
+// The dialogue with a page in a browser as its screen: the address goes out
+// first, the run's end reaches the page with its lines.
+void playOnTheWeb(const Options& options, Environment& env, PrinterLimits& limits,
+                  PageRecord* record, const Environment::Dialogue& play,
+                  const std::function<void(ProgramEnd)>& finish, const Outcome& outcome) {
+    env.withSignals(limits, [&](const WebSignals& signals) {
+        WebSettings settings;
+        settings.address = options.webAddress;
+        std::unique_ptr<WebTerminal> terminal;
+        try {
+            terminal = std::make_unique<WebTerminal>(*env.clock, signals, settings);
+        } catch (const std::exception& failure) {
+            finish({kExitUsage, std::string("furlomatic: ") + failure.what()});
+            return;
+        }
+        const std::string url = terminal->url();
+        if (const int error = env.writeOut(url + "\n"); error != 0) {
+            finish({kExitStop, std::string("furlomatic: cannot write the page's address: ") +
+                                   (error > 0 ? std::strerror(error) : "output error")});
+            return;
+        }
+        if (!isLoopback(options.webAddress.host)) env.sayNow(unencryptedNotice(url));
+        if (record != nullptr && !record->write(url))
+            env.sayNow("furlomatic: cannot note the page's address in the state folder: a "
+                       "second --web will not find it");
+        std::optional<std::filesystem::path> opener;
+        if (!options.noOpen) opener = openPage(env, terminal->port(), url);
+        ProgramEnd end;
+        try {
+            end = play(*terminal);
+        } catch (const ProgramEnd& early) {
+            end = early;
+        } catch (const std::exception& failure) {
+            end = {kExitInternal, std::string("furlomatic: ") + failure.what()};
+        }
+        finish(end);
+        terminal->end(outcome.status, outcome.lines);
+        if (opener) {
+            std::error_code ignored;
+            std::filesystem::remove(*opener, ignored);
+        }
+    });
+}
+
+Outcome playDialogue(const Options& options, Environment& env, Start& start,
+                     PageRecord* record) {
     // With --no-journal a resumed journal is still held, so that no other run takes it
     // up meanwhile, but nothing is written to it.
     Journal* journal = options.noJournal ? nullptr : start.journal.get();
 
     Outcome outcome{0, std::move(start.lines)};
-    ProgramEnd end;
     int firstUnplayedLine = 0;
     bool answered = true;  // a line answered: the card is one to keep
     std::vector<std::string> printNotes;  // where each report went or why it failed, for the end
+    // What the end says, once the terminal is given back (with --web, before the page goes).
+    const auto finish = [&](const ProgramEnd& end) {
+        std::vector<std::string>& lines = outcome.lines;
+        lines.insert(lines.end(), printNotes.begin(), printNotes.end());
+        if (journal != nullptr && end.status == kExitFarewell) journal->finish();
+        if (!end.reason.empty()) lines.push_back(end.reason);
+        if (end.status == kExitFarewell && firstUnplayedLine != 0)
+            lines.push_back("furlomatic: " + answersName(options) + ':' +
+                            std::to_string(firstUnplayedLine) +
+                            ": the card ended at its farewell; the lines from here on were not "
+                            "played");
+        // After a hangup too: stderr may be a file; a lost terminal takes nothing.
+        if (journal != nullptr) {
+            // Every answer taken back, or none given: no card.
+            if (!answered) journal->discard();
+            addLines(lines,
+                     journalEndNotice(*journal, end.status == kExitFarewell, env.stateFolder));
+        }
+        outcome.status = end.status;
+    };
+    ProgramEnd end;
     try {
         Clock& clock = *env.clock;
         PrinterLimits limits;
@@ -259,6 +364,9 @@ Outcome playDialogue(const Options& options, Environment& env, Start& start) {
         if (start.noScreen) {
             NoScreen screen;
             end = play(screen);
+        } else if (options.web) {
+            playOnTheWeb(options, env, limits, record, play, finish, outcome);
+            return outcome;
         } else {
             end = env.onTerminal(clock, limits, play);
         }
@@ -268,21 +376,21 @@ Outcome playDialogue(const Options& options, Environment& env, Start& start) {
     } catch (const std::exception& failure) {
         end = {kExitInternal, std::string("furlomatic: ") + failure.what()};
     }
-    std::vector<std::string>& lines = outcome.lines;
-    lines.insert(lines.end(), printNotes.begin(), printNotes.end());
-    if (journal != nullptr && end.status == kExitFarewell) journal->finish();
-    if (!end.reason.empty()) lines.push_back(end.reason);
-    if (end.status == kExitFarewell && firstUnplayedLine != 0)
-        lines.push_back("furlomatic: " + answersName(options) + ':' +
-                        std::to_string(firstUnplayedLine) +
-                        ": the card ended at its farewell; the lines from here on were not played");
-    // After a hangup too: stderr may be a file; a lost terminal takes nothing.
-    if (journal != nullptr) {
-        // Every answer taken back, or none given: no card.
-        if (!answered) journal->discard();
-        addLines(lines, journalEndNotice(*journal, end.status == kExitFarewell, env.stateFolder));
+    finish(end);
+    return outcome;
+}
+
+// A --web already runs on this state folder: its page is opened instead.
+Outcome openRunningPage(const Options& options, Environment& env, const std::string& url) {
+    Outcome outcome = writeOut(env, url + "\n", "page's address");
+    if (outcome.status != 0) return outcome;
+    if (!options.noOpen) {
+        const std::size_t colon = url.rfind(':', url.find("/?"));
+        const unsigned long port = std::strtoul(url.c_str() + colon + 1, nullptr, 10);
+        openPage(env, static_cast<unsigned short>(port), url);
     }
-    outcome.status = end.status;
+    outcome.lines.push_back("furlomatic: a furlomatic --web runs on " +
+                            folderName(env.stateFolder) + " already; this is its page");
     return outcome;
 }
 
@@ -291,13 +399,21 @@ Outcome playDialogue(const Options& options, Environment& env, Start& start) {
 std::string_view usageText() { return kUsage; }
 
 Outcome runDialogue(const Options& options, Environment& env) {
+    // One card in a browser a state folder: a second --web opens the first one's page.
+    std::unique_ptr<PageRecord> record;
+    if (options.web && !env.stateFolder.empty()) {
+        PageRecord::Claim claim = PageRecord::claim(env.stateFolder);
+        if (!claim.error.empty()) return refused(std::move(claim.error));
+        if (!claim.runningUrl.empty()) return openRunningPage(options, env, claim.runningUrl);
+        record = std::move(claim.record);
+    }
     Start start;
     if (std::optional<std::string> wrong = prepare(options, env, start)) {
         Outcome outcome = refused(std::move(*wrong));
         outcome.lines.insert(outcome.lines.begin(), start.lines.begin(), start.lines.end());
         return outcome;
     }
-    return playDialogue(options, env, start);
+    return playDialogue(options, env, start, record.get());
 }
 
 // furlomatic --list: the kept cards, newest first.

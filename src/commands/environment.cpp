@@ -1,7 +1,9 @@
 #include "commands/environment.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +34,36 @@ int writeStandardOutput(std::string_view text) {
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     if (std::fflush(stdout) == 0 && written) return 0;
     return errno != 0 ? errno : -1;
+}
+
+// xdg-open in a session of its own, quiet, with the signals as a program expects them:
+// a Control-C at the shell must not take the browser down, nor its words mix with ours.
+bool openWithXdgOpen(const std::filesystem::path& file) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0'))
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    const sigset_t defaults = signalsIgnoredByTheRun();
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                       POSIX_SPAWN_SETSID));
+    std::string path = file.string();
+    char name[] = "xdg-open";
+    char* argv[] = {name, path.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "xdg-open", &actions, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
 }
 
 // The answers file read with the run's signals noted, so that Control-C
@@ -82,6 +114,26 @@ Environment processEnvironment(Clock& clock) {
         limits.signals = &signals;
         return dialogue(terminal);
     };
+    env.withSignals = [](PrinterLimits& limits, const Environment::WithSignals& run) {
+        SignalWatch signals;
+        limits.signals = &signals;
+        WebSignals lent;
+        lent.wakeFd = signals.wakeFd();
+        lent.checkEnds = [&signals] {
+            // No terminal to fit to a new size: a resize is let go.
+            (void)signals.takeResize();
+            signals.checkEnds();
+        };
+        lent.takeInterrupt = [&signals] { return signals.takeInterrupt(); };
+        run(lent);
+    };
+    env.openInBrowser = openWithXdgOpen;
+    env.sayNow = [](std::string_view line) {
+        const std::string text = std::string(line) + '\n';
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    };
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/')
+        env.runtimeFolder = runtime;
     env.openPrinter = [](const char* setting, const PrinterLimits& limits) {
         return makePrinterPort(setting, limits);
     };

@@ -17,6 +17,7 @@
 #include "console/terminal.h"
 #include "journal/answers_file.h"
 #include "platform/printer_devices.h"
+#include "web/web_terminal.h"
 
 namespace furlo {
 
@@ -40,6 +41,16 @@ struct Environment {
     using Dialogue = std::function<ProgramEnd(Terminal&)>;
     std::function<ProgramEnd(Clock& clock, PrinterLimits& limits, const Dialogue& dialogue)>
         onTerminal;
+    // Runs `run` with the run's signals watched, lent as a web terminal takes
+    // them; `limits` learns them too, before the printer is made.
+    using WithSignals = std::function<void(const WebSignals& signals)>;
+    std::function<void(PrinterLimits& limits, const WithSignals& run)> withSignals;
+    // Hands a file to the desktop's browser; false where there is no desktop.
+    std::function<bool(const std::filesystem::path& file)> openInBrowser;
+    // A line on stderr at once, while the run goes on.
+    std::function<void(std::string_view line)> sayNow;
+    // $XDG_RUNTIME_DIR, where the file for the browser goes (else the state folder).
+    std::filesystem::path runtimeFolder;
     // The printer that a setting names (nullptr: unset).
     std::function<std::unique_ptr<PrinterPort>(const char* setting, const PrinterLimits& limits)>
         openPrinter;

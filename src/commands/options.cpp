@@ -94,6 +94,20 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
             o.printer = joined ? *printer : next(i);
             if (o.printer.empty())
                 fault("furlomatic: --printer needs where to print (as FURLOMATIC_PRINTER)");
+        } else if (const auto address = optionValue(arg, "--web", joined)) {
+            if (o.web) fault(twice("--web"));
+            o.web = true;
+            // The address is optional: taken when the next argument is one.
+            std::string_view text = *address;
+            if (!joined && i + 1 < args.size() && !args[i + 1].starts_with("-") &&
+                args[i + 1].find(':') != std::string_view::npos)
+                text = args[++i];
+            const ParsedWebAddress parsedAddress = parseWebAddress(text);
+            if (!parsedAddress.error.empty()) fault(parsedAddress.error);
+            o.webAddress = parsedAddress.address;
+        } else if (arg == "--no-open") {
+            if (o.noOpen) fault(twice("--no-open"));
+            o.noOpen = true;
         } else if (arg == "--list") {
             if (list) fault(twice("--list"));
             list = true;
@@ -137,6 +151,10 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
     if (o.xlsx && !results) fault("furlomatic: --xlsx goes with --results");
     if (o.json && o.xlsx) fault("furlomatic: --json and --xlsx do not go together");
     if (outputGiven && !results) fault("furlomatic: --output goes with --results");
+    if (o.web && (list || results))
+        fault("furlomatic: --web runs the dialogue in a browser: --list and --results do not go "
+              "with it");
+    if (o.noOpen && !o.web) fault("furlomatic: --no-open goes with --web");
     return parsed;
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "web/access.h"
+
 namespace furlo {
 
 struct Options {
@@ -22,6 +24,9 @@ struct Options {
     bool xlsx = false;
     std::string output;  // --output FILE; empty: standard output
     std::vector<std::string> resultFiles;  // empty: the newest kept card; "-": standard input
+    bool web = false;
+    WebAddress webAddress;  // loopback, a free port, unless given
+    bool noOpen = false;    // --web leaves the browser alone
 };
 
 struct ParsedOptions {

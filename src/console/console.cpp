@@ -1,5 +1,8 @@
 #include "console/console.h"
 
+#include <optional>
+#include <string>
+
 #include "console/fields.h"
 #include "console/layout.h"
 
@@ -13,12 +16,23 @@ constexpr std::string_view kIllegalCall = "Illegal function call";
 
 template <typename Step>
 void Console::printing(Step&& step) {
+    const bool idle = !printer_.inJob();
+    std::optional<std::string> failure;
     try {
         step();
     } catch (const PrinterError& error) {
-        if (entries_ != nullptr) entries_->reportFailed(error.what());
+        failure = error.what();
+    } catch (const ProgramEnd&) {
+        // The run ends while the report prints: it was not finished.
+        if (entries_ != nullptr) entries_->reportNotFinished({});
         throw;
     }
+    if (failure) {
+        // Told outside the handler: with no screen the failure ends the run.
+        if (entries_ != nullptr) entries_->reportNotFinished(*failure);
+        throw PrinterError(*failure);
+    }
+    if (idle && printer_.inJob() && entries_ != nullptr) entries_->reportBegun();
 }
 
 template <typename Write>
@@ -35,6 +49,7 @@ void Console::setColors(int foreground, int background, int border) {
         border > 15)
         stopWithError(kIllegalCall);
     writer_.setAttribute(attributeFor(foreground, background));
+    terminal_.border(static_cast<unsigned char>(border));
 }
 
 void Console::moveCursor(int row, int column) {
@@ -70,6 +85,7 @@ void Console::printFormatted(OutputTarget target, std::string_view pattern,
 
 void Console::endPrintJob() {
     printing([this] { printer_.endJob(); });
+    if (entries_ != nullptr) entries_->reportEnded();
 }
 
 }  // namespace furlo

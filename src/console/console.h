@@ -1,8 +1,11 @@
 // The console: every operation through which the dialogue talks to the user
-// and the printer. Behind them stand three parts: the screen writer (window,
-// cursor, colours), the line printer (the printer's column and jobs) and the
-// prompt (line editor, questions, key waits, pauses, stops). It reaches the
-// world only through its seams; any answer may unwind as TakeBack.
+// and the printer: it prints, asks and waits. Behind them stand three parts:
+// the screen writer (window, cursor, colours), the line printer (the
+// printer's column and jobs) and the prompt (line editor, questions, key
+// waits, pauses, stops). The run's session sees only a fresh start, the
+// showing of the screen (RunConsole) and the print jobs as they go (the
+// entries seam). It reaches the world only through its seams; any answer may
+// unwind as TakeBack.
 #pragma once
 
 #include <cstdint>
@@ -23,15 +26,19 @@ namespace furlo {
 
 enum class OutputTarget { Screen, Printer };
 
-class Console {
+class Console final : public RunConsole {
 public:
     // Without `entries` nothing is kept, fed or taken back.
     Console(Terminal& terminal, Clock& clock, PrinterPort& printer, Entries* entries = nullptr)
-        : printer_(printer), prompt_(writer_, terminal, clock, entries), entries_(entries) {}
+        : terminal_(terminal), printer_(printer), prompt_(writer_, terminal, clock, entries),
+          entries_(entries) {}
 
     // A fresh screen model for a rebuild of the run; the type-ahead and the
     // printer stay as they are.
-    void restart() { writer_.reset(); }
+    void restart() override {
+        writer_.reset();
+        prompt_.restart();
+    }
 
     void clearScreen() { writer_.clearScreen(); }
     void setQuestionArea() { writer_.setQuestionArea(); }
@@ -79,21 +86,20 @@ public:
     // Ends one printed report. A printer failure anywhere throws PrinterError,
     // and the line the report answered does not stand.
     void endPrintJob();
-    // A report is being printed: its job has begun and not ended.
-    bool reportUnderway() const { return printer_.inJob(); }
 
     // Shows the model on the terminal.
-    void show() { prompt_.show(); }
+    void show() override { prompt_.show(); }
     const Screen& screen() const { return writer_.screen(); }
-    int printerColumn() const { return printer_.column(); }
 
 private:
     // Runs `write` on the target's line; a printer failure is told to the entries.
     template <typename Write>
     void on(OutputTarget target, Write&& write);
+    // Runs a step of printing and tells the entries how the report's job goes.
     template <typename Step>
     void printing(Step&& step);
 
+    Terminal& terminal_;
     ScreenWriter writer_;
     LinePrinter printer_;
     Prompt prompt_;

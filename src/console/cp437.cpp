@@ -77,4 +77,27 @@ std::string cp437ToUtf8(std::string_view bytes) {
     return out;
 }
 
+Key typedKey(char32_t ch) {
+    switch (ch) {
+    case U'¾': return Key::fraction(3, 4);
+    case U'⅛': return Key::fraction(1, 8);
+    case U'⅜': return Key::fraction(3, 8);
+    case U'⅝': return Key::fraction(5, 8);
+    case U'⅞': return Key::fraction(7, 8);
+    default: break;
+    }
+    const std::optional<unsigned char> byte = unicodeToCp437(ch);
+    if (!byte || *byte < 32) return Key::of(Key::Kind::Refused);
+    return Key::character(*byte);
+}
+
+std::string fractionTyped(Key key, char before) {
+    if (key.kind != Key::Kind::Fraction) return {};
+    std::string typed = before >= '0' && before <= '9' ? " " : "";
+    typed += static_cast<char>('0' + key.ch / 16);
+    typed += '/';
+    typed += static_cast<char>('0' + key.ch % 16);
+    return typed;
+}
+
 }  // namespace furlo

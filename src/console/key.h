@@ -19,6 +19,8 @@ struct Key {
         Escape,     // the Escape key on its own, not the start of a sequence
         Break,      // Control-C
         Refused,    // a character with no code page 437 form: beeped at, never stored
+        Fraction,   // a fraction the PC lacks (3/4, the eighths): `ch` is its numerator
+                    // and denominator as hex digits, 0x34 for 3/4
         Other,      // cursor, function and other control keys
     };
     Kind kind = Kind::Other;
@@ -26,6 +28,9 @@ struct Key {
 
     static Key character(unsigned char c) { return {Kind::Char, c}; }
     static Key of(Kind k) { return {k, 0}; }
+    static Key fraction(int numerator, int denominator) {
+        return {Kind::Fraction, static_cast<unsigned char>(numerator * 16 + denominator)};
+    }
     bool operator==(const Key&) const = default;
 };
 

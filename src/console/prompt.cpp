@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "console/cp437.h"
 #include "console/program_end.h"
 
 namespace furlo {
@@ -22,29 +23,32 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(' ') + 1 - first));
 }
 
-// The answer being typed, drawn from where the prompt left the cursor. It may
-// run over several rows and scroll the window; the cursor stays where the
-// next character goes.
+// The answer being typed, drawn through the screen writer from where the
+// prompt left the cursor. It may run over several rows and scroll the window;
+// the cursor stays where the next character goes.
 class LineEditor {
 public:
-    LineEditor(Screen& screen, std::string line)
-        : screen_(screen),
+    LineEditor(ScreenWriter& writer, std::string line)
+        : writer_(writer),
           line_(std::move(line)),
           pos_(line_.size()),
-          startRow_(screen.row),
-          startCol_(screen.col),
+          startRow_(writer.row()),
+          startCol_(writer.column()),
           // A prompt that filled its row leaves the deferred wrap pending: the
           // first character of the answer goes to the next row, an empty answer
           // does not.
-          wrapPending_(screen.col > Screen::kCols) {}
+          wrapPending_(writer.wrapPending()) {}
 
     const std::string& line() const { return line_; }
-    bool full() const { return line_.size() >= kMaxAnswerLength; }
 
-    void insert(unsigned char ch) {
-        line_.insert(pos_++, 1, static_cast<char>(ch));
+    void insert(std::string_view text) {
+        line_.insert(pos_, text);
+        pos_ += text.size();
         redraw();
     }
+    // The character before the cursor; 0 at the start.
+    char before() const { return pos_ == 0 ? '\0' : line_[pos_ - 1]; }
+    bool fits(std::size_t more) const { return line_.size() + more <= kMaxAnswerLength; }
     void backspace() {
         if (pos_ == 0) return;
         line_.erase(--pos_, 1);
@@ -65,50 +69,38 @@ public:
     std::string finish() {
         pos_ = line_.size();
         redraw();
-        screen_.lineEnd();
+        writer_.lineEnd();
         return std::move(line_);
     }
     void redraw() {
         if (line_.empty() && drawn_ == 0 && wrapPending_) return;
         settleStart();
-        screen_.row = startRow_;
-        screen_.col = startCol_;
+        writer_.moveCursor(startRow_, startCol_);
         const std::size_t cover = std::max(drawn_, line_.size());
-        for (std::size_t i = 0; i < cover; ++i) {
-            if (screen_.col > Screen::kCols && screen_.row >= screen_.bottom) --startRow_;
-            screen_.put(i < line_.size() ? static_cast<unsigned char>(line_[i]) : ' ');
-        }
+        for (std::size_t i = 0; i < cover; ++i)
+            if (writer_.put(i < line_.size() ? static_cast<unsigned char>(line_[i]) : ' '))
+                --startRow_;
         drawn_ = line_.size();
         if (pos_ < line_.size()) {
-            placeCursorAt(pos_);
+            writer_.moveCursorAlong(startRow_, startCol_, pos_);
         } else if (!line_.empty()) {
-            placeCursorAt(line_.size() - 1);
-            ++screen_.col;  // may be the deferred-wrap state
+            writer_.moveCursorAlong(startRow_, startCol_, line_.size() - 1, true);
         } else {
-            screen_.row = startRow_;
-            screen_.col = startCol_;
+            writer_.moveCursor(startRow_, startCol_);
         }
     }
 
 private:
     void settleStart() {
         if (!wrapPending_) return;
-        screen_.row = startRow_;
-        screen_.col = startCol_;
-        screen_.lineEnd();
-        startRow_ = screen_.row;
+        writer_.moveCursor(startRow_, startCol_);
+        writer_.lineEnd();
+        startRow_ = writer_.row();
         startCol_ = 1;
         wrapPending_ = false;
     }
-    // The cursor on offset `i` of the answer.
-    void placeCursorAt(std::size_t i) {
-        const long linear = static_cast<long>(startRow_ - 1) * Screen::kCols + (startCol_ - 1) +
-                            static_cast<long>(i);
-        screen_.row = static_cast<int>(linear / Screen::kCols) + 1;
-        screen_.col = static_cast<int>(linear % Screen::kCols) + 1;
-    }
 
-    Screen& screen_;
+    ScreenWriter& writer_;
     std::string line_;
     std::size_t pos_;
     std::size_t drawn_ = 0;  // characters the previous drawing covered
@@ -125,18 +117,21 @@ bool blankRow(const Screen& screen, int r) {
 
 }  // namespace
 
-std::string Question::text() const {
-    if (screen == nullptr) return {};
-    const Screen& s = *screen;
+// Naming a question -----------------------------------------------------------
+
+std::string Prompt::questionText(EntryKind kind) const {
+    const Screen& s = writer_.screen();
     if (kind == EntryKind::Key) {
         // A wait is named by its own line: the last text written.
-        if (s.writtenRow >= s.top && s.writtenRow <= s.bottom) return trimmed(s.rowText(s.writtenRow));
+        const int written = writer_.writtenRow();
+        if (written >= s.top && written <= s.bottom) return trimmed(s.rowText(written));
         return {};
     }
     // A prompt's paragraph: its rows from the one after the last blank row
     // above it, or after the last answer, joined by single blanks.
+    const int answered = writer_.markedRow(answered_);
     int first = s.row;
-    while (first > s.top && first - 1 != s.answeredRow && !blankRow(s, first - 1)) --first;
+    while (first > s.top && first - 1 != answered && !blankRow(s, first - 1)) --first;
     std::string text;
     for (int r = first; r <= s.row; ++r) {
         const std::string row = trimmed(s.rowText(r));
@@ -145,6 +140,25 @@ std::string Question::text() const {
         text += row;
     }
     return text;
+}
+
+Question Prompt::question(EntryKind kind, std::string_view refusal) const {
+    const auto name = [](const void* prompt, EntryKind asked) {
+        return static_cast<const Prompt*>(prompt)->questionText(asked);
+    };
+    return Question{kind, refusal, name, this};
+}
+
+void Prompt::markAnswered() { answered_ = writer_.mark(writer_.row() - 1); }
+
+void Prompt::asking(Waiting what, const Question& question) {
+    terminal_.question(question.text());
+    terminal_.waiting(what);
+}
+
+void Prompt::waitingWithNoQuestion(Waiting what) {
+    if (entries_ != nullptr) entries_->waits();
+    terminal_.waiting(what);
 }
 
 // Keyboard ----------------------------------------------------------------
@@ -172,25 +186,31 @@ void Prompt::discardTypeAhead() {
 
 void Prompt::escape() {
     if (entries_ == nullptr) return;
-    entries_->takeBack();
+    if (entries_->takeBack()) throw TakeBack{};
     terminal_.beep();  // nothing to take back
 }
 
 // Questions ---------------------------------------------------------------
 
 std::string Prompt::readLine(std::string typed) {
-    LineEditor editor(writer_.screen(), std::move(typed));
+    LineEditor editor(writer_, std::move(typed));
     if (!editor.line().empty()) editor.redraw();
     for (;;) {
         const Key key = nextKey();
         switch (key.kind) {
         case Key::Kind::Char:
-            if (editor.full()) {
-                terminal_.beep();
+        case Key::Kind::Fraction: {
+            const std::string text = key.kind == Key::Kind::Char
+                                          ? std::string(1, static_cast<char>(key.ch))
+                                          : fractionTyped(key, editor.before());
+            // A fraction goes in whole or not at all: a part of it would change its figure.
+            if (editor.fits(text.size())) {
+                editor.insert(text);
             } else {
-                editor.insert(key.ch);
+                terminal_.beep();
             }
             break;
+        }
         case Key::Kind::Backspace: editor.backspace(); break;
         case Key::Kind::Delete: editor.erase(); break;
         case Key::Kind::Left:
@@ -215,29 +235,30 @@ std::string Prompt::readLine(std::string typed) {
 std::string Prompt::promptAndRead(std::string_view prompt, std::string_view refusal) {
     writer_.write(prompt);
     writer_.write("? ");
+    const Question asked = question(EntryKind::Line, refusal);
     std::string line;
     if (entries_ == nullptr) {
+        asking(Waiting::Line, asked);
         line = readLine({});
-    } else if (Reply reply = entries_->next(Question{EntryKind::Line, &writer_.screen(), refusal});
-               reply.given) {
-        line = LineEditor(writer_.screen(), std::move(*reply.given)).finish();
+    } else if (Reply reply = entries_->next(asked); reply.given) {
+        line = LineEditor(writer_, std::move(*reply.given)).finish();
     } else {
+        asking(Waiting::Line, asked);
         line = readLine(std::move(reply.typed));
     }
     markAnswered();
     return line;
 }
 
-void Prompt::markAnswered() {
-    Screen& screen = writer_.screen();
-    screen.answeredRow = screen.row - 1;
-}
-
 std::string_view Prompt::refuse(AnswerError error) {
     const bool overflow = error == AnswerError::Overflow;
-    if (overflow) writer_.write(kOverflow);
+    if (overflow) {
+        writer_.write(kOverflow);
+        terminal_.refusal(kOverflow);
+    }
     writer_.lineEnd();
     writer_.write(kRedo);
+    terminal_.refusal(kRedo);
     writer_.lineEnd();
     // The question asked again begins after the refusal.
     markAnswered();
@@ -274,8 +295,9 @@ bool Prompt::askYesNo(std::string_view prompt, char letter1, char letter2) {
 }
 
 void Prompt::waitForKey() {
-    if (entries_ != nullptr && entries_->next(Question{EntryKind::Key, &writer_.screen(), {}}).given)
-        return;
+    const Question asked = question(EntryKind::Key, {});
+    if (entries_ != nullptr && entries_->next(asked).given) return;
+    asking(Waiting::Key, asked);
     for (;;) {
         const Key key = nextKey();
         if (key.kind == Key::Kind::Break) breakProgram();
@@ -290,6 +312,7 @@ void Prompt::waitForKey() {
 
 void Prompt::pause(int seconds) {
     const long ticks = 18L * seconds + std::lround(seconds / 5.0);
+    waitingWithNoQuestion(Waiting::None);
     show();
     // Keys typed before the pause wait their turn; they do not end it.
     drainTerminal();
@@ -303,6 +326,7 @@ void Prompt::pause(int seconds) {
 // Ends --------------------------------------------------------------------
 
 void Prompt::endProgram() {
+    waitingWithNoQuestion(Waiting::None);
     show();
     throw ProgramEnd{kExitFarewell, {}};
 }
@@ -310,6 +334,7 @@ void Prompt::endProgram() {
 void Prompt::hitAnyKeyAndStop() {
     writer_.lineEnd();
     writer_.write(kHitAnyKey);
+    waitingWithNoQuestion(Waiting::Key);
     show();
     try {
         const Duration until = clock_.now() + kStopDelay;
@@ -322,6 +347,7 @@ void Prompt::hitAnyKeyAndStop() {
         if (end.status != kExitEndOfInput) throw;
     }
     writer_.lineEnd();
+    terminal_.waiting(Waiting::None);
     show();
     throw ProgramEnd{kExitStop, {}};
 }

@@ -1,7 +1,8 @@
 // The prompt: the line editor and the questions asked with it, "Redo from
 // start" and "Overflow", key waits, pauses, and the stops that wait for a
-// last key. It keeps the type-ahead; every answer goes through the entries
-// seam, which may hand one back instead of asking, or unwind as TakeBack.
+// last key; and the naming of a question, as the journal keeps it. It keeps
+// the type-ahead; every answer goes through the entries seam, which may hand
+// one back instead of asking. Escape leaves it as TakeBack.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,9 @@ public:
     Prompt(ScreenWriter& writer, Terminal& terminal, Clock& clock, Entries* entries)
         : writer_(writer), terminal_(terminal), clock_(clock), entries_(entries) {}
 
+    // A fresh screen: no answer stands on it.
+    void restart() { answered_ = 0; }
+
     std::string askText(std::string_view prompt);
     std::int16_t askInteger(std::string_view prompt);
     float askNumber(std::string_view prompt, NumberReader read);
@@ -45,9 +49,19 @@ private:
     std::string_view refuse(AnswerError error);
     // The cursor has just gone on from the row an answer (or a refusal) ended on.
     void markAnswered();
+    // The question being asked, as the journal names it: a prompt's whole
+    // paragraph, or the line a key wait was announced with.
+    std::string questionText(EntryKind kind) const;
+    Question question(EntryKind kind, std::string_view refusal) const;
+    // The user is asked: the terminal hears what is awaited and of which question.
+    void asking(Waiting what, const Question& question);
+    // A wait with no question: the last answer stands, the terminal hears it.
+    void waitingWithNoQuestion(Waiting what);
     Key nextKey();
     void drainTerminal();
     void discardTypeAhead();
+    // Escape at a question: the one way out of the prompt when an answer is
+    // taken back; a beep when there is none.
     void escape();
     [[noreturn]] void breakProgram();
     [[noreturn]] void hitAnyKeyAndStop();
@@ -57,6 +71,7 @@ private:
     Clock& clock_;
     Entries* entries_;
     std::deque<Key> typeAhead_;
+    unsigned answered_ = 0;  // a mark on the row the last answer ended on
 };
 
 }  // namespace furlo

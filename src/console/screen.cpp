@@ -21,7 +21,6 @@ void Screen::write(std::string_view bytes) {
         col += static_cast<int>(n);
         bytes.remove_prefix(n);
     }
-    writtenRow = row;
 }
 
 void Screen::lineEnd() {
@@ -37,19 +36,28 @@ void Screen::lineEnd() {
 // The rows are contiguous: whole runs of cells move and fill at once, which
 // keeps a rebuild of a long card quick.
 void Screen::scrollUp() {
-    if (top < bottom) std::copy(&at(top + 1, 1), &at(bottom, kCols) + 1, &at(top, 1));
-    for (int* mark : {&answeredRow, &writtenRow})
-        if (*mark >= top && *mark <= bottom) *mark = *mark == top ? 0 : *mark - 1;
+    if (top < bottom) {
+        std::copy(&at(top + 1, 1), &at(bottom, kCols) + 1, &at(top, 1));
+        const auto ids = rowIds.begin();
+        std::copy(ids + top, ids + bottom, ids + (top - 1));
+    }
     clearRows(bottom, bottom);
 }
 
 void Screen::clearRows(int from, int to) {
     if (from > to) return;
-    for (int* mark : {&answeredRow, &writtenRow})
-        if (*mark >= from && *mark <= to) *mark = 0;
     std::array<Cell, kCols> blank;
     blank.fill(Cell{' ', attr});
-    for (int r = from; r <= to; ++r) std::copy(blank.begin(), blank.end(), &at(r, 1));
+    for (int r = from; r <= to; ++r) {
+        std::copy(blank.begin(), blank.end(), &at(r, 1));
+        rowIds[static_cast<std::size_t>(r - 1)] = nextRowId++;
+    }
+}
+
+int Screen::rowOf(unsigned id) const {
+    for (std::size_t i = 0; i < rowIds.size(); ++i)
+        if (rowIds[i] == id) return static_cast<int>(i) + 1;
+    return 0;
 }
 
 std::string Screen::rowText(int r) const { return text(r, 1, kCols); }

@@ -28,12 +28,19 @@ struct Screen {
     int top = 1;
     int bottom = 24;
     unsigned char attr = 0x07;
-    // The row the last answer ended on, moved as the window scrolls; 0 when
-    // it is no longer on the screen. A question's words begin below it.
-    int answeredRow = 0;
-    // The row the last text written ended on, moved likewise: a key wait is
-    // named by the line it was announced with.
-    int writtenRow = 0;
+    // Each row's own number, new whenever the row is blanked or scrolled in,
+    // so that a row can be found again after the window has scrolled.
+    std::array<unsigned, kRows> rowIds = firstRowIds();
+    unsigned nextRowId = kRows + 1;
+
+    static constexpr std::array<unsigned, kRows> firstRowIds() {
+        std::array<unsigned, kRows> ids{};
+        for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<unsigned>(i) + 1;
+        return ids;
+    }
+    unsigned rowId(int r) const { return rowIds[static_cast<std::size_t>(r - 1)]; }
+    // The row that has the number now; 0 once it has left the screen.
+    int rowOf(unsigned id) const;
 
     Cell& at(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * kCols + (c - 1))]; }
     const Cell& at(int r, int c) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "console/clock.h"
 #include "console/key.h"
@@ -10,6 +11,9 @@
 namespace furlo {
 
 struct Screen;
+
+// What the program waits for now.
+enum class Waiting { None, Line, Key };
 
 class Terminal {
 public:
@@ -22,6 +26,16 @@ public:
     // are thrown as ProgramEnd.
     virtual std::optional<Key> readKey(std::optional<Duration> deadline) = 0;
     virtual void beep() = 0;
+
+    // What a second terminal needs beside the cells; a curses terminal may ignore them.
+    // Told before the wait begins: a line at a prompt, a key at a key wait, none in a pause.
+    virtual void waiting(Waiting what) { (void)what; }
+    // The colour around the screen (0-15), as the dialogue sets it.
+    virtual void border(unsigned char colour) { (void)colour; }
+    // The current question's line (code page 437), once per question asked.
+    virtual void question(std::string_view line) { (void)line; }
+    // A refusal as it happens: "Redo from start", "Overflow" (code page 437).
+    virtual void refusal(std::string_view message) { (void)message; }
 };
 
 }  // namespace furlo

@@ -77,6 +77,12 @@ std::optional<std::string> parseLine(std::string_view line, std::string& out) {
         if (!c) return "byte " + hexByte(at) + " is not UTF-8";
         if (*c < 0x20 || (*c >= 0x7F && *c < 0xA0))
             return "a control character (" + codePoint(*c) + ")";
+        if (const Key fraction = typedKey(*c); fraction.kind == Key::Kind::Fraction) {
+            const std::string digits = fractionTyped(fraction, out.empty() ? '\0' : out.back());
+            out += digits;
+            characters += digits.size();
+            continue;
+        }
         const std::optional<unsigned char> b = unicodeToCp437(*c);
         if (!b) return codePoint(*c) + " has no PC character";
         // The PC's glyphs for the control codes cannot be typed either.

@@ -18,6 +18,22 @@ void TerminalGate::beep() {
     if (open_) inner_.beep();
 }
 
+void TerminalGate::waiting(Waiting what) {
+    if (open_) inner_.waiting(what);
+}
+
+void TerminalGate::border(unsigned char colour) {
+    if (open_) inner_.border(colour);
+}
+
+void TerminalGate::question(std::string_view line) {
+    if (open_) inner_.question(line);
+}
+
+void TerminalGate::refusal(std::string_view message) {
+    if (open_) inner_.refusal(message);
+}
+
 void PrinterGate::openInner() {
     if (innerOpen_) return;
     inner_.open();

@@ -8,7 +8,7 @@
 
 namespace furlo {
 
-// Closed: nothing is shown or beeped, and no wait waits. A wait with no
+// Closed: nothing is shown, beeped or told, and no wait waits. A wait with no
 // deadline has nobody to answer it, and ends as the input does.
 class TerminalGate final : public Terminal {
 public:
@@ -18,6 +18,10 @@ public:
     void show(const Screen& screen) override;
     std::optional<Key> readKey(std::optional<Duration> deadline) override;
     void beep() override;
+    void waiting(Waiting what) override;
+    void border(unsigned char colour) override;
+    void question(std::string_view line) override;
+    void refusal(std::string_view message) override;
 
 private:
     Terminal& inner_;

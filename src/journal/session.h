@@ -1,21 +1,21 @@
 // The run's entries: what the console was told, kept in memory and in the
 // journal, handed back to rebuild the run after a take-back or on resuming,
-// and taken from an answers file that is played. The session alone decides
-// what reaches the terminal and the printer meanwhile, through their gates.
+// and taken from an answers file that is played. Where the next answer comes
+// from is one visible state, From, changed by named transitions only; the
+// gates to the terminal and the printer follow it.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "console/entries.h"
 
 namespace furlo {
 
-class Console;
 class Journal;
 class PrinterGate;
 class TerminalGate;
@@ -23,10 +23,35 @@ class TerminalGate;
 struct Entry {
     EntryKind kind = EntryKind::Line;
     std::string answer;  // code page 437; empty for a key
+    int fileLine = 0;    // the answers file's line it was played from; 0 when typed
 };
+
+// Where the next answer comes from.
+// The entries kept are handed back, without showing or printing, up to
+// entry `upTo`; then the user answers with `retyped` typed in (the answer
+// taken back), or the run goes on as after any answer.
+struct Rebuilding {
+    std::size_t upTo = 0;
+    std::size_t handedBack = 0;
+    std::optional<std::string> retyped;
+};
+// The answers file's line `line` (from 1), without showing.
+struct PlayingFile {
+    int line = 1;
+};
+// The user, with `typed` standing typed in; `kind` and `question` are
+// those of the question asked, once it is.
+struct AskingUser {
+    std::string typed;
+    EntryKind kind = EntryKind::Line;
+    std::string question;
+};
+using AnswerSource = std::variant<Rebuilding, PlayingFile, AskingUser>;
 
 class Session final : public Entries {
 public:
+    using From = AnswerSource;
+
     // `journal` (may be null) keeps each entry on disk.
     explicit Session(Journal* journal = nullptr) : journal_(journal) {}
 
@@ -41,29 +66,51 @@ public:
               std::vector<std::string> questions = {});
 
     // Runs `dialogue` (which starts the run afresh on a fresh race card) to its
-    // end, rebuilding it from the entries after each take-back.
-    void run(Console& console, TerminalGate& terminal, PrinterGate& printer,
+    // end, each pass on a fresh screen, rebuilding it from the entries after
+    // each take-back.
+    void run(RunConsole& console, TerminalGate& terminal, PrinterGate& printer,
              const std::function<void()>& dialogue);
 
     const std::vector<Entry>& entries() const { return entries_; }
+    const From& from() const { return from_; }
+    // The state in words, for messages: "rebuilding up to entry 4", ...
+    std::string describe() const;
     // The first line of the answers file that was not played; 0 when all were.
-    int firstUnplayedLine() const { return file_.empty() ? 0 : file_.front().number; }
+    int firstUnplayedLine() const;
     // A line for stderr for each line of the file that the dialogue refused.
     const std::vector<std::string>& refusals() const { return refusals_; }
 
     Reply next(const Question& question) override;
     void entered(std::string_view answer) override;
-    void takeBack() override;
-    void reportFailed(std::string_view message) override;
+    bool takeBack() override;
+    void waits() override;
+    void reportBegun() override;
+    void reportEnded() override;
+    void reportNotFinished(std::string_view failure) override;
 
 private:
-    enum class Source { Rebuild, File, User };
-    Source source() const;
-    void switchGates();
-    void keep(EntryKind kind, std::string_view answer, std::string_view question);
+    // The transitions of From; each switches the gates.
+    void enter(From from);
+    // A pass of the dialogue begins: rebuilding what is kept.
+    void beginPass();
+    // The rebuild has handed back all it had.
+    void rebuilt();
+    // After an answer: the file's next line, or the user.
+    void goOn();
+
+    Reply playLine(const Question& question, int line);
+    Reply askUser(const Question& question);
+    void noteRefusal(const Question& question);
+
+    // The journal line of the last entry, while the program has not yet gone
+    // on from it; written once it has, or, for an answer a report follows,
+    // once the report is whole.
+    void keep(EntryKind kind, std::string_view answer, std::string question, int fileLine);
+    void settle();
     void dropFrom(std::size_t index);
-    // Takes back the last line entered, and the key waits after it.
-    void dropLastLine();
+    // Takes back the last line entered, and the key waits after it; the
+    // line's file line, 0 when typed or when there was none.
+    int dropLastLine();
     // The last line entered; key waits after it do not count.
     std::optional<std::size_t> lastLine() const;
     std::string where(int line) const;
@@ -72,26 +119,23 @@ private:
     TerminalGate* terminal_ = nullptr;
     PrinterGate* printer_ = nullptr;
     std::vector<Entry> entries_;
-    std::size_t handedBack_ = 0;  // entries handed back in this pass of the dialogue
-    bool rebuilding_ = false;
-    std::string retyped_;
-    EntryKind asked_ = EntryKind::Line;  // what the user is being asked for
-    std::string askedText_;              // and the question, for the journal
+    From from_;
+
+    struct Unwritten {
+        std::string question;
+        bool printing = false;  // a report it asked for is going out
+    };
+    std::optional<Unwritten> unwritten_;
 
     struct FileLine {
         std::string answer;
         std::string question;  // UTF-8, as the file names it
-        int number;
     };
-    std::deque<FileLine> file_;
+    std::vector<FileLine> file_;
     std::string fileName_;
     bool noScreen_ = false;
-    int fileLine_ = 0;  // the file's line last played
-    std::size_t lastFromFile_ = 0;  // entries kept when the file's line last played was
+    int played_ = 0;  // lines of the file played
     std::vector<std::string> refusals_;
-    // The user answers one question (one taken back, or asked again after a
-    // failed print) before the file goes on.
-    bool userFirst_ = false;
 };
 
 }  // namespace furlo

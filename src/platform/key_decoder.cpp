@@ -42,12 +42,6 @@ bool between(unsigned char b, unsigned char low, unsigned char high) {
     return b >= low && b <= high;
 }
 
-Key characterKey(char32_t c) {
-    const std::optional<unsigned char> byte = unicodeToCp437(c);
-    if (!byte || *byte < 32) return Key::of(Key::Kind::Refused);
-    return Key::character(*byte);
-}
-
 // The continuation bytes a UTF-8 lead byte needs, and the range the first of
 // them must fall in (which rules out overlong forms, surrogates and code
 // points past U+10FFFF); 0 for a byte that cannot lead.
@@ -72,7 +66,7 @@ Utf8Lead utf8Lead(unsigned char b) {
 Step highCharacter(std::string_view bytes, Encoding encoding, bool final) {
     const unsigned char b = at(bytes, 0);
     switch (encoding) {
-    case Encoding::Latin1: return {characterKey(b), 1};
+    case Encoding::Latin1: return {typedKey(b), 1};
     case Encoding::Latin9: {
         char32_t c = b;
         switch (b) {
@@ -86,7 +80,7 @@ Step highCharacter(std::string_view bytes, Encoding encoding, bool final) {
         case 0xBE: c = U'\u0178'; break;
         default: break;
         }
-        return {characterKey(c), 1};
+        return {typedKey(c), 1};
     }
     case Encoding::Utf8:
     case Encoding::Unknown: break;
@@ -103,7 +97,7 @@ Step highCharacter(std::string_view bytes, Encoding encoding, bool final) {
     }
     // Without an encoding a whole UTF-8 character is still one refusal, one beep.
     if (encoding == Encoding::Unknown) return key(Key::Kind::Refused, lead.continuations + 1);
-    return {characterKey(c), lead.continuations + 1};
+    return {typedKey(c), lead.continuations + 1};
 }
 
 // The parameters of a sequence when they are empty or 1, which is how the
@@ -240,7 +234,7 @@ Step decodeOne(std::string_view bytes, Encoding encoding, bool final) {
     default: break;
     }
     if (b < 0x20) return key(Key::Kind::Other, 1);
-    if (b < 0x80) return {characterKey(b), 1};
+    if (b < 0x80) return {typedKey(b), 1};
     return highCharacter(bytes, encoding, final);
 }
 

@@ -1,5 +1,8 @@
 #include "platform/signals.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 
@@ -12,6 +15,8 @@ namespace {
 // What the handler saw: the one piece of process state, for a handler must
 // reach it. A noted signal's bit is its place in the watch's settings.
 volatile std::sig_atomic_t signalsCaught = 0;
+// The watch's wake pipe, written by the handler; -1 when there is none.
+volatile std::sig_atomic_t wakeWrite = -1;
 
 constexpr std::sig_atomic_t bitOf(int sig) {
     for (std::size_t i = 0; i < SignalWatch::kSettings.size(); ++i)
@@ -26,6 +31,12 @@ static_assert(bitOf(SIGTERM) != 0 && bitOf(SIGHUP) != 0 && bitOf(SIGQUIT) != 0 &
 extern "C" void noteSignal(int sig) {
     // The handlers block each other, so this cannot lose a bit.
     signalsCaught = signalsCaught | bitOf(sig);
+    if (wakeWrite >= 0) {
+        const int saved = errno;
+        // Full: there are bytes enough to wake on already.
+        (void)!::write(wakeWrite, "s", 1);
+        errno = saved;
+    }
 }
 
 sigset_t notedSignals() {
@@ -85,6 +96,7 @@ SignalWatch::SignalWatch() {
     // Before the handlers: a signal that comes while they are put in place is
     // this watch's and must stay noted.
     signalsCaught = 0;
+    if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) == 0) wakeWrite = wake_[1];
     for (std::size_t i = 0; i < kSettings.size(); ++i) {
         const struct sigaction mine = dispositionFor(kSettings[i].use);
         sigaction(kSettings[i].number, &mine, &saved_[i]);
@@ -94,6 +106,9 @@ SignalWatch::SignalWatch() {
 SignalWatch::~SignalWatch() {
     for (std::size_t i = 0; i < kSettings.size(); ++i)
         sigaction(kSettings[i].number, &saved_[i], nullptr);
+    wakeWrite = -1;
+    for (const int fd : wake_)
+        if (fd >= 0) ::close(fd);
 }
 
 void SignalWatch::checkEnds() {

@@ -62,6 +62,9 @@ public:
     bool takeResize();
     // Whether the run ended on SIGHUP: the terminal is gone.
     bool hungUp() const { return hungUp_; }
+    // Readable (a byte each) once a noted signal came, for a wait in a loop of
+    // its own (the web terminal's) to wake on; emptied by that wait, not here.
+    int wakeFd() const { return wake_[0]; }
 
     // Which noted signals cut a wait short. A wait that does not take
     // Control-C or a resize itself leaves them noted for the one that does.
@@ -74,6 +77,7 @@ public:
 private:
     std::array<struct sigaction, kSettings.size()> saved_{};
     bool hungUp_ = false;
+    int wake_[2] = {-1, -1};
 };
 
 }  // namespace furlo

@@ -16,7 +16,6 @@ Playback playWithNoScreen(const ReadAnswers& file, const std::string& fileName) 
     played.end = program.run();
     played.refusals = program.session().refusals();
     played.completedRaces = program.completedRaces();
-    played.answers = program.session().entries().size();
     played.track = program.card().track;
     played.date = program.card().date;
     return played;

@@ -3,7 +3,6 @@
 // of what a kept card produced.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,6 @@ struct Playback {
     std::vector<std::string> refusals;   // lines for stderr
     std::vector<RaceCard> completedRaces;
     std::string track, date;             // as the card holds them (code page 437)
-    std::size_t answers = 0;             // lines played
 };
 
 Playback playWithNoScreen(const ReadAnswers& file, const std::string& fileName);

@@ -24,11 +24,19 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <thread>
+
 #include "journal/answers_file.h"
 #include "journal/journal.h"
 #include "platform/steady_clock.h"
 #include "program/program.h"
 #include "support/scripted.h"
+#include "web/page_record.h"
 
 namespace furlo {
 namespace {
@@ -286,9 +294,11 @@ TEST(Manual, TheSynopsisIsTheUsageOfHelp) {
     const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(page.empty()) << FURLOMATIC_MANUAL;
     const std::vector<std::string> usage = helpUsage(usageText());
-    ASSERT_EQ(usage.size(), 4u);
+    ASSERT_EQ(usage.size(), 5u);
     EXPECT_EQ(usage[0],
               "furlomatic [--resume [FILE] | --answers FILE] [--no-journal] [--printer DEST]");
+    EXPECT_EQ(usage[1], "furlomatic --web [ADDRESS:PORT] [--no-open] [--resume [FILE] | --answers "
+                        "FILE] [--no-journal] [--printer DEST]");
     EXPECT_EQ(manualSynopsis(page), usage);
 }
 
@@ -885,6 +895,143 @@ TEST_F(CommandsTest, AJournalReplacedWhileTheCardRunsIsLeftAndTheEndNamesTheNewF
                                 finished.string()});
     EXPECT_EQ(contents(first), edited) << "never renamed, cut nor marked finished";
     EXPECT_EQ(contents(finished), cardAnswers());
+}
+
+// --web: the page's address first on stdout, the browser handed a file, the run's end on the page.
+class WebCommandTest : public CommandsTest {
+protected:
+    void SetUp() override {
+        CommandsTest::SetUp();
+        env.clock = &realClock;
+        env.inputIsTerminal = false;
+        env.outputIsTerminal = false;
+        env.withSignals = [](PrinterLimits&, const Environment::WithSignals& run) { run({}); };
+        env.openInBrowser = [this](const fs::path& file) {
+            opened.push_back(file);
+            return true;
+        };
+        env.sayNow = [this](std::string_view line) { said.emplace_back(line); };
+        env.runtimeFolder = dir;
+        env.writeOut = [this](std::string_view text) {
+            out += text;
+            if (!announced) {
+                announced = true;
+                address.set_value(std::string(text));
+            }
+            return 0;
+        };
+    }
+    struct RealClock : Clock {
+        Duration now() override {
+            return std::chrono::duration_cast<Duration>(
+                std::chrono::steady_clock::now().time_since_epoch());
+        }
+    } realClock;
+    std::vector<fs::path> opened;
+    std::vector<std::string> said;
+    bool announced = false;
+    std::promise<std::string> address;
+};
+
+TEST_F(WebCommandTest, PrintingToStandardOutputIsRefusedForItHoldsTheAddress) {
+    const Outcome outcome = run({"--web", "--printer", "-"});
+    EXPECT_EQ(outcome.status, kExitUsage);
+    EXPECT_EQ(outcome.lines,
+              Lines{"furlomatic: printing to - sends the reports to standard output, which holds "
+                    "the page's address with --web: name a file or a command instead"});
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(fs::exists(folder / PageRecord::kName));
+}
+
+TEST_F(WebCommandTest, ASecondWebOnTheStateFolderOpensTheRunningOnesPage) {
+    PageRecord::Claim running = PageRecord::claim(folder);
+    ASSERT_TRUE(running.record);
+    const std::string url = "http://127.0.0.1:5555/?key=0123456789abcdef0123456789abcdef";
+    ASSERT_TRUE(running.record->write(url));
+    EXPECT_EQ(fs::status(folder / PageRecord::kName).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    const Outcome second = run({"--web", "--resume"});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(out, url + "\n");
+    EXPECT_EQ(second.lines, Lines{"furlomatic: a furlomatic --web runs on " + folder.string() +
+                                  " already; this is its page"});
+    EXPECT_EQ(terminalsOpened, 0);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], dir / "furlomatic-5555.html");
+    EXPECT_NE(contents(opened[0]).find("url=" + url + "\""), std::string::npos);
+    EXPECT_EQ(fs::status(opened[0]).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    out.clear();
+    opened.clear();
+    EXPECT_EQ(run({"--web", "--no-open"}).status, 0);
+    EXPECT_EQ(out, url + "\n");
+    EXPECT_TRUE(opened.empty());
+    running.record.reset();  // the running one ended: its record goes with it
+    EXPECT_FALSE(fs::exists(folder / PageRecord::kName));
+}
+
+TEST_F(WebCommandTest, TheDialogueRunsInThePageAndItsEndReachesThePage) {
+    namespace beast = boost::beast;
+    namespace websocket = beast::websocket;
+    std::future<std::string> told = address.get_future();
+    auto page = std::async(std::launch::async, [&] {
+        const std::string url = told.get();
+        const std::string hostPort = url.substr(7, url.find('/', 7) - 7);
+        const std::string target = "/ws" + url.substr(url.find("/?") + 1, url.size() - 1 -
+                                                                            url.find("/?") - 1);
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::socket socket(io);
+        const auto colon = hostPort.rfind(':');
+        socket.connect({boost::asio::ip::make_address(hostPort.substr(0, colon)),
+                        static_cast<unsigned short>(std::stoi(hostPort.substr(colon + 1)))});
+        websocket::stream<boost::asio::ip::tcp::socket> ws(std::move(socket));
+        ws.set_option(websocket::stream_base::decorator([&](websocket::request_type& req) {
+            req.set(boost::beast::http::field::origin, "http://" + hostPort);
+        }));
+        ws.handshake(hostPort, target);
+        std::vector<nlohmann::json> frames;
+        bool sent = false;
+        bool stopped = false;
+        for (;;) {
+            beast::flat_buffer buffer;
+            beast::error_code ec;
+            ws.read(buffer, ec);
+            if (ec) break;
+            frames.push_back(nlohmann::json::parse(beast::buffers_to_string(buffer.data())));
+            if (!sent && frames.back()["t"] == "full") {
+                // The title's key, the track, then a Break at the date's question, and the
+                // stop's key.
+                ws.write(boost::asio::buffer(std::string(R"({"t":"key","key":"Enter"})")));
+                ws.write(boost::asio::buffer(std::string(R"({"t":"text","text":"belmont"})")));
+                ws.write(boost::asio::buffer(std::string(R"({"t":"key","key":"Enter"})")));
+                ws.write(boost::asio::buffer(std::string(R"({"t":"key","key":"Break"})")));
+                sent = true;
+            } else if (sent && !stopped) {
+                // Keys typed in the stop's first half second are let go: this one comes after.
+                std::this_thread::sleep_for(1000ms);
+                ws.write(boost::asio::buffer(std::string(R"({"t":"key","key":"Other"})")));
+                stopped = true;
+            }
+        }
+        return frames;
+    });
+    const Outcome outcome = run({"--web", "127.0.0.1:0", "--no-open"});
+    const std::vector<nlohmann::json> frames = page.get();
+    EXPECT_EQ(outcome.status, kExitStop);
+    EXPECT_TRUE(out.starts_with("http://127.0.0.1:")) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front()["t"], "full");
+    EXPECT_EQ(frames.back()["t"], "ended");
+    EXPECT_EQ(frames.back()["status"], kExitStop);
+    EXPECT_EQ(frames.back()["messages"].get<std::vector<std::string>>(), outcome.lines);
+    EXPECT_FALSE(outcome.lines.empty());  // how to take the card up again, at least
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(said.empty());
+    EXPECT_FALSE(fs::exists(folder / PageRecord::kName));
 }
 
 }  // namespace

@@ -119,6 +119,35 @@ TEST(Options, KeptCardsAreListedOrTheirResultsTakenOut) {
     }
 }
 
+TEST(Options, TheWebAtItsAddressOrLoopbackAtAFreePort) {
+    const struct {
+        std::vector<std::string_view> args;
+        std::string host;
+        unsigned short port;
+        bool noOpen;
+        bool resume;
+    } cases[] = {
+        {{"--web"}, "127.0.0.1", 0, false, false},
+        {{"--web", ":8080"}, "127.0.0.1", 8080, false, false},
+        {{"--web=:8080"}, "127.0.0.1", 8080, false, false},
+        {{"--web", "127.0.0.1:0", "--no-open"}, "127.0.0.1", 0, true, false},
+        {{"--web", "[::1]:8080"}, "::1", 8080, false, false},
+        {{"--no-open", "--web", "--resume"}, "127.0.0.1", 0, true, true},
+        {{"--web", "--resume", "card.txt"}, "127.0.0.1", 0, false, true},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions parsed = parse(c.args);
+        EXPECT_EQ(parsed.error, "") << c.args.back();
+        EXPECT_TRUE(parsed.options.web);
+        EXPECT_EQ(parsed.options.webAddress.host, c.host) << c.args.back();
+        EXPECT_EQ(parsed.options.webAddress.port, c.port) << c.args.back();
+        EXPECT_EQ(parsed.options.noOpen, c.noOpen) << c.args.back();
+        EXPECT_EQ(parsed.options.resume, c.resume) << c.args.back();
+        EXPECT_EQ(parsed.options.action, Action::Dialogue);
+    }
+    EXPECT_FALSE(parse({"--resume"}).options.web);
+}
+
 TEST(Options, EachFaultIsNamed) {
     const struct {
         std::vector<std::string_view> args;
@@ -149,6 +178,13 @@ TEST(Options, EachFaultIsNamed) {
         {{"--results", "-o", "a", "--output", "b"}, "furlomatic: --output is given twice"},
         {{"--printer"}, "furlomatic: --printer needs where to print (as FURLOMATIC_PRINTER)"},
         {{"--printer=-", "--printer", "x"}, "furlomatic: --printer is given twice"},
+        {{"--web", "--web"}, "furlomatic: --web is given twice"},
+        {{"--web", "8080"}, "furlomatic: unknown argument '8080' (try furlomatic --help)"},
+        {{"--web=8080"}, "furlomatic: --web 8080: give the address as ADDRESS:PORT or :PORT"},
+        {{"--web", "host:80"}, "furlomatic: --web host:80: give a numeric address (127.0.0.1, [::1])"},
+        {{"--web", "--list"},
+         "furlomatic: --web runs the dialogue in a browser: --list and --results do not go with it"},
+        {{"--no-open"}, "furlomatic: --no-open goes with --web"},
         // What a kept card is listed or its results taken out with needs no journal nor printer.
         {{"--list", "--printer", "x"}, "furlomatic: --list goes with no other option"},
         {{"--no-journal", "--list"}, "furlomatic: --list goes with no other option"},

@@ -270,6 +270,37 @@ TEST(LineInput, TwoHundredFiftyFiveCharactersThenBeeps) {
     EXPECT_EQ(rig.screen().row, 5);
 }
 
+TEST(LineInput, AFractionThePcLacksIsTypedAsItsDigits) {
+    const struct {
+        const char* what;
+        std::vector<Key> keys;
+        std::string answer;
+        int beeps;
+    } cases[] = {
+        {"after a digit, with a blank",
+         {Key::character('3'), Key::fraction(3, 4)}, "3 3/4", 0},
+        {"alone", {Key::fraction(3, 4)}, "3/4", 0},
+        {"after a blank typed", {Key::character('1'), Key::character(' '), Key::fraction(1, 8)},
+         "1 1/8", 0},
+        {"the character before the cursor counts, not the last typed",
+         {Key::character('2'), Key::of(Key::Kind::Home), Key::fraction(7, 8)}, "7/82", 0},
+        {"whole or not at all at the end of the room",
+         std::vector<Key>(253, Key::character('1')), std::string(253, '1'), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        for (const Key& key : c.keys) rig.terminal.typeKey(key);
+        if (c.beeps != 0) rig.terminal.typeKey(Key::fraction(5, 8));
+        rig.terminal.typeLine("");
+        EXPECT_EQ(rig.console.askText(""), c.answer);
+        EXPECT_EQ(rig.terminal.beeps, c.beeps);
+        if (c.answer.size() < 70) {
+            EXPECT_EQ(rig.row(1), "? " + c.answer);
+        }
+    }
+}
+
 TEST(LineInput, EditingKeysWorkWithinTheLine) {
     Rig rig;
     using K = Key::Kind;
@@ -431,8 +462,11 @@ public:
         return {};
     }
     void entered(std::string_view) override {}
-    void takeBack() override {}
-    void reportFailed(std::string_view) override {}
+    bool takeBack() override { return false; }
+    void waits() override {}
+    void reportBegun() override {}
+    void reportEnded() override {}
+    void reportNotFinished(std::string_view) override {}
     std::vector<std::string> texts;
 };
 
@@ -616,11 +650,12 @@ TEST(PrinterTarget, FailureCarriesTheMessageAndTheNextLineOpensAfresh) {
             EXPECT_EQ(e.what(), message);
         }
         EXPECT_FALSE(rig.printer.isOpen);
-        EXPECT_EQ(rig.console.printerColumn(), 1);
+        // The column is back at 1: two blanks reach column 3.
+        rig.console.moveToColumn(OutputTarget::Printer, 3);
         rig.console.printText(OutputTarget::Printer, "again");
         rig.console.endLine(OutputTarget::Printer);
         EXPECT_EQ(rig.printer.opens, 2);
-        EXPECT_EQ(rig.printer.bytes, "line one\r\nagain\r\n");
+        EXPECT_EQ(rig.printer.bytes, "line one\r\n  again\r\n");
     }
 }
 
@@ -633,6 +668,68 @@ TEST(PrinterTarget, FailureToOpenIsReported) {
     rig.printer.heal();
     EXPECT_NO_THROW(rig.console.endPrintJob());
     EXPECT_EQ(rig.printer.bytes, "");
+}
+
+// What the terminal is told beside the cells --------------------------------
+
+// At every kind of wait the terminal hears what is awaited before the wait
+// begins, the question's line once per question asked, and each refusal.
+TEST(ToldTheTerminal, EachKindOfWaitIsAnnouncedBeforeItBegins) {
+    const std::string kKey = "Press any key when you are ready to continue...";
+    struct Case {
+        const char* what;
+        std::function<void(Console&)> act;
+        std::string keys;
+        std::vector<std::string> told;
+        std::vector<Waiting> atReads;  // what was awaited at each read of a key
+    };
+    const Case cases[] = {
+        {"a prompt", [](Console& c) { c.askText("Track"); }, "ab\n",
+         {"question Track?", "waiting line"}, {Waiting::Line, Waiting::Line, Waiting::Line}},
+        {"a key wait",
+         [&](Console& c) {
+             c.printText(kKey);
+             c.endLine();
+             c.waitForKey();
+         },
+         " ", {"question " + kKey, "waiting key"}, {Waiting::Key}},
+        {"a pause, then the next question",
+         [](Console& c) {
+             c.pause(2);
+             c.askText("Date");
+         },
+         "d\n", {"waiting none", "question Date?", "waiting line"},
+         // The pause drains the keys typed ahead, then waits: all under "none".
+         std::vector<Waiting>(4, Waiting::None)},
+        {"the end", [](Console& c) { c.endProgram(); }, "", {"waiting none"}, {}},
+        {"a stop's last key, then the end",
+         [](Console& c) { c.stopWithError("Illegal function call"); }, "k",
+         {"waiting key", "waiting none"}, {Waiting::Key, Waiting::Key, Waiting::Key, Waiting::Key}},
+        {"Redo from start asks again",
+         [](Console& c) { c.askInteger("Race number"); }, "x\n5\n",
+         {"question Race number?", "waiting line", "refusal Redo from start",
+          "question Race number?", "waiting line"},
+         {Waiting::Line, Waiting::Line, Waiting::Line, Waiting::Line}},
+        {"Overflow, then Redo from start",
+         [](Console& c) { c.askInteger("N"); }, "99999\n1\n",
+         {"question N?", "waiting line", "refusal Overflow", "refusal Redo from start",
+          "question N?", "waiting line"},
+         std::vector<Waiting>(8, Waiting::Line)},
+        {"the border, whenever the colours are set",
+         [](Console& c) {
+             c.setColors(14, 1, 3);
+             c.setColors(14, 1);
+         },
+         "", {"border 3", "border 0"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.terminal.type(c.keys);
+        (void)runUntilEnd([&] { c.act(rig.console); });
+        EXPECT_EQ(rig.terminal.told, c.told);
+        EXPECT_EQ(rig.terminal.awaitedAtReads, c.atReads);
+    }
 }
 
 }  // namespace

@@ -61,5 +61,40 @@ TEST(Cp437, AsciiStandInsArePrintableAndAlike) {
     for (const auto& c : cases) EXPECT_EQ(cp437ToAscii(c.byte), c.ascii) << int(c.byte);
 }
 
+TEST(TypedCharacters, APcCharacterIsItsByteAFractionThePcLacksIsTypedAsDigits) {
+    const struct {
+        char32_t typed;
+        Key key;
+    } cases[] = {
+        {U'a', Key::character('a')},       {U'é', Key::character(0x82)},
+        {U'½', Key::character(0xAB)},      {U'¼', Key::character(0xAC)},
+        {U'¾', Key::fraction(3, 4)},       {U'⅛', Key::fraction(1, 8)},
+        {U'⅜', Key::fraction(3, 8)},       {U'⅝', Key::fraction(5, 8)},
+        {U'⅞', Key::fraction(7, 8)},       {U'⅓', Key::of(Key::Kind::Refused)},
+        {U'€', Key::of(Key::Kind::Refused)}, {U'☺', Key::of(Key::Kind::Refused)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.typed));
+        EXPECT_EQ(typedKey(c.typed), c.key);
+    }
+}
+
+TEST(TypedCharacters, AFractionHasABlankBeforeItOnlyAfterADigit) {
+    const struct {
+        char before;
+        Key key;
+        std::string typed;
+    } cases[] = {
+        {'3', Key::fraction(3, 4), " 3/4"}, {'0', Key::fraction(7, 8), " 7/8"},
+        {'9', Key::fraction(1, 8), " 1/8"}, {'\0', Key::fraction(3, 4), "3/4"},
+        {' ', Key::fraction(5, 8), "5/8"},  {'-', Key::fraction(3, 8), "3/8"},
+        {'x', Key::fraction(3, 4), "3/4"},  {'3', Key::character('4'), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("after '") + c.before + "'");
+        EXPECT_EQ(fractionTyped(c.key, c.before), c.typed);
+    }
+}
+
 }  // namespace
 }  // namespace furlo

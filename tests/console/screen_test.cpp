@@ -64,5 +64,23 @@ TEST(Screen, ScrollingAndClearingKeepToTheWindow) {
     }
 }
 
+// A row is found again by its number after the window scrolls; a row blanked
+// or scrolled off is no longer found.
+TEST(Screen, ARowsNumberFollowsItAsTheWindowScrolls) {
+    Screen s = startingAt(5, 19, 19, 1);
+    const unsigned above = s.rowId(4), top = s.rowId(5), middle = s.rowId(12),
+                   bottom = s.rowId(19);
+    s.lineEnd();  // at the bottom: the window scrolls by one
+    EXPECT_EQ(s.rowOf(above), 4) << "outside the window it stays";
+    EXPECT_EQ(s.rowOf(top), 0) << "scrolled off";
+    EXPECT_EQ(s.rowOf(middle), 11);
+    EXPECT_EQ(s.rowOf(bottom), 18);
+    EXPECT_NE(s.rowId(19), bottom) << "the row scrolled in is a new one";
+    s.clearRows(11, 11);
+    EXPECT_EQ(s.rowOf(middle), 0) << "blanked";
+    EXPECT_EQ(s.rowOf(bottom), 18);
+    EXPECT_EQ(s.rowOf(0), 0) << "0 numbers no row";
+}
+
 }  // namespace
 }  // namespace furlo

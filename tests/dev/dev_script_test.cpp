@@ -160,10 +160,10 @@ struct MissingCase {
 
 TEST_F(DevScript, EveryMissingPackageIsNamedInOneMessageBeforeAnythingIsBuilt) {
     const std::vector<MissingCase> cases = {
-        {"test", {}, "libgtest-dev", "cmake g++ libgtest-dev tmux python3"},
-        {"test", {"cmake", "g++", "python3"}, "libncurses-dev libgtest-dev",
-         "libncurses-dev libgtest-dev tmux"},
-        {"sanitize", {"cmake", "tmux"}, "", "g++ python3"},
+        {"test", {}, "libgtest-dev", "cmake g++ libgtest-dev tmux python3 chromium chromium-driver"},
+        {"test", {"cmake", "g++", "python3", "chromium", "chromedriver"},
+         "libncurses-dev libgtest-dev", "libncurses-dev libgtest-dev tmux"},
+        {"sanitize", {"cmake", "tmux", "chromedriver"}, "", "g++ python3 chromium"},
         {"run", {"tmux"}, "libncurses-dev", "cmake g++ libncurses-dev"},
         {"run", {"cmake", "g++"}, "libxlsxwriter-dev", "libxlsxwriter-dev"},
         {"bench", {"g++"}, "", "cmake"},
@@ -225,7 +225,7 @@ TEST_F(DevScript, SanitizeRunsTheThreadedTestsUnderThreadSanitizerWithoutRandomi
         for (const char* tool : {"uname", "mkdir", "chmod"})
             fs::create_symlink(fs::path("/usr/bin") / tool, root / "bin" / tool);
         if (c.setarch) fs::create_symlink("/usr/bin/setarch", root / "bin" / "setarch");
-        provide({"g++", "tmux", "python3", "ctest"});
+        provide({"g++", "tmux", "python3", "ctest", "chromium", "chromedriver"});
         writeExecutable(root / "bin" / "cmake", kFakeSanitizeCmake);
         fs::remove_all(root / "build-tsan");
         fs::create_directories(root / "build-tsan");

@@ -82,6 +82,16 @@ TEST_F(KeyboardProbe, AnUndecodableCharacterIsRefusedAloneWithABeep) {
     }
 }
 
+// The fractions the PC lacks are typed as their digits, with no beep: a
+// length typed as the charts print it keeps its figure.
+TEST_F(KeyboardProbe, AFractionThePcLacksIsTypedAsItsDigits) {
+    start({{"LANG", "C.UTF-8"}});
+    if (HasFatalFailure()) return;
+    session->typeBytes("3\xC2\xBE\r\xC2\xBE\r1\xE2\x85\x9B\r2\xC2\xBD\r");
+    expectEchoed({"3 3/4", "3/4", "1 1/8", "2\xC2\xBD"});
+    EXPECT_EQ(bells(), "0");
+}
+
 // Times and lengths are typed on the keypad as often as not; the program puts
 // it in application mode, where its keys come as escape sequences.
 TEST_F(KeyboardProbe, KeypadTypesItsCharactersAndItsEnterEndsTheAnswer) {

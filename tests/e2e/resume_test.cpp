@@ -14,7 +14,9 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -104,6 +106,57 @@ INSTANTIATE_TEST_SUITE_P(
         KillPoint{"AtThePrintQuestionBeforeAnythingIsPrinted",
                   [](const std::vector<Step>&) { return printStep(); }}),
     [](const ::testing::TestParamInfo<KillPoint>& k) { return std::string(k.param.name); });
+
+// A kill -9 while a report prints: the print answer stands only once the report
+// is whole, so --resume asks the print question again ----------------------------
+
+// A process whose parent is `pid`: the print command it started.
+bool hasChild(int pid) {
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == pid) return true;
+    }
+    return false;
+}
+
+TEST_F(JournalRuns, AKillDuringAPrintIsTakenUpAtThePrintQuestion) {
+    const std::vector<Step> card = oneRaceCard();
+    const std::size_t at = printStep();
+    const fs::path slow = dir / "slow.txt";
+    std::unique_ptr<TmuxSession> s =
+        start({"--printer", "|sleep 5; cat > '" + slow.string() + "'"}, "killed.err");
+    play(*s, card, 0, at);
+    awaitStep(*s, card[at]);
+    const Shot before = capture(*s);
+    give(*s, card[at]);
+    const int pid = s->pid();
+    // The report has gone into the command, which holds it five seconds.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!hasChild(pid) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(hasChild(pid)) << "the print command never started";
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    expectGone(pid);
+    const std::vector<fs::path> kept = journals();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(journalAnswers(kept[0]), answersText(card, 0, at)) << "the print answer was kept";
+
+    std::unique_ptr<TmuxSession> resumed = start({"--resume"}, "resumed.err");
+    awaitShot(*resumed, before, "the print question asked again");
+    expectSameShot(capture(*resumed), before);
+    play(*resumed, card, at, card.size());
+    expectExit(*resumed, 0);
+    EXPECT_EQ(occurrences(readAll(paper), kReportBanner), 1u) << "printed whole on resuming";
+}
 
 // Runs at once ----------------------------------------------------------------------
 

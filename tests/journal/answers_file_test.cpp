@@ -47,6 +47,11 @@ TEST(AnswersFile, LinesAreAnswersAsTypedInCodePage437) {
         {"accents to their PC bytes", "Caf\xC3\xA9 Royal\n\xE2\x96\x91\n", {"Caf\x82 Royal", "\xB0"}},
         {"a byte order mark is no answer", "\xEF\xBB\xBFy\n", {"y"}},
         {"255 characters", std::string(255, 'x') + "\n", {std::string(255, 'x')}},
+        {"a fraction the PC lacks is its digits, after a blank when a digit precedes",
+         "3\xC2\xBE\n\xC2\xBE\n3 \xC2\xBE\n1\xE2\x85\x9B\nx\xE2\x85\x9E\n\xC2\xBD\n",
+         {"3 3/4", "3/4", "3 3/4", "1 1/8", "x7/8", "\xAB"}},
+        {"its digits count toward the 255", std::string(250, 'x') + "\xE2\x85\x9D\n",
+         {std::string(250, 'x') + "5/8"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,6 +89,8 @@ TEST(AnswersFile, WhatCannotBeAnAnswerIsRefusedWithItsLine) {
         {"a PC glyph of a control code", "\xE2\x98\xBA\n", 1, "U+263A cannot be typed in an answer"},
         {"256 characters", "y\n" + repeated("\xE2\x96\x91", 256) + "\n", 2,
          "a line of 256 characters; an answer holds at most 255"},
+        {"a fraction's digits past 255", std::string(253, '1') + "\xC2\xBE\n", 1,
+         "a line of 257 characters; an answer holds at most 255"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

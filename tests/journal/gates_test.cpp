@@ -2,6 +2,9 @@
 // printer, whatever the console asks of them.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "console/program_end.h"
 #include "journal/gates.h"
 #include "support/scripted.h"
@@ -12,6 +15,26 @@ namespace {
 using testing::RecordingPrinter;
 using testing::ScriptedTerminal;
 using testing::VirtualClock;
+
+TEST(TerminalGate, WhatASecondTerminalIsToldPassesOnlyWhenOpen) {
+    VirtualClock clock;
+    ScriptedTerminal terminal(clock);
+    TerminalGate gate(terminal);
+    const auto tell = [&gate] {
+        gate.waiting(Waiting::Line);
+        gate.border(3);
+        gate.question("Track?");
+        gate.refusal("Redo from start");
+    };
+    gate.pass(false);
+    tell();
+    EXPECT_EQ(terminal.told, std::vector<std::string>{});
+    gate.pass(true);
+    tell();
+    EXPECT_EQ(terminal.told, (std::vector<std::string>{"waiting line", "border 3",
+                                                       "question Track?",
+                                                       "refusal Redo from start"}));
+}
 
 TEST(TerminalGate, ClosedItShowsNothingAndNoWaitWaits) {
     VirtualClock clock;

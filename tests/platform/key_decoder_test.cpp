@@ -15,9 +15,11 @@ namespace furlo {
 void PrintTo(const Key& key, std::ostream* out) {
     static constexpr const char* kNames[] = {"Char",  "Enter", "Backspace", "Delete",
                                              "Left",  "Right", "Home",      "End",
-                                             "Escape", "Break", "Refused",  "Other"};
+                                             "Escape", "Break", "Refused",  "Fraction",
+                                             "Other"};
     *out << kNames[static_cast<int>(key.kind)];
-    if (key.kind == Key::Kind::Char) *out << "(" << static_cast<int>(key.ch) << ")";
+    if (key.kind == Key::Kind::Char || key.kind == Key::Kind::Fraction)
+        *out << "(" << static_cast<int>(key.ch) << ")";
 }
 
 namespace {
@@ -89,6 +91,11 @@ TEST(KeyDecoder, Utf8CharactersBecomeCodePage437OrAreRefusedAlone) {
         {"one half", "\xC2\xBD", {ch(0xAB)}},
         {"box piece", "\xE2\x95\x90", {ch(0xCD)}},
         {"euro sign: no code page 437 form", "\xE2\x82\xAC", {kRefused}},
+        {"the fractions the PC lacks are keys of their own, to be typed as digits",
+         "3\xC2\xBE\xE2\x85\x9B\xE2\x85\x9C\xE2\x85\x9D\xE2\x85\x9E",
+         {ch('3'), Key::fraction(3, 4), Key::fraction(1, 8), Key::fraction(3, 8),
+          Key::fraction(5, 8), Key::fraction(7, 8)}},
+        {"one third is no eighth: refused", "\xE2\x85\x93", {kRefused}},
         {"four-byte character", "\xF0\x9F\x98\x80x", {kRefused, ch('x')}},
         {"a Latin-1 byte keeps the answers typed after it", "\xE9" "ab\rde\r5\r",
          std::vector<Key>{kRefused} + text("ab") + std::vector<Key>{kEnter} + text("de") +
@@ -107,6 +114,7 @@ TEST(KeyDecoder, OtherEncodings) {
     expectDecoded({
         {"Latin-1 e acute", "Caf\xE9", text("Caf") + std::vector<Key>{ch(0x82)}, Encoding::Latin1},
         {"Latin-1 one half", "\xBD", {ch(0xAB)}, Encoding::Latin1},
+        {"Latin-1 three quarters", "\xBE", {Key::fraction(3, 4)}, Encoding::Latin1},
         {"Latin-1 C1 control", "\x85", {kRefused}, Encoding::Latin1},
         {"Latin-9 e acute", "\xE9", {ch(0x82)}, Encoding::Latin9},
         {"Latin-9 has oe where Latin-1 has one half", "\xBD", {kRefused}, Encoding::Latin9},

@@ -196,6 +196,22 @@ extern "C" void noteBeforeTheWatch(int) { heardBeforeTheWatch = 1; }
 // handler's or the new watch's: none falls between them. Each round another
 // thread sends one SIGTERM a little later after the making began than the
 // round before, and the rounds are many, for the moments are microseconds.
+TEST(SignalWatch, EachNotedSignalMakesTheWakePipeReadable) {
+    SignalWatch watch;
+    ASSERT_GE(watch.wakeFd(), 0);
+    pollfd fd{watch.wakeFd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&fd, 1, 0), 0);
+    ::raise(SIGWINCH);
+    EXPECT_EQ(::poll(&fd, 1, 0), 1);
+    char bytes[8];
+    EXPECT_EQ(::read(watch.wakeFd(), bytes, sizeof bytes), 1);
+    EXPECT_EQ(::poll(&fd, 1, 0), 0);
+    ::raise(SIGTERM);
+    EXPECT_EQ(::poll(&fd, 1, 0), 1);
+    EXPECT_THROW(watch.checkEnds(), ProgramEnd);
+    EXPECT_TRUE(watch.takeResize());
+}
+
 TEST(SignalWatch, ASignalThatComesWhileTheWatchIsMadeIsNotLost) {
     struct sigaction before {}, saved{};
     before.sa_handler = noteBeforeTheWatch;

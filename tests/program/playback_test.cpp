@@ -52,7 +52,17 @@ TEST(Playback, AFileAsTheProgramKeptItPlaysToItsFarewell) {
     ASSERT_EQ(card.error, "");
     const Playback played = playWithNoScreen(card, "card.txt");
     EXPECT_EQ(played.end.status, kExitFarewell) << played.end.reason;
-    EXPECT_EQ(played.answers, card.lines.size());
+    {
+        // Every line of the file was played, none left after the farewell.
+        testing::VirtualClock clock;
+        testing::ScriptedTerminal terminal(clock);
+        testing::RecordingPrinter printer;
+        Program program(terminal, clock, printer);
+        program.session().play(card.lines, "card.txt", true, card.questions);
+        EXPECT_EQ(program.run().status, kExitFarewell);
+        EXPECT_EQ(program.session().entries().size(), card.lines.size());
+        EXPECT_EQ(program.session().firstUnplayedLine(), 0);
+    }
     ASSERT_EQ(played.completedRaces.size(), 2u);
     EXPECT_EQ(played.completedRaces[0].raceNumber, 3);
     EXPECT_EQ(played.completedRaces[0].horseCount, 3);

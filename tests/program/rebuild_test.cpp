@@ -3,10 +3,15 @@
 // are cut at every entry and both ways compared.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "card/race_card.h"
+#include "journal/answers_file.h"
+#include "journal/journal.h"
 #include "program/program.h"
 #include "support/scripted.h"
 
@@ -329,6 +334,44 @@ TEST(Playing, AFileIsPlayedAsIfTypedAndPrintsItsReports) {
     EXPECT_EQ(played.clock.now(), Duration::zero());
 }
 
+// What a second terminal hears beside the cells passes the gate as the
+// screen does: nothing of a file played or of a rebuild, each question the
+// user is asked.
+TEST(Playing, TheTerminalIsToldOnlyWhatTheUserIsAsked) {
+    const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
+    // Played through a rated race, whose points come after a pause, and one answer more.
+    Card rated;
+    rated.typeEntries(entries, 14);
+    rated.go();
+    const std::vector<std::string>& heard = rated.terminal.told;
+    ASSERT_GE(heard.size(), 2u);
+    const std::vector<std::string> lastQuestion(heard.end() - 2, heard.end());
+    ASSERT_EQ(lastQuestion[0].rfind("question ", 0), 0u) << lastQuestion[0];
+    ASSERT_EQ(lastQuestion[1], "waiting line");
+    Card played;
+    played.session.play(answersOf(entries, 14), "card.txt", false);
+    played.go();
+    EXPECT_EQ(played.terminal.told, lastQuestion);
+
+    Card typed;
+    typed.typeEntries(entries, 6);
+    typed.go();
+    const std::vector<std::string>& all = typed.terminal.told;
+
+    // Escape there: the rebuild is silent, the question taken back is told again.
+    Card escaped;
+    escaped.typeEntries(entries, 6);
+    escaped.escape();
+    escaped.go();
+    std::vector<std::string> want = all;
+    Card before;
+    before.typeEntries(entries, 5);
+    before.go();
+    const std::vector<std::string>& taken = before.terminal.told;
+    want.insert(want.end(), taken.end() - 2, taken.end());
+    EXPECT_EQ(escaped.terminal.told, want);
+}
+
 TEST(Playing, LinesAfterTheFarewellAreLeftUnplayed) {
     const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
     std::vector<std::string> lines = answersOf(entries, entries.size());
@@ -389,6 +432,70 @@ TEST(Printing, AReportCutShortByASignalIsNotAnAnswerAndIsAskedForAgain) {
         EXPECT_EQ(resumed.printer.bytes, whole.printer.bytes);
         EXPECT_EQ(resumed.session.entries().size(), entries.size());
     }
+}
+
+// A printer that reads the journal at each of its calls, as a kill -9 there
+// would leave it.
+class JournalWatchingPrinter final : public PrinterPort {
+public:
+    JournalWatchingPrinter(PrinterPort& inner, const Journal& journal)
+        : inner_(inner), journal_(journal) {}
+    void open() override {
+        look();
+        inner_.open();
+    }
+    void write(std::string_view bytes) override {
+        look();
+        inner_.write(bytes);
+    }
+    void endJob() override {
+        look();
+        inner_.endJob();
+    }
+    void close() noexcept override { inner_.close(); }
+
+    std::vector<std::vector<std::string>> seen;  // the journal's answers at each call
+
+private:
+    void look() { seen.push_back(readAnswersFile(journal_.path().string()).lines); }
+    PrinterPort& inner_;
+    const Journal& journal_;
+};
+
+TEST(Printing, APrintAnswerReachesTheJournalOnlyOnceItsReportIsWhole) {
+    const std::vector<Entry> entries = entriesOf(cardRuns()[0].keys);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("furlo-print-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    Card whole;
+    whole.typeEntries(entries, entries.size());
+    whole.go();
+
+    VirtualClock clock;
+    ScriptedTerminal terminal(clock);
+    RecordingPrinter printer;
+    Journal journal(folder, std::chrono::system_clock::now());
+    JournalWatchingPrinter watching(printer, journal);
+    Program program(terminal, clock, watching, &journal);
+    for (const Entry& entry : entries)
+        entry.kind == EntryKind::Key ? terminal.type(" ") : terminal.typeLine(entry.answer);
+    ASSERT_EQ(program.run().status, kExitFarewell);
+    ASSERT_GT(watching.seen.size(), 3u);
+    for (const std::vector<std::string>& atCall : watching.seen)
+        EXPECT_EQ(atCall, answersOf(entries, kPrintAnswer)) << "the print answer before its end";
+    EXPECT_EQ(readAnswersFile(journal.path().string()).lines,
+              answersOf(entries, entries.size()));
+
+    // A run killed at any of those calls is taken up at the print question,
+    // and the report is printed whole.
+    Card resumed;
+    resumed.session.resume(watching.seen[watching.seen.size() / 2]);
+    resumed.typeEntries({entries.begin() + kPrintAnswer, entries.end()},
+                        entries.size() - kPrintAnswer);
+    resumed.go();
+    EXPECT_EQ(resumed.status, kExitFarewell);
+    EXPECT_EQ(resumed.printer.bytes, whole.printer.bytes);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Printing, ARebuildNeverReachesThePrinter) {

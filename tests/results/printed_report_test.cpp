@@ -108,7 +108,11 @@ TEST(PrintedReport, OneHorseRaceIsSixteenLinesWithAFourteenBlankMargin) {
     EXPECT_EQ(t.printer.opens, 1);
     EXPECT_EQ(t.printer.jobs, 1);
     EXPECT_TRUE(t.printer.isOpen);  // kept for later reports
-    EXPECT_EQ(t.console.printerColumn(), 1);
+    // The printer's line has ended: what is printed next starts at its column 1.
+    t.console.moveToColumn(OutputTarget::Printer, 15);
+    t.console.printText(OutputTarget::Printer, "x");
+    t.console.endLine(OutputTarget::Printer);
+    EXPECT_EQ(t.printer.bytes, kStandardReport + kMargin + "x\r\n");
 }
 
 TEST(PrintedReport, OnlyCapitalOrSmallNDeclines) {
@@ -272,7 +276,12 @@ TEST(PrintedReportFailure, DecliningAfterAFailureGoesOnWithoutTheReport) {
         EXPECT_EQ(t.printer.bytes, bytesOf(lines, c.linesSent));
         EXPECT_EQ(t.printer.jobs, 0);
         EXPECT_FALSE(t.printer.isOpen);  // given up, to be opened afresh
-        EXPECT_EQ(t.console.printerColumn(), 1);
+        // The column is back at 1, nothing of the cut line pending: 14 blanks reach column 15.
+        t.printer.heal();
+        t.console.moveToColumn(OutputTarget::Printer, 15);
+        t.console.printText(OutputTarget::Printer, "x");
+        t.console.endLine(OutputTarget::Printer);
+        EXPECT_EQ(t.printer.bytes, bytesOf(lines, c.linesSent) + kMargin + "x\r\n");
     }
 }
 

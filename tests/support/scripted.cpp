@@ -31,7 +31,34 @@ const Screen& ScriptedTerminal::shownAt(Duration t) const {
     return *found;
 }
 
+std::string waitingName(Waiting what) {
+    switch (what) {
+    case Waiting::Line: return "line";
+    case Waiting::Key: return "key";
+    case Waiting::None: break;
+    }
+    return "none";
+}
+
+void ScriptedTerminal::waiting(Waiting what) {
+    awaited = what;
+    told.push_back("waiting " + waitingName(what));
+}
+
+void ScriptedTerminal::border(unsigned char colour) {
+    told.push_back("border " + std::to_string(colour));
+}
+
+void ScriptedTerminal::question(std::string_view line) {
+    told.push_back("question " + std::string(line));
+}
+
+void ScriptedTerminal::refusal(std::string_view message) {
+    told.push_back("refusal " + std::string(message));
+}
+
 std::optional<Key> ScriptedTerminal::readKey(std::optional<Duration> deadline) {
+    awaitedAtReads.push_back(awaited);
     if (keys_.empty()) {
         if (!deadline || inputEnds) throw ProgramEnd{kExitEndOfInput, "end of the key script"};
         clock_.advanceTo(*deadline);

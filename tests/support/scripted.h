@@ -21,7 +21,6 @@ public:
     void advanceTo(Duration t) {
         if (t > now_) now_ = t;
     }
-    void advanceBy(Duration d) { now_ += d; }
 
 private:
     Duration now_{0};
@@ -49,6 +48,10 @@ public:
     void show(const Screen& screen) override;
     std::optional<Key> readKey(std::optional<Duration> deadline) override;
     void beep() override { ++beeps; }
+    void waiting(Waiting what) override;
+    void border(unsigned char colour) override;
+    void question(std::string_view line) override;
+    void refusal(std::string_view message) override;
 
     bool scriptDone() const { return keys_.empty(); }
     std::size_t keysLeft() const { return keys_.size(); }
@@ -62,6 +65,12 @@ public:
     int beeps = 0;
     int shows = 0;
     Screen lastShown;
+    // What the terminal was told beside the cells, in order: "waiting line",
+    // "waiting key", "waiting none", "border 3", "question Track?", "refusal Overflow".
+    std::vector<std::string> told;
+    // What it was last told is awaited, and that at each read of a key.
+    Waiting awaited = Waiting::None;
+    std::vector<Waiting> awaitedAtReads;
     // With `filming` on, every screen shown is kept with the virtual time of showing.
     bool filming = false;
     std::vector<std::pair<Duration, Screen>> frames;
@@ -113,6 +122,9 @@ private:
     ProgramEnd end_;
     std::string openFailure_;
 };
+
+// "line", "key" or "none".
+std::string waitingName(Waiting what);
 
 // The text with its trailing blanks removed, as rows are compared.
 std::string withoutTrailingBlanks(std::string text);

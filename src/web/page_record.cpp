@@ -1,0 +1,139 @@
+#include "web/page_record.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+namespace furlo {
+
+namespace {
+
+std::string why(const std::filesystem::path& path) {
+    return "furlomatic: " + path.string() + ": " + std::strerror(errno);
+}
+
+// Ours alone: a plain file of this user's, never a link.
+bool ours(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool sameFile(int fd, const std::filesystem::path& path) {
+    struct stat open {}, named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+std::string contents(int fd) {
+    std::string text;
+    char buffer[512];
+    ssize_t n = 0;
+    off_t at = 0;
+    while ((n = ::pread(fd, buffer, sizeof buffer, at)) > 0 && text.size() < 4096) {
+        text.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+    return text;
+}
+
+}  // namespace
+
+PageRecord::~PageRecord() {
+    // Removed while still locked: the next run finds no stale address.
+    ::unlink(path_.c_str());
+    ::close(fd_);
+}
+
+bool PageRecord::write(const std::string& url) {
+    const std::string line = url + "\n";
+    return ::ftruncate(fd_, 0) == 0 &&
+           ::pwrite(fd_, line.data(), line.size(), 0) == static_cast<ssize_t>(line.size());
+}
+
+PageRecord::Claim PageRecord::claim(const std::filesystem::path& folder) {
+    Claim claim;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path path = folder / kName;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            claim.error = why(path);
+            return claim;
+        }
+        if (!ours(fd)) {
+            ::close(fd);
+            claim.error = "furlomatic: " + path.string() +
+                          " is not a file of this user's: remove it to run --web";
+            return claim;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // The one that ran before may have removed it meanwhile.
+            if (!sameFile(fd, path)) {
+                ::close(fd);
+                continue;
+            }
+            if (::ftruncate(fd, 0) != 0) {
+                claim.error = why(path);
+                ::close(fd);
+                return claim;
+            }
+            claim.record.reset(new PageRecord(fd, path));
+            return claim;
+        }
+        const int error = errno;
+        if (error != EWOULDBLOCK) {
+            errno = error;
+            claim.error = why(path);
+            ::close(fd);
+            return claim;
+        }
+        const std::string text = contents(fd);
+        ::close(fd);
+        if (text.size() > 1 && text.back() == '\n' && text.starts_with("http://")) {
+            claim.runningUrl = text.substr(0, text.size() - 1);
+            return claim;
+        }
+        // Still being written by a run that has just begun.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    claim.error = "furlomatic: another furlomatic --web holds " + path.string() +
+                  " but has not said where its page is";
+    return claim;
+}
+
+std::optional<std::filesystem::path> writeOpener(const std::filesystem::path& folder,
+                                                 unsigned short port, const std::string& url,
+                                                 std::string& error) {
+    const std::filesystem::path path = folder / ("furlomatic-" + std::to_string(port) + ".html");
+    // Made anew, so that neither a link nor another's file is written through.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        error = why(path);
+        return std::nullopt;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = why(path);
+        return std::nullopt;
+    }
+    const std::string page = "<!doctype html>\n<meta charset=\"utf-8\">\n<title>Furlomatic</title>\n"
+                             "<meta http-equiv=\"refresh\" content=\"0; url=" + url + "\">\n"
+                             "<a href=\"" + url + "\">Furlomatic</a>\n";
+    const bool written = ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());
+    ::close(fd);
+    if (!written) {
+        error = why(path);
+        ::unlink(path.c_str());
+        return std::nullopt;
+    }
+    return path;
+}
+
+}  // namespace furlo

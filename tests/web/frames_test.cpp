@@ -1,0 +1,123 @@
+#include "web/frames.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace furlo {
+namespace {
+
+using nlohmann::json;
+
+TEST(WebFrames, AFullFrameHoldsEveryCellTheCursorTheBorderAndTheWait) {
+    Screen screen;
+    screen.at(1, 1) = {0xC9, 0x1E};  // a box corner, yellow on blue
+    screen.at(25, 80) = {'Z', 0x8F};
+    screen.row = 3;
+    screen.col = 81;  // the deferred wrap stands on column 80
+    const json frame = json::parse(fullFrame(screen, Waiting::Line, 9));
+    EXPECT_EQ(frame["t"], "full");
+    ASSERT_EQ(frame["rows"].size(), 25u);
+    ASSERT_EQ(frame["attrs"].size(), 25u);
+    EXPECT_EQ(frame["rows"][0].get<std::string>().substr(0, 3), "\u2554");
+    EXPECT_EQ(frame["rows"][24].get<std::string>().back(), 'Z');
+    EXPECT_EQ(frame["rows"][5], std::string(80, ' '));
+    EXPECT_EQ(frame["attrs"][0][0], 0x1E);
+    EXPECT_EQ(frame["attrs"][24][79], 0x8F);
+    EXPECT_EQ(frame["attrs"][12].size(), 80u);
+    EXPECT_EQ(frame["cursor"], json::array({3, 80}));
+    EXPECT_EQ(frame["border"], 9);
+    EXPECT_EQ(frame["waiting"], "line");
+}
+
+TEST(WebFrames, OnlyTheChangedCellsAndNothingWhenNothingMoved) {
+    Screen sent;
+    Screen now = sent;
+    EXPECT_EQ(cellsFrame(now, sent), "");
+    now.at(2, 5) = {'A', 0x07};
+    now.at(2, 6) = {' ', 0x70};  // same character, another colour
+    now.at(24, 1) = {0xB0, 0x0E};
+    const json frame = json::parse(cellsFrame(now, sent));
+    EXPECT_EQ(frame["t"], "cells");
+    EXPECT_EQ(frame["cells"], json::parse(R"([[2,5,"A",7],[2,6," ",112],[24,1,"\u2591",14]])"));
+    EXPECT_EQ(frame["cursor"], json::array({1, 1}));
+
+    Screen moved = sent;
+    moved.row = 7;
+    const json cursorOnly = json::parse(cellsFrame(moved, sent));
+    EXPECT_TRUE(cursorOnly["cells"].empty());
+    EXPECT_EQ(cursorOnly["cursor"], json::array({7, 1}));
+}
+
+TEST(WebFrames, TheSmallFrames) {
+    EXPECT_EQ(json::parse(waitingFrame(Waiting::Key)), json::parse(R"({"t":"waiting","what":"key"})"));
+    EXPECT_EQ(json::parse(waitingFrame(Waiting::None))["what"], "none");
+    EXPECT_EQ(json::parse(borderFrame(4)), json::parse(R"({"t":"border","colour":4})"));
+    EXPECT_EQ(json::parse(liveFrame("Redo from start")),
+              json::parse(R"({"t":"live","text":"Redo from start"})"));
+    EXPECT_EQ(json::parse(liveFrame("\x9c" "5"))["text"], "\u00a35");  // the pound sign
+    EXPECT_EQ(json::parse(beepFrame()), json::parse(R"({"t":"beep"})"));
+    EXPECT_EQ(json::parse(takenFrame()), json::parse(R"({"t":"taken"})"));
+    const json ended = json::parse(endedFrame(129, {"furlomatic: hangup", "bad \xff byte"}));
+    EXPECT_EQ(ended["t"], "ended");
+    EXPECT_EQ(ended["status"], 129);
+    EXPECT_EQ(ended["messages"][0], "furlomatic: hangup");
+    EXPECT_EQ(ended["messages"][1], "bad \ufffd byte");
+}
+
+TEST(WebFrames, KeysByName) {
+    const std::pair<const char*, Key::Kind> names[] = {
+        {"Enter", Key::Kind::Enter},   {"Escape", Key::Kind::Escape},
+        {"Backspace", Key::Kind::Backspace}, {"Delete", Key::Kind::Delete},
+        {"Left", Key::Kind::Left},     {"Right", Key::Kind::Right},
+        {"Home", Key::Kind::Home},     {"End", Key::Kind::End},
+        {"Break", Key::Kind::Break},   {"Other", Key::Kind::Other},
+    };
+    for (const auto& [name, kind] : names) {
+        const auto input = readPageFrame(json{{"t", "key"}, {"key", name}}.dump());
+        ASSERT_TRUE(input) << name;
+        EXPECT_EQ(input->keys, std::vector<Key>{Key::of(kind)}) << name;
+        EXPECT_FALSE(input->shift);
+    }
+    const auto shift = readPageFrame(R"({"t":"key","key":"Shift"})");
+    ASSERT_TRUE(shift);
+    EXPECT_TRUE(shift->shift);
+    EXPECT_TRUE(shift->keys.empty());
+}
+
+TEST(WebFrames, TextAsCodePage437KeysRefusingWhatItLacks) {
+    const auto input = readPageFrame(json{{"t", "text"}, {"text", "a\u00e9\u20ac1\r\n\n\t\u263a"}}.dump());
+    ASSERT_TRUE(input);
+    const std::vector<Key> expected = {
+        Key::character('a'), Key::character(0x82), Key::of(Key::Kind::Refused),
+        Key::character('1'), Key::of(Key::Kind::Enter), Key::of(Key::Kind::Enter),
+        Key::of(Key::Kind::Other),
+        Key::of(Key::Kind::Refused),  // a PC glyph below 32 is no character one types
+    };
+    EXPECT_EQ(input->keys, expected);
+}
+
+TEST(WebFrames, WhatIsNotOneOfTheProtocolsFrames) {
+    const char* frames[] = {
+        "",
+        "not json",
+        "[]",
+        R"("key")",
+        R"({"key":"Enter"})",
+        R"({"t":5})",
+        R"({"t":"key"})",
+        R"({"t":"key","key":"F13"})",
+        R"({"t":"key","key":1})",
+        R"({"t":"text"})",
+        R"({"t":"text","text":["a"]})",
+        R"({"t":"paste","text":"a"})",
+        "{\"t\":\"text\",\"text\":\"\xff\"}",
+        R"({"t":"text","text":"a"} trailing)",
+    };
+    for (const char* frame : frames) EXPECT_FALSE(readPageFrame(frame)) << frame;
+    std::string big = R"({"t":"text","text":")" + std::string(kPageFrameLimit, 'a') + "\"}";
+    EXPECT_FALSE(readPageFrame(big));
+}
+
+}  // namespace
+}  // namespace furlo
