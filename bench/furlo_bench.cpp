@@ -209,8 +209,10 @@ int run(const std::string& program) {
                 kept.answersMs > 0 ? kept.resultsMs / kept.answersMs : 0.0);
     std::printf("list of %d such cards: median %.0f ms (goal: under 500 ms)\n", kept.cards, kept.listMs);
     std::printf("workbook of that card (--results --xlsx -o): median %.1f ms against %.1f ms for its CSV "
-                "(%.2f times; goal: at most 1.5); %ld bytes against %ld\n",
+                "(%.2f times; goal: at most 1.5), %.1f ms for its CSV written with -o too "
+                "(%.2f times); %ld bytes against %ld\n",
                 kept.workbookMs, kept.resultsMs, kept.resultsMs > 0 ? kept.workbookMs / kept.resultsMs : 0.0,
+                kept.csvFileMs, kept.csvFileMs > 0 ? kept.workbookMs / kept.csvFileMs : 0.0,
                 kept.workbookBytes, kept.csvBytes);
     std::printf("workbook of %d such cards: median %.0f ms (goal: under 3 s), their CSV %.0f ms; peak "
                 "memory %ld KB (%ld KB for %d cards), the CSV's %ld KB\n",

@@ -110,10 +110,15 @@ KeptCardTimes keptCardTimes(const std::string& program, const std::vector<std::s
     t.listMs = medianOf(5, [&] { return timed(program, {"--list"}, many.string()); });
 
     const std::string book = (dir / "cards.xlsx").string(), csv = (dir / "cards.csv").string();
-    t.workbookMs = medianOf(11, [&] {
-        return timed(program, {"--results", "--xlsx", "-o", book, kept.string()}, state.string());
-    });
-    timed(program, {"--results", "-o", csv, kept.string()}, state.string());
+    // In turn, so that both see the same load of a shared machine.
+    std::vector<double> books, csvs;
+    for (int i = 0; i < 11; ++i) {
+        books.push_back(
+            timed(program, {"--results", "--xlsx", "-o", book, kept.string()}, state.string()));
+        csvs.push_back(timed(program, {"--results", "-o", csv, kept.string()}, state.string()));
+    }
+    t.workbookMs = percentile(books, 0.5);
+    t.csvFileMs = percentile(csvs, 0.5);
     t.workbookBytes = static_cast<long>(fs::file_size(book));
     t.csvBytes = static_cast<long>(fs::file_size(csv));
     std::vector<std::string> all = {"--results"};

@@ -16,6 +16,7 @@ struct KeptCardTimes {
     // --results --xlsx -o FILE of the card, median, and of `cards` copies of it, against their CSV;
     // the peak resident memory of the workbook of a tenth of them and of all of them.
     double workbookMs = 0;
+    double csvFileMs = 0;  // --results -o FILE, timed in turn with the workbook: like for like
     double manyCsvMs = 0, manyWorkbookMs = 0;
     long manyCsvKb = 0, tenthWorkbookKb = 0, manyWorkbookKb = 0;
     long workbookBytes = 0, csvBytes = 0;  // of the one card

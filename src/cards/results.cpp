@@ -8,6 +8,7 @@
 
 #include "console/cp437.h"
 #include "journal/answers_file.h"
+#include "journal/shell_word.h"
 #include "dialogue/phrases.h"
 
 namespace furlo {
@@ -65,56 +66,11 @@ constexpr ResultColumn kColumns[] = {
      }},
 };
 
-bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
-
-// The cell as the shell's $'...' quoting writes it: every control character
-// visible as an escape, backslash and quote escaped.
-std::string shellQuoted(std::string_view utf8) {
-    std::string out = "$'";
-    for (std::size_t i = 0; i < utf8.size();) {
-        const std::size_t from = i;
-        const std::optional<char32_t> c = decodeUtf8(utf8, i);
-        if (!c) {  // not reached for text made valid first; kept visible all the same
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(utf8[i++]));
-            out += escape;
-            continue;
-        }
-        static constexpr std::string_view kNamed = "\a\b\t\n\v\f\r";
-        static constexpr std::string_view kLetters = "abtnvfr";
-        if (const std::size_t k = kNamed.find(static_cast<char>(*c));
-            *c < 0x20 && k != std::string_view::npos) {
-            out += '\\';
-            out += kLetters[k];
-        } else if (*c == 0x1B) {
-            out += "\\E";
-        } else if (*c == '\\' || *c == '\'') {
-            out += '\\';
-            out += static_cast<char>(*c);
-        } else if (isControl(*c)) {
-            char escape[16];
-            std::snprintf(escape, sizeof escape, *c < 0x80 ? "\\x%02X" : "\\u%04X",
-                          static_cast<unsigned>(*c));
-            out += escape;
-        } else {
-            out.append(utf8.substr(from, i - from));
-        }
-    }
-    return out + '\'';
-}
-
-bool hasControl(std::string_view utf8) {
-    for (std::size_t i = 0; i < utf8.size();) {
-        const std::optional<char32_t> c = decodeUtf8(utf8, i);
-        if (!c || isControl(*c)) return true;
-    }
-    return false;
-}
-
 std::string csvText(std::string_view utf8) {
-    // A tab or a carriage return that starts a cell is covered too: the cell
-    // then starts with the quoting's "$'".
-    std::string cell = hasControl(utf8) ? shellQuoted(utf8) : std::string(utf8);
+    // A control character is shown as the shell quotes it; a tab or a carriage
+    // return that starts a cell is so covered too: the cell then starts with "$'".
+    std::string cell =
+        hasShellEscapes(utf8) ? shellWord(utf8, ShellEscapes::Named) : std::string(utf8);
     // A spreadsheet would take these for a formula, blanks before them or not.
     const std::size_t first = cell.find_first_not_of(' ');
     if (first != std::string::npos &&

@@ -297,6 +297,11 @@ std::string sheetName(const std::string& track, const std::string& date,
     constexpr std::size_t kMost = 31;
     base = trimmed(cut(trimmed(base), kMost));
     if (base.empty()) base = "Card";
+    // Within the name, an apostrophe is the typographic one: a chart's reference
+    // to a sheet named with "'" (doubled there, as it must be) is refused by
+    // Gnumeric, which then drops the chart's data.
+    for (std::size_t at; (at = base.find('\'')) != std::string::npos;)
+        base.replace(at, 1, "\u2019");
     std::string name = base;
     for (int n = 2; taken.contains(folded(name)); ++n) {
         const std::string suffix = " (" + std::to_string(n) + ")";

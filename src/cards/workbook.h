@@ -19,8 +19,8 @@ std::string writeWorkbook(const std::vector<CardResults>& cards, const std::stri
                           std::time_t made);
 
 // A card's sheet name from its track and date (UTF-8): none of []:*?/\, at
-// most 31 characters, no apostrophe at either end, and none of `taken`
-// ignoring case, which it is added to (folded).
+// most 31 characters, no apostrophe (dropped at either end, ’ within), and
+// none of `taken` ignoring case, which it is added to (folded).
 std::string sheetName(const std::string& track, const std::string& date,
                       std::set<std::string>& taken);
 

@@ -1,6 +1,9 @@
 #include "journal/shell_word.h"
 
 #include <cstdio>
+#include <optional>
+
+#include "journal/answers_file.h"
 
 namespace furlo {
 
@@ -11,69 +14,52 @@ bool plain(char c) {
            std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
 }
 
-// The length of the UTF-8 character at the start of `s`; 0 when it is none
-// (a stray byte, a cut or overlong form, a surrogate).
-std::size_t utf8Length(std::string_view s) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t n = 0;
-    unsigned min = 0, code = 0;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) n = 2, min = 0x80, code = lead & 0x1Fu;
-    else if (lead >= 0xE0 && lead <= 0xEF) n = 3, min = 0x800, code = lead & 0x0Fu;
-    else if (lead >= 0xF0 && lead <= 0xF4) n = 4, min = 0x10000, code = lead & 0x07u;
-    else return 0;
-    if (s.size() < n) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(i) & 0x3Fu);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    // C1 controls move a terminal as C0 ones do.
-    if (code >= 0x80 && code < 0xA0) return 0;
-    return n;
+// The character at `i` (moving past it), or nothing for a byte that must be
+// written as an escape: one that is not UTF-8, or a control. C1 controls move a
+// terminal as C0 ones do, and are written byte by byte.
+std::optional<char32_t> printable(std::string_view word, std::size_t& i) {
+    std::size_t next = i;
+    const std::optional<char32_t> c = decodeUtf8(word, next);
+    if (!c || *c < 0x20 || (*c >= 0x7F && *c < 0xA0)) return std::nullopt;
+    i = next;
+    return c;
 }
 
 }  // namespace
 
-std::string shellWord(std::string_view word) {
-    bool quote = word.empty(), visible = false;
-    for (std::size_t i = 0; i < word.size();) {
-        const std::size_t n = utf8Length(word.substr(i));
-        const unsigned char c = static_cast<unsigned char>(word[i]);
-        if (n == 0 || c < 0x20 || c == 0x7F) visible = true;
-        if (n != 1 || !plain(word[i])) quote = true;
-        i += n == 0 ? 1 : n;
-    }
+bool hasShellEscapes(std::string_view word) {
+    for (std::size_t i = 0; i < word.size();)
+        if (!printable(word, i)) return true;
+    return false;
+}
+
+std::string shellWord(std::string_view word, ShellEscapes escapes) {
+    bool quote = word.empty();
+    for (const char c : word) quote = quote || !plain(c);
     if (!quote) return std::string(word);
-    if (!visible) {
+    if (!hasShellEscapes(word)) {
         std::string out = "'";
         for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
         return out + "'";
     }
+    static constexpr std::string_view kNamed = "\a\b\t\n\v\f\r\x1b\\'";
+    const std::string_view letters = escapes == ShellEscapes::Named ? "abtnvfrE\\'" : "--tn--r-\\'";
     std::string out = "$'";
     for (std::size_t i = 0; i < word.size();) {
-        const std::size_t n = utf8Length(word.substr(i));
-        const unsigned char c = static_cast<unsigned char>(word[i]);
-        if (n > 1) {
-            out += word.substr(i, n);
-            i += n;
+        const std::size_t from = i;
+        if (const auto c = printable(word, i); c && *c != '\\' && *c != '\'') {
+            out.append(word.substr(from, i - from));
             continue;
         }
-        ++i;
-        switch (c) {
-        case '\n': out += "\\n"; continue;
-        case '\t': out += "\\t"; continue;
-        case '\r': out += "\\r"; continue;
-        case '\\': out += "\\\\"; continue;
-        case '\'': out += "\\'"; continue;
-        default: break;
-        }
-        if (n == 1 && c >= 0x20 && c != 0x7F) {
-            out += static_cast<char>(c);
+        i = from;
+        const char byte = word[i++];
+        const std::size_t k = kNamed.find(byte);
+        if (k != std::string_view::npos && letters[k] != '-') {
+            out += '\\';
+            out += letters[k];
         } else {
             char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(byte));
             out += hex;
         }
     }

@@ -102,11 +102,13 @@ TEST_F(KeptCards, EachCardIsListedNewestFirstWithWhatItHolds) {
     const std::string listing = cardListing(cards);
     EXPECT_EQ(listing.substr(0, listing.find('\n')),
               "  STARTED           STATE       TRACK     DATE   RACES  HORSES  ANSWERS  FILE");
-    EXPECT_NE(listing.find("* 2026-12-22 09:30  unfinished  SARATOGA  aug 1  6           1       22  " +
+    EXPECT_NE(listing.find("* 2026-12-22 09:30  unfinished  "
+                           "SARATOGA  aug 1  6           1       22  " +
                            free.string() + "\n"),
               std::string::npos)
         << listing;
-    EXPECT_NE(listing.find("  2026-12-23 10:00  in use      SARATOGA  aug 1  8           1       18  " +
+    EXPECT_NE(listing.find("  2026-12-23 10:00  in use      "
+                           "SARATOGA  aug 1  8           1       18  " +
                            held.string() + "\n"),
               std::string::npos)
         << listing;

@@ -4,6 +4,7 @@
   read_workbook.py horses BOOK CSV         the Horses sheet against the CSV, cell by cell
   read_workbook.py sheets BOOK             the sheets, properties and charts, one fact a line
   read_workbook.py libreoffice BOOK CSV DIR  LibreOffice's own CSV of the Horses sheet against ours
+  read_workbook.py gnumeric BOOK CSV DIR     Gnumeric's (ssconvert) likewise, and what it said
 
 Each prints what it found; the C++ test decides whether it is right.
 """
@@ -107,6 +108,33 @@ def sheets(book):
                     [int(float(pt.v)) if float(pt.v).is_integer() else pt.v for pt in cache.pt] if cache is not None else None))
 
 
+def same_as_ours(theirs, csv_path):
+    want_header, want = decoded_csv(csv_path)
+    ours = [want_header] + [["" if v is None else str(v) for v in r] for r in want]
+    print("rows", len(theirs) - 1)
+    if theirs == ours:
+        print("same")
+    for n, (a, b) in enumerate(zip(theirs, ours), start=1):
+        if a != b:
+            print("line %d: %r, ours %r" % (n, a, b))
+
+
+def gnumeric(book, csv_path, folder):
+    out = os.path.join(folder, "horses.csv")
+    # The Horses sheet, its cells' values as they are (no formats), in UTF-8.
+    options = "sheet=Horses separator=, quoting-mode=auto format=raw charset=UTF-8 eol=unix"
+    done = subprocess.run(
+        ["ssconvert", "--export-type=Gnumeric_stf:stf_assistant", "-O", options, book, out],
+        capture_output=True, text=True, timeout=240, env=dict(os.environ, LC_ALL="C.UTF-8"))
+    # Whatever it says (a repair, a part it could not read, a warning) is a fault of the file.
+    for line in (done.stdout + done.stderr).splitlines():
+        print("ssconvert:", line)
+    if done.returncode != 0 or not os.path.exists(out):
+        print("ssconvert failed:", done.returncode)
+        return
+    same_as_ours(list(csv.reader(open(out, newline="", encoding="utf-8"))), csv_path)
+
+
 def libreoffice(book, csv_path, folder):
     profile = os.path.join(folder, "profile")
     # Comma, double quote, UTF-8 (76), from the first line; the cells as they are shown,
@@ -139,5 +167,7 @@ if __name__ == "__main__":
         sheets(sys.argv[2])
     elif what == "libreoffice":
         libreoffice(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif what == "gnumeric":
+        gnumeric(sys.argv[2], sys.argv[3], sys.argv[4])
     else:
         sys.exit("unknown: " + what)

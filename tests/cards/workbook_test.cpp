@@ -1,6 +1,7 @@
 // The workbook of --results --xlsx, read back by readers no one here wrote:
-// openpyxl (cell types and values, sheets, the frozen header, the charts) and
-// LibreOffice (its own CSV of the sheet of every horse), against our CSV.
+// openpyxl (cell types and values, sheets, the frozen header, the charts),
+// LibreOffice and Gnumeric (their own CSV of the sheet of every horse), against
+// our CSV.
 #include "cards/workbook.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,7 @@ bool hasOpenpyxl() {
     return std::system((std::string(kPython) + " -c 'import openpyxl' 2>/dev/null").c_str()) == 0;
 }
 bool hasSoffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
+bool hasSsconvert() { return std::system("command -v ssconvert >/dev/null 2>&1") == 0; }
 
 class Workbook : public ::testing::Test {
 protected:
@@ -191,7 +193,7 @@ TEST_F(Workbook, EachCardHasASheetWithAChartOfEachRace) {
         if (line.rfind("sheet ", 0) == 0) sheets.push_back(line.substr(6));
     EXPECT_EQ(sheets.size(), results.size() + 1) << read;
     EXPECT_EQ(sheets, (std::vector<std::string>{"Horses", "BELMONT PARK june 9", "2026 06-09-2026",
-                                                "=CMD(' -C CALC') +1 day", "BELMONT PARK JUNE 9 (2)",
+                                                "=CMD(\u2019 -C CALC\u2019) +1 day", "BELMONT PARK JUNE 9 (2)",
                                                 "AQUEDUCT may 2"}))
         << read;
 
@@ -236,6 +238,14 @@ TEST_F(Workbook, LibreOfficeReadsTheSheetOfEveryHorseAsOurCsvDecoded) {
     fs::create_directory(out);
     // The accents, the formula-like names and the dates as texts, nothing evaluated.
     EXPECT_EQ(reader("libreoffice " + book() + " " + csv() + " " + out.string()), "rows 12\nsame\n");
+}
+
+// Gnumeric opens the workbook without a word of repair, and its own CSV of the
+// sheet of every horse is ours decoded.
+TEST_F(Workbook, GnumericReadsTheSheetOfEveryHorseAsOurCsvDecodedAndSaysNothing) {
+    NEEDS(hasSsconvert(), "Gnumeric (ssconvert)");
+    write(played());
+    EXPECT_EQ(reader("gnumeric " + book() + " " + csv() + " " + dir.string()), "rows 12\nsame\n");
 }
 
 TEST_F(Workbook, NoRaceCompletedGivesTheHeaderAndASheetThatSaysSo) {
@@ -289,6 +299,8 @@ TEST(SheetName, KeepsTheRulesOfSheetNames) {
          "\xC3\x89" "COLE \xC3\x89" "QUESTRE DE LA R\xC3\x89GION 2 a"},
         // No apostrophe at either end, nor a blank.
         {"'QUOTED", "day'", "QUOTED day"},
+        // Within, the typographic one, which every reader's references take.
+        {"O'BRIEN'S", "'june 9", "O\u2019BRIEN\u2019S \u2019june 9"},
         {"", "", "Card"},
         {"''", "", "Card"},
         // Names a spreadsheet keeps for itself.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -327,6 +328,43 @@ TEST(ShellWord, APathIsQuotedOnlyWhereTheShellNeedsIt) {
         {"c1 \xC2\x9B", "$'c1 \\xc2\\x9b'"},
     };
     for (const auto& [word, quoted] : cases) EXPECT_EQ(shellWord(word), quoted) << word;
+}
+
+TEST(ShellWord, ACellNamesItsControlsAsBashDoes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"two words", "'two words'"},
+        {"\a\b\t\n\v\f\r", "$'\\a\\b\\t\\n\\v\\f\\r'"},
+        {"\x1b[31mred", "$'\\E[31mred'"},
+        {"nul\x01 del\x7f", "$'nul\\x01 del\\x7f'"},
+        {"c1 \xC2\x85 caf\xC3\xA9", "$'c1 \\xc2\\x85 caf\xC3\xA9'"},
+        {"it's \\\n", "$'it\\'s \\\\\\n'"},
+        {"cut \xC3", "$'cut \\xc3'"},
+    };
+    for (const auto& [word, quoted] : cases)
+        EXPECT_EQ(shellWord(word, ShellEscapes::Named), quoted) << word;
+    EXPECT_FALSE(hasShellEscapes("caf\xC3\xA9 it's"));
+    EXPECT_TRUE(hasShellEscapes("\xC2\x9B"));
+}
+
+// What bash reads back from the quoted word is the word, byte for byte.
+TEST(ShellWord, BashReadsTheWordBack) {
+    const std::string words[] = {"my cards/it's", "a\nb\tc\\d'e", "\x1b[2J\a\b\v\f\r\x7f",
+                                 "caf\xC3\xA9 \xC2\x9B not\xff", "", "$HOME `x` \"q\""};
+    for (const ShellEscapes escapes : {ShellEscapes::Hex, ShellEscapes::Named}) {
+        for (const std::string& word : words) {
+            const std::string command =
+                "bash -c " + shellWord("printf %s " + shellWord(word, escapes));
+            FILE* pipe = ::popen(command.c_str(), "r");
+            ASSERT_NE(pipe, nullptr);
+            std::string read;
+            char buffer[256];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+                read.append(buffer, n);
+            EXPECT_EQ(::pclose(pipe), 0) << command;
+            EXPECT_EQ(read, word) << command;
+        }
+    }
 }
 
 }  // namespace

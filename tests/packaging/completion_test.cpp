@@ -162,32 +162,54 @@ TEST_F(CompletionTest, OptionsAreOfferedByPrefixAndOnceEach) {
         {{"furlomatic", "--re"}, {"--resume", "--results"}},
         {{"furlomatic", "--no"}, {"--no-journal"}},
         {{"furlomatic", "--x"}, {}},
-        // An option already given is not offered again, in either spelling of its value.
-        {{"furlomatic", "--no-journal", "--"},
-         {"--resume", "--answers", "--list", "--results", "--printer", "--web", "--help", "--version"}},
+        // An option already given is not offered again, in either spelling of its value, nor
+        // one refused beside it: --list and --results go with no option of the dialogue.
+        {{"furlomatic", "--no-journal", "--"}, {"--resume", "--answers", "--printer", "--web",
+                                                 "--help", "--version"}},
         {{"furlomatic", "--answers", "race.txt", "--"},
-         {"--resume", "--no-journal", "--list", "--results", "--printer", "--web", "--help", "--version"}},
+         {"--no-journal", "--printer", "--web", "--help", "--version"}},
         {{"furlomatic", "--answers=race.txt", "--"},
-         {"--resume", "--no-journal", "--list", "--results", "--printer", "--web", "--help", "--version"}},
+         {"--no-journal", "--printer", "--web", "--help", "--version"}},
         {{"furlomatic", "--answers", "=", "race.txt", "--"},
-         {"--resume", "--no-journal", "--list", "--results", "--printer", "--web", "--help", "--version"}},
+         {"--no-journal", "--printer", "--web", "--help", "--version"}},
+        // --web's address is its value, not a file.
+        {{"furlomatic", "--web", "127.0.0.1:8080", "--"},
+         {"--resume", "--answers", "--no-journal", "--printer", "--no-open", "--help",
+          "--version"}},
+        {{"furlomatic", "--web", "--l"}, {}},
+        {{"furlomatic", "--list", "--w"}, {}},
+        {{"furlomatic", "--results", "--w"}, {}},
+        {{"furlomatic", "--printer", "lp", "--re"}, {"--resume"}},
+        {{"furlomatic", "--resume", "--a"}, {}},
         // After an answers file, a word that is no option's value is an option.
         {{"furlomatic", "--answers", "race.txt", ""},
-         {"--resume", "--no-journal", "--list", "--printer", "--web", "--results", "--help", "-h",
-          "--version", "-V"}},
-        // --json belongs to --results alone.
-        {{"furlomatic", "--results", "--"},
-         {"--resume", "--answers", "--no-journal", "--list", "--printer", "--help",
-          "--version", "--json", "--xlsx", "--output"}},
+         {"--no-journal", "--printer", "--web", "--help", "-h", "--version", "-V"}},
+        // --list goes with no other option but the help and the version.
+        {{"furlomatic", "--list", ""}, {"--help", "-h", "--version", "-V"}},
+        {{"furlomatic", "--list", "--"}, {"--help", "--version"}},
+        // --json belongs to --results alone, which plays its files with no journal and no
+        // printer.
+        {{"furlomatic", "--results", "--"}, {"--help", "--version", "--json", "--xlsx", "--output"}},
+        {{"furlomatic", "--results", "--p"}, {}},
+        {{"furlomatic", "--results", "--no"}, {}},
+        {{"furlomatic", "--results", "race.txt", "--l"}, {}},
+        // - is standard input, once.
+        {{"furlomatic", "--results", "-"},
+         {"-", "--help", "-h", "--version", "-V", "--json", "--xlsx", "--output", "-o"}},
+        {{"furlomatic", "--results", "-", "-"},
+         {"--help", "-h", "--version", "-V", "--json", "--xlsx", "--output", "-o"}},
         {{"furlomatic", "--results", "--j"}, {"--json"}},
         {{"furlomatic", "--results", "--json", "--j"}, {}},
         {{"furlomatic", "--j"}, {}},
         // One format: --json and --xlsx exclude each other; -o is --output given.
-        {{"furlomatic", "--results", "--json", "--"},
-         {"--resume", "--answers", "--no-journal", "--list", "--printer", "--help", "--version",
-          "--output"}},
-        {{"furlomatic", "--results", "--xlsx", "-o", "c.xlsx", "--"},
-         {"--resume", "--answers", "--no-journal", "--list", "--printer", "--help", "--version"}},
+        {{"furlomatic", "--results", "--json", "--"}, {"--help", "--version", "--output"}},
+        {{"furlomatic", "--results", "--xlsx", "-o", "c.xlsx", "--"}, {"--help", "--version"}},
+        {{"furlomatic", "--results", "--output=c.csv", "-"},
+         {"-", "--help", "-h", "--version", "-V", "--json", "--xlsx"}},
+        // A word taken as a value is not an option given, nor the end of the options.
+        {{"furlomatic", "--results", "--output", "--json", "--"},
+         {"--help", "--version", "--json", "--xlsx"}},
+        {{"furlomatic", "--results", "-o", "--", "--"}, {"--help", "--version", "--json", "--xlsx"}},
         {{"furlomatic", "--x"}, {}},
         {{"furlomatic", "--results", "--x"}, {"--xlsx"}},
         // An option word after --resume is an option, not its journal.
@@ -239,6 +261,30 @@ TEST_F(CompletionTest, FileOptionsOfferTheKeptCardsAndFiles) {
          {"--resume=" + unfinished(), "--resume=race.txt", "--resume=report.txt"}},
         {{"furlomatic", "--answers=rep"}, {"--answers=report.txt"}},
         {{"furlomatic", "--no-journal=x"}, {}},
+    };
+    for (const Case& c : cases) expectReplies(complete(c.words), c.want, joined(c.words));
+}
+
+TEST_F(CompletionTest, AfterTheEndOfTheOptionsEveryWordIsAFile) {
+    touch(work_ / "-2.txt");
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {{"furlomatic", "--results", "--", ""},
+         {unfinished(), finished(), "-2.txt", "race.txt", "report.txt"}},
+        {{"furlomatic", "--results", "--", "-"}, {"-2.txt"}},
+        {{"furlomatic", "--results", "--json", "race.txt", "--", "-2.txt", "--"}, {}},
+        {{"furlomatic", "--resume", "--", "-"}, {"-2.txt"}},
+        {{"furlomatic", "--resume", "--", ""}, {unfinished(), "-2.txt", "race.txt", "report.txt"}},
+        // --resume takes one journal; the dialogue takes no file.
+        {{"furlomatic", "--resume", "race.txt", "--", ""}, {}},
+        {{"furlomatic", "--resume", "--", "race.txt", ""}, {}},
+        {{"furlomatic", "--", ""}, {}},
+        {{"furlomatic", "--no-journal", "--", "-"}, {}},
+        // Before --, a word that starts with - is an option.
+        {{"furlomatic", "--results", "-2"}, {}},
     };
     for (const Case& c : cases) expectReplies(complete(c.words), c.want, joined(c.words));
 }
