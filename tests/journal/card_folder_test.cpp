@@ -20,6 +20,7 @@
 
 #include "journal/journal.h"
 #include "journal/shell_word.h"
+#include "support/in_child.h"
 
 namespace furlo {
 namespace {
@@ -57,29 +58,12 @@ protected:
 // What `run` returns, run in a child as the user nobody; empty when the
 // child could not become nobody.
 std::string asNobody(const std::function<std::string()>& run) {
-    int pipe[2];
-    if (::pipe(pipe) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            _exit(1);
-        const std::string out = run();
-        const bool written =
-            ::write(pipe[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
-        _exit(written ? 0 : 1);
-    }
-    ::close(pipe[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "[the child failed]";
-    return out;
+    return testing::inChild(
+        [] {
+            return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 &&
+                   ::setuid(kNobody) == 0;
+        },
+        run);
 }
 
 std::string stateName(CardState state) {

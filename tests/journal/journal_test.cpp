@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "program/program.h"
+#include "support/in_child.h"
 #include "support/scripted.h"
 
 namespace furlo {
@@ -201,32 +202,14 @@ TEST_F(JournalTest, FailuresAreKeptForTheEndAndNothingStops) {
 // What `run` returns, run in a child under a file size limit of `bytes`: writes
 // past it fail as on a full disk, part way through a line.
 std::string underSizeLimit(rlim_t bytes, const std::function<std::string()>& run) {
-    int pipe[2];
-    if (::pipe(pipe) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child < 0) return "no child";
-    if (child == 0) {
-        ::close(pipe[0]);
-        ::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit limit = {bytes, bytes};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const std::string out = run();
+    return testing::inChild(
+        [bytes] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {bytes, bytes};
+            return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        },
         // A pipe knows no file size limit.
-        const bool written =
-            ::write(pipe[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
-        _exit(written ? 0 : 1);
-    }
-    ::close(pipe[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "[the child failed]";
-    return out;
+        run);
 }
 
 struct FullDisk {
