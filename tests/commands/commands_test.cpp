@@ -15,6 +15,10 @@
 #include <thread>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -921,11 +925,37 @@ protected:
             return 0;
         };
     }
-    struct RealClock : Clock {
+    // Real time, until the page makes it fly: from then on every reading is a
+    // second later than the last, so that no wait on it lasts, and each reading
+    // is told to the page (the run looks at the clock before it waits for a key).
+    struct FlyingClock : Clock {
         Duration now() override {
+            if (!flying.load(std::memory_order_acquire)) return real();
+            const Duration t = real() + (ahead += std::chrono::seconds(1));
+            const std::lock_guard lock(told);
+            if (onReading) onReading();
+            return t;
+        }
+        static Duration real() {
             return std::chrono::duration_cast<Duration>(
                 std::chrono::steady_clock::now().time_since_epoch());
         }
+        void fly(std::function<void()> tell) {
+            {
+                const std::lock_guard lock(told);
+                onReading = std::move(tell);
+            }
+            flying.store(true, std::memory_order_release);
+        }
+        // Whoever was told is gone; the clock flies on, telling nobody.
+        void land() {
+            const std::lock_guard lock(told);
+            onReading = nullptr;
+        }
+        std::atomic<bool> flying{false};
+        Duration ahead{};  // read and written on the run's thread only
+        std::mutex told;
+        std::function<void()> onReading;
     } realClock;
     std::vector<fs::path> opened;
     std::vector<std::string> said;
@@ -992,30 +1022,66 @@ TEST_F(WebCommandTest, TheDialogueRunsInThePageAndItsEndReachesThePage) {
             req.set(boost::beast::http::field::origin, "http://" + hostPort);
         }));
         ws.handshake(hostPort, target);
+
+        // One write at a time on the stream; the rest wait their turn.
+        std::deque<std::string> outbox;
+        bool writing = false;
+        bool closed = false;
+        std::function<void()> pump = [&] {
+            if (writing || outbox.empty() || closed) return;
+            writing = true;
+            ws.async_write(boost::asio::buffer(outbox.front()),
+                           [&](beast::error_code ec, std::size_t) {
+                               writing = false;
+                               outbox.pop_front();
+                               if (ec) closed = true;
+                               pump();
+                           });
+        };
+        const auto send = [&](std::string frame) {
+            outbox.push_back(std::move(frame));
+            pump();
+        };
+        const std::string stopKey = R"({"t":"key","key":"Other"})";
+
         std::vector<nlohmann::json> frames;
         bool sent = false;
         bool stopped = false;
-        for (;;) {
-            beast::flat_buffer buffer;
-            beast::error_code ec;
-            ws.read(buffer, ec);
-            if (ec) break;
-            frames.push_back(nlohmann::json::parse(beast::buffers_to_string(buffer.data())));
-            if (!sent && frames.back()["t"] == "full") {
-                // The title's key, the track, then a Break at the date's question, and the
-                // stop's key.
-                ws.write(boost::asio::buffer(std::string(R"({"t":"key","key":"Enter"})")));
-                ws.write(boost::asio::buffer(std::string(R"({"t":"text","text":"belmont"})")));
-                ws.write(boost::asio::buffer(std::string(R"({"t":"key","key":"Enter"})")));
-                ws.write(boost::asio::buffer(std::string(R"({"t":"key","key":"Break"})")));
-                sent = true;
-            } else if (sent && !stopped) {
-                // Keys typed in the stop's first half second are let go: this one comes after.
-                std::this_thread::sleep_for(1000ms);
-                ws.write(boost::asio::buffer(std::string(R"({"t":"key","key":"Other"})")));
-                stopped = true;
-            }
-        }
+        beast::flat_buffer buffer;
+        std::function<void()> readOn = [&] {
+            ws.async_read(buffer, [&](beast::error_code ec, std::size_t) {
+                if (ec) {
+                    closed = true;
+                    return;
+                }
+                frames.push_back(nlohmann::json::parse(beast::buffers_to_string(buffer.data())));
+                buffer.consume(buffer.size());
+                const nlohmann::json& frame = frames.back();
+                if (!sent && frame["t"] == "full") {
+                    // The title's key, the track, then a Break at the date's question.
+                    send(R"({"t":"key","key":"Enter"})");
+                    send(R"({"t":"text","text":"belmont"})");
+                    send(R"({"t":"key","key":"Enter"})");
+                    send(R"({"t":"key","key":"Break"})");
+                    sent = true;
+                } else if (sent && !stopped && frame["t"] == "waiting" && frame["what"] == "key") {
+                    // The stop's message. Keys typed in its first half second are let go:
+                    // with the clock flying, the key typed after each of the run's readings
+                    // of it lands at last in the wait for the key that ends the run.
+                    stopped = true;
+                    realClock.fly([&] {
+                        boost::asio::post(io, [&] {
+                            if (!closed) send(stopKey);
+                        });
+                    });
+                    send(stopKey);
+                }
+                readOn();
+            });
+        };
+        readOn();
+        io.run();
+        realClock.land();
         return frames;
     });
     const Outcome outcome = run({"--web", "127.0.0.1:0", "--no-open"});
