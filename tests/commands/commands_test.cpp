@@ -7,8 +7,10 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -24,8 +26,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -962,6 +966,86 @@ protected:
     bool announced = false;
     std::promise<std::string> address;
 };
+
+// The process's own opener: the browser's file reaches xdg-open, and no child
+// of it is left to the run (the browser may be xdg-open itself, and outlive it).
+class XdgOpenTest : public CommandsTest {
+protected:
+    void SetUp() override {
+        CommandsTest::SetUp();
+        for (const char* name : {"PATH", "DISPLAY", "WAYLAND_DISPLAY"}) {
+            const char* value = std::getenv(name);
+            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        bin = dir / "bin";
+        ::setenv("PATH", bin.c_str(), 1);
+        ::setenv("DISPLAY", ":0", 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        fs::create_directory(bin);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved) {
+            if (value) {
+                ::setenv(name, value->c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+        CommandsTest::TearDown();
+    }
+    void fake(const std::string& body) {
+        const fs::path program = bin / "xdg-open";
+        std::ofstream(program) << body;
+        fs::permissions(program, fs::perms::owner_all);
+    }
+    bool openPage() {
+        SteadyClock steady;
+        return processEnvironment(steady).openInBrowser(dir / "furlomatic-5555.html");
+    }
+    static bool noChildren() {
+        errno = 0;
+        return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+    }
+    fs::path bin;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+};
+
+TEST_F(XdgOpenTest, TheFileReachesXdgOpenAndNoChildOfItIsLeft) {
+    const fs::path said = dir / "said.fifo";
+    ASSERT_EQ(::mkfifo(said.c_str(), 0600), 0);
+    fake("#!/bin/sh\nprintf '%s' \"$1\" > '" + said.string() + "'\n");
+    ASSERT_TRUE(noChildren());
+    EXPECT_TRUE(openPage());
+    EXPECT_TRUE(noChildren()) << "xdg-open, or the child that started it, is the run's to reap";
+    const int fd = ::open(said.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    pollfd ready{fd, POLLIN, 0};
+    std::string got;
+    char buffer[256];
+    // Up to its end; the limit is only for an opener that never came.
+    while (::poll(&ready, 1, 10'000) > 0) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    EXPECT_EQ(got, (dir / "furlomatic-5555.html").string());
+}
+
+TEST_F(XdgOpenTest, WithNoXdgOpenThatStartsOrNoDesktopThereIsNoBrowser) {
+    // Not there (bin is empty).
+    EXPECT_FALSE(openPage());
+    // There but no program: its exec fails in the grandchild, and that is told.
+    fake("not a program\n");
+    EXPECT_FALSE(openPage());
+    EXPECT_TRUE(noChildren());
+    fake("#!/bin/sh\nexit 0\n");
+    ::unsetenv("DISPLAY");
+    EXPECT_FALSE(openPage());
+    ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    EXPECT_TRUE(openPage());
+    EXPECT_TRUE(noChildren());
+}
 
 TEST_F(WebCommandTest, PrintingToStandardOutputIsRefusedForItHoldsTheAddress) {
     const Outcome outcome = run({"--web", "--printer", "-"});
