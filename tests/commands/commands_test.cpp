@@ -965,6 +965,10 @@ protected:
     std::vector<std::string> said;
     bool announced = false;
     std::promise<std::string> address;
+    static unsigned short port(const std::string& url) {
+        const std::size_t colon = url.rfind(':', url.find("/?"));
+        return static_cast<unsigned short>(std::stoi(url.substr(colon + 1)));
+    }
 };
 
 // The process's own opener: the browser's file reaches xdg-open, and no child
@@ -1142,6 +1146,14 @@ TEST_F(WebCommandTest, TheDialogueRunsInThePageAndItsEndReachesThePage) {
                 buffer.consume(buffer.size());
                 const nlohmann::json& frame = frames.back();
                 if (!sent && frame["t"] == "full") {
+                    // What a second --web leaves for this page, in either folder it may use
+                    // (its runtime folder may be unset), and a name not this run's.
+                    for (const fs::path& where : {dir, folder}) {
+                        std::string error;
+                        EXPECT_TRUE(writeOpener(where, port(url), url, error)) << error;
+                    }
+                    std::string error;
+                    EXPECT_TRUE(writeOpener(dir, port(url) + 1, url, error)) << error;
                     // The title's key, the track, then a Break at the date's question.
                     send(R"({"t":"key","key":"Enter"})");
                     send(R"({"t":"text","text":"belmont"})");
@@ -1182,6 +1194,10 @@ TEST_F(WebCommandTest, TheDialogueRunsInThePageAndItsEndReachesThePage) {
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(said.empty());
     EXPECT_FALSE(fs::exists(folder / PageRecord::kName));
+    const unsigned short ran = port(out.substr(0, out.size() - 1));
+    EXPECT_FALSE(fs::exists(dir / ("furlomatic-" + std::to_string(ran) + ".html")));
+    EXPECT_FALSE(fs::exists(folder / ("furlomatic-" + std::to_string(ran) + ".html")));
+    EXPECT_TRUE(fs::exists(dir / ("furlomatic-" + std::to_string(ran + 1) + ".html")));
 }
 
 }  // namespace
