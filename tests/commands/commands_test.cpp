@@ -971,6 +971,33 @@ protected:
     }
 };
 
+// What the run's end removes for its port: the browser's file, never a link
+// of that name nor a file that is another user's.
+TEST_F(CommandsTest, TheEndRemovesOnlyTheBrowsersFileOfOurs) {
+    const fs::path opener = dir / "furlomatic-5555.html";
+    const fs::path target = dir / "target.html";
+    std::ofstream(target) << "kept";
+    fs::create_symlink(target, opener);
+    removeOpener(dir, 5555);
+    EXPECT_TRUE(fs::is_symlink(opener));
+    EXPECT_TRUE(fs::exists(target));
+    fs::remove(opener);
+
+    std::string error;
+    ASSERT_TRUE(writeOpener(dir, 5555, "http://127.0.0.1:5555/?key=k", error)) << error;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(opener.c_str(), 65534, 65534), 0);
+        removeOpener(dir, 5555);
+        EXPECT_TRUE(fs::exists(opener)) << "another user's";
+        ASSERT_EQ(::chown(opener.c_str(), 0, 0), 0);
+    }
+    removeOpener(dir, 5556);
+    EXPECT_TRUE(fs::exists(opener)) << "another port's";
+    removeOpener(dir, 5555);
+    EXPECT_FALSE(fs::exists(opener));
+    removeOpener(dir, 5555);  // gone already: nothing to do, nothing said
+}
+
 // The process's own opener: the browser's file reaches xdg-open, and no child
 // of it is left to the run (the browser may be xdg-open itself, and outlive it).
 class XdgOpenTest : public CommandsTest {
