@@ -258,20 +258,18 @@ std::filesystem::path openerFolder(const Environment& env) {
     return env.runtimeFolder.empty() ? env.stateFolder : env.runtimeFolder;
 }
 
-// Hands the browser a file that leads to `url`; the file, to be removed at the end.
-std::optional<std::filesystem::path> openPage(Environment& env, unsigned short port,
-                                              const std::string& url) {
+// Hands the browser a file that leads to `url`; the run on `port` removes it at its end.
+void openPage(Environment& env, unsigned short port, const std::string& url) {
     const std::filesystem::path folder = openerFolder(env);
-    if (folder.empty()) return std::nullopt;
+    if (folder.empty()) return;
     std::string error;
-    std::optional<std::filesystem::path> opener = writeOpener(folder, port, url, error);
+    const std::optional<std::filesystem::path> opener = writeOpener(folder, port, url, error);
     if (!opener) {
         env.sayNow(error);
-        return std::nullopt;
+        return;
     }
     if (!env.openInBrowser(*opener))
         env.sayNow("furlomatic: no browser to open here: open the address on standard output");
-    return opener;
 }
 
 // The dialogue with a page in a browser as its screen: the address goes out
@@ -299,8 +297,7 @@ void playOnTheWeb(const Options& options, Environment& env, PrinterLimits& limit
         if (record != nullptr && !record->write(url))
             env.sayNow("furlomatic: cannot note the page's address in the state folder: a "
                        "second --web will not find it");
-        std::optional<std::filesystem::path> opener;
-        if (!options.noOpen) opener = openPage(env, terminal->port(), url);
+        if (!options.noOpen) openPage(env, terminal->port(), url);
         ProgramEnd end;
         try {
             end = play(*terminal);
@@ -310,11 +307,12 @@ void playOnTheWeb(const Options& options, Environment& env, PrinterLimits& limit
             end = {kExitInternal, std::string("furlomatic: ") + failure.what()};
         }
         finish(end);
+        // A second --web writes its file for this page under the same name and
+        // cannot remove it: its browser may read it after it has gone. Taken here
+        // (this run's own too), while the port is still this run's alone.
+        removeOpener(openerFolder(env), terminal->port());
+        if (!env.stateFolder.empty()) removeOpener(env.stateFolder, terminal->port());
         terminal->end(outcome.status, outcome.lines);
-        if (opener) {
-            std::error_code ignored;
-            std::filesystem::remove(*opener, ignored);
-        }
     });
 }
 

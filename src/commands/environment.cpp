@@ -2,14 +2,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
-#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "journal/journal.h"
 #include "platform/curses_terminal.h"
@@ -36,34 +40,93 @@ int writeStandardOutput(std::string_view text) {
     return errno != 0 ? errno : -1;
 }
 
+// Where a program named alone is found on $PATH, searched here: between fork
+// and exec only what is safe in a child of a threaded process may run.
+std::optional<std::string> onPath(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
+    while (true) {
+        const std::size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        std::string candidate = std::string(dir.empty() ? "." : dir) + '/' + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string_view::npos) return std::nullopt;
+        dirs.remove_prefix(colon + 1);
+    }
+}
+
 // xdg-open in a session of its own, quiet, with the signals as a program expects them:
 // a Control-C at the shell must not take the browser down, nor its words mix with ours.
+// It may be the browser itself and live longer than the run: it is started as a
+// grandchild, left to init, so that no zombie of it waits for the end; the child
+// between is reaped by its own pid at once, and no other child's status is taken.
 bool openWithXdgOpen(const std::filesystem::path& file) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0'))
         return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    const sigset_t defaults = signalsIgnoredByTheRun();
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                                       POSIX_SPAWN_SETSID));
+    const std::optional<std::string> program = onPath("xdg-open");
+    if (!program) return false;
     std::string path = file.string();
     char name[] = "xdg-open";
     char* argv[] = {name, path.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "xdg-open", &actions, &attr, argv, environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0;
+    const sigset_t defaults = signalsIgnoredByTheRun();
+    // The grandchild's exec closes it; an errno written to it is a failed start.
+    int told[2];
+    if (::pipe2(told, O_CLOEXEC) != 0) return false;
+    // No handler of the run's may run in the children before their signals are plain.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(told[0]);
+        const auto fail = [&] {
+            const int failed = errno;
+            (void)!::write(told[1], &failed, sizeof failed);
+            ::_exit(127);
+        };
+        if (::setsid() < 0) fail();
+        const pid_t grandchild = ::fork();
+        if (grandchild < 0) fail();
+        if (grandchild > 0) ::_exit(0);
+        for (int signal = 1; signal < NSIG; ++signal) {
+            struct sigaction now {};
+            if (signal == SIGKILL || signal == SIGSTOP || ::sigaction(signal, nullptr, &now) != 0)
+                continue;
+            if (sigismember(&defaults, signal) == 1 || now.sa_handler != SIG_IGN) {
+                struct sigaction plain {};
+                plain.sa_handler = SIG_DFL;
+                ::sigaction(signal, &plain, nullptr);
+            }
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null, fd);
+            if (null > STDERR_FILENO) ::close(null);
+        }
+        ::execve(program->c_str(), argv, environ);
+        fail();
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (child < 0) {
+        ::close(told[0]);
+        ::close(told[1]);
+        return false;
+    }
+    ::close(told[1]);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    int failed = 0;
+    ssize_t got = 0;
+    while ((got = ::read(told[0], &failed, sizeof failed)) < 0 && errno == EINTR) {
+    }
+    ::close(told[0]);
+    return got == 0;
 }
 
 // The answers file read with the run's signals noted, so that Control-C

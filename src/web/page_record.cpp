@@ -109,10 +109,14 @@ PageRecord::Claim PageRecord::claim(const std::filesystem::path& folder) {
     return claim;
 }
 
+std::filesystem::path openerPath(const std::filesystem::path& folder, unsigned short port) {
+    return folder / ("furlomatic-" + std::to_string(port) + ".html");
+}
+
 std::optional<std::filesystem::path> writeOpener(const std::filesystem::path& folder,
                                                  unsigned short port, const std::string& url,
                                                  std::string& error) {
-    const std::filesystem::path path = folder / ("furlomatic-" + std::to_string(port) + ".html");
+    const std::filesystem::path path = openerPath(folder, port);
     // Made anew, so that neither a link nor another's file is written through.
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         error = why(path);
@@ -134,6 +138,13 @@ std::optional<std::filesystem::path> writeOpener(const std::filesystem::path& fo
         return std::nullopt;
     }
     return path;
+}
+
+void removeOpener(const std::filesystem::path& folder, unsigned short port) {
+    const std::filesystem::path path = openerPath(folder, port);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        ::unlink(path.c_str());
 }
 
 }  // namespace furlo

@@ -43,4 +43,8 @@ std::optional<std::filesystem::path> writeOpener(const std::filesystem::path& fo
                                                  unsigned short port, const std::string& url,
                                                  std::string& error);
 
+// The file for `port` in `folder` removed, if it is a plain file of this
+// user's: the running run's end takes those a second --web left for its page.
+void removeOpener(const std::filesystem::path& folder, unsigned short port);
+
 }  // namespace furlo

@@ -7,21 +7,29 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <thread>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -921,17 +929,154 @@ protected:
             return 0;
         };
     }
-    struct RealClock : Clock {
+    // Real time, until the page makes it fly: from then on every reading is a
+    // second later than the last, so that no wait on it lasts, and each reading
+    // is told to the page (the run looks at the clock before it waits for a key).
+    struct FlyingClock : Clock {
         Duration now() override {
+            if (!flying.load(std::memory_order_acquire)) return real();
+            const Duration t = real() + (ahead += std::chrono::seconds(1));
+            const std::lock_guard lock(told);
+            if (onReading) onReading();
+            return t;
+        }
+        static Duration real() {
             return std::chrono::duration_cast<Duration>(
                 std::chrono::steady_clock::now().time_since_epoch());
         }
+        void fly(std::function<void()> tell) {
+            {
+                const std::lock_guard lock(told);
+                onReading = std::move(tell);
+            }
+            flying.store(true, std::memory_order_release);
+        }
+        // Whoever was told is gone; the clock flies on, telling nobody.
+        void land() {
+            const std::lock_guard lock(told);
+            onReading = nullptr;
+        }
+        std::atomic<bool> flying{false};
+        Duration ahead{};  // read and written on the run's thread only
+        std::mutex told;
+        std::function<void()> onReading;
     } realClock;
     std::vector<fs::path> opened;
     std::vector<std::string> said;
     bool announced = false;
     std::promise<std::string> address;
+    static unsigned short port(const std::string& url) {
+        const std::size_t colon = url.rfind(':', url.find("/?"));
+        return static_cast<unsigned short>(std::stoi(url.substr(colon + 1)));
+    }
 };
+
+// What the run's end removes for its port: the browser's file, never a link
+// of that name nor a file that is another user's.
+TEST_F(CommandsTest, TheEndRemovesOnlyTheBrowsersFileOfOurs) {
+    const fs::path opener = dir / "furlomatic-5555.html";
+    const fs::path target = dir / "target.html";
+    std::ofstream(target) << "kept";
+    fs::create_symlink(target, opener);
+    removeOpener(dir, 5555);
+    EXPECT_TRUE(fs::is_symlink(opener));
+    EXPECT_TRUE(fs::exists(target));
+    fs::remove(opener);
+
+    std::string error;
+    ASSERT_TRUE(writeOpener(dir, 5555, "http://127.0.0.1:5555/?key=k", error)) << error;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(opener.c_str(), 65534, 65534), 0);
+        removeOpener(dir, 5555);
+        EXPECT_TRUE(fs::exists(opener)) << "another user's";
+        ASSERT_EQ(::chown(opener.c_str(), 0, 0), 0);
+    }
+    removeOpener(dir, 5556);
+    EXPECT_TRUE(fs::exists(opener)) << "another port's";
+    removeOpener(dir, 5555);
+    EXPECT_FALSE(fs::exists(opener));
+    removeOpener(dir, 5555);  // gone already: nothing to do, nothing said
+}
+
+// The process's own opener: the browser's file reaches xdg-open, and no child
+// of it is left to the run (the browser may be xdg-open itself, and outlive it).
+class XdgOpenTest : public CommandsTest {
+protected:
+    void SetUp() override {
+        CommandsTest::SetUp();
+        for (const char* name : {"PATH", "DISPLAY", "WAYLAND_DISPLAY"}) {
+            const char* value = std::getenv(name);
+            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        bin = dir / "bin";
+        ::setenv("PATH", bin.c_str(), 1);
+        ::setenv("DISPLAY", ":0", 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        fs::create_directory(bin);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved) {
+            if (value) {
+                ::setenv(name, value->c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+        CommandsTest::TearDown();
+    }
+    void fake(const std::string& body) {
+        const fs::path program = bin / "xdg-open";
+        std::ofstream(program) << body;
+        fs::permissions(program, fs::perms::owner_all);
+    }
+    bool openPage() {
+        SteadyClock steady;
+        return processEnvironment(steady).openInBrowser(dir / "furlomatic-5555.html");
+    }
+    static bool noChildren() {
+        errno = 0;
+        return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+    }
+    fs::path bin;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+};
+
+TEST_F(XdgOpenTest, TheFileReachesXdgOpenAndNoChildOfItIsLeft) {
+    const fs::path said = dir / "said.fifo";
+    ASSERT_EQ(::mkfifo(said.c_str(), 0600), 0);
+    fake("#!/bin/sh\nprintf '%s' \"$1\" > '" + said.string() + "'\n");
+    ASSERT_TRUE(noChildren());
+    EXPECT_TRUE(openPage());
+    EXPECT_TRUE(noChildren()) << "xdg-open, or the child that started it, is the run's to reap";
+    const int fd = ::open(said.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    pollfd ready{fd, POLLIN, 0};
+    std::string got;
+    char buffer[256];
+    // Up to its end; the limit is only for an opener that never came.
+    while (::poll(&ready, 1, 10'000) > 0) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    EXPECT_EQ(got, (dir / "furlomatic-5555.html").string());
+}
+
+TEST_F(XdgOpenTest, WithNoXdgOpenThatStartsOrNoDesktopThereIsNoBrowser) {
+    // Not there (bin is empty).
+    EXPECT_FALSE(openPage());
+    // There but no program: its exec fails in the grandchild, and that is told.
+    fake("not a program\n");
+    EXPECT_FALSE(openPage());
+    EXPECT_TRUE(noChildren());
+    fake("#!/bin/sh\nexit 0\n");
+    ::unsetenv("DISPLAY");
+    EXPECT_FALSE(openPage());
+    ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    EXPECT_TRUE(openPage());
+    EXPECT_TRUE(noChildren());
+}
 
 TEST_F(WebCommandTest, PrintingToStandardOutputIsRefusedForItHoldsTheAddress) {
     const Outcome outcome = run({"--web", "--printer", "-"});
@@ -992,30 +1137,74 @@ TEST_F(WebCommandTest, TheDialogueRunsInThePageAndItsEndReachesThePage) {
             req.set(boost::beast::http::field::origin, "http://" + hostPort);
         }));
         ws.handshake(hostPort, target);
+
+        // One write at a time on the stream; the rest wait their turn.
+        std::deque<std::string> outbox;
+        bool writing = false;
+        bool closed = false;
+        std::function<void()> pump = [&] {
+            if (writing || outbox.empty() || closed) return;
+            writing = true;
+            ws.async_write(boost::asio::buffer(outbox.front()),
+                           [&](beast::error_code ec, std::size_t) {
+                               writing = false;
+                               outbox.pop_front();
+                               if (ec) closed = true;
+                               pump();
+                           });
+        };
+        const auto send = [&](std::string frame) {
+            outbox.push_back(std::move(frame));
+            pump();
+        };
+        const std::string stopKey = R"({"t":"key","key":"Other"})";
+
         std::vector<nlohmann::json> frames;
         bool sent = false;
         bool stopped = false;
-        for (;;) {
-            beast::flat_buffer buffer;
-            beast::error_code ec;
-            ws.read(buffer, ec);
-            if (ec) break;
-            frames.push_back(nlohmann::json::parse(beast::buffers_to_string(buffer.data())));
-            if (!sent && frames.back()["t"] == "full") {
-                // The title's key, the track, then a Break at the date's question, and the
-                // stop's key.
-                ws.write(boost::asio::buffer(std::string(R"({"t":"key","key":"Enter"})")));
-                ws.write(boost::asio::buffer(std::string(R"({"t":"text","text":"belmont"})")));
-                ws.write(boost::asio::buffer(std::string(R"({"t":"key","key":"Enter"})")));
-                ws.write(boost::asio::buffer(std::string(R"({"t":"key","key":"Break"})")));
-                sent = true;
-            } else if (sent && !stopped) {
-                // Keys typed in the stop's first half second are let go: this one comes after.
-                std::this_thread::sleep_for(1000ms);
-                ws.write(boost::asio::buffer(std::string(R"({"t":"key","key":"Other"})")));
-                stopped = true;
-            }
-        }
+        beast::flat_buffer buffer;
+        std::function<void()> readOn = [&] {
+            ws.async_read(buffer, [&](beast::error_code ec, std::size_t) {
+                if (ec) {
+                    closed = true;
+                    return;
+                }
+                frames.push_back(nlohmann::json::parse(beast::buffers_to_string(buffer.data())));
+                buffer.consume(buffer.size());
+                const nlohmann::json& frame = frames.back();
+                if (!sent && frame["t"] == "full") {
+                    // What a second --web leaves for this page, in either folder it may use
+                    // (its runtime folder may be unset), and a name not this run's.
+                    for (const fs::path& where : {dir, folder}) {
+                        std::string error;
+                        EXPECT_TRUE(writeOpener(where, port(url), url, error)) << error;
+                    }
+                    std::string error;
+                    EXPECT_TRUE(writeOpener(dir, port(url) + 1, url, error)) << error;
+                    // The title's key, the track, then a Break at the date's question.
+                    send(R"({"t":"key","key":"Enter"})");
+                    send(R"({"t":"text","text":"belmont"})");
+                    send(R"({"t":"key","key":"Enter"})");
+                    send(R"({"t":"key","key":"Break"})");
+                    sent = true;
+                } else if (sent && !stopped && frame["t"] == "waiting" && frame["what"] == "key") {
+                    // The stop's message. Keys typed in its first half second are let go:
+                    // with the clock flying, the key typed after each of the run's readings
+                    // of it lands at last in the wait for the key that ends the run.
+                    stopped = true;
+                    realClock.fly([&] {
+                        boost::asio::post(io, [&] {
+                            if (!closed) send(stopKey);
+                        });
+                    });
+                    send(stopKey);
+                }
+                readOn();
+            });
+        };
+        readOn();
+        io.run();
+        realClock.land();
         return frames;
     });
     const Outcome outcome = run({"--web", "127.0.0.1:0", "--no-open"});
@@ -1032,6 +1221,10 @@ TEST_F(WebCommandTest, TheDialogueRunsInThePageAndItsEndReachesThePage) {
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(said.empty());
     EXPECT_FALSE(fs::exists(folder / PageRecord::kName));
+    const unsigned short ran = port(out.substr(0, out.size() - 1));
+    EXPECT_FALSE(fs::exists(dir / ("furlomatic-" + std::to_string(ran) + ".html")));
+    EXPECT_FALSE(fs::exists(folder / ("furlomatic-" + std::to_string(ran) + ".html")));
+    EXPECT_TRUE(fs::exists(dir / ("furlomatic-" + std::to_string(ran + 1) + ".html")));
 }
 
 }  // namespace
