@@ -99,11 +99,6 @@ void checkScreen(const Frame& frame, const char* op) {
 }
 
 void checkPrinter(const Frame& frame, const char* op) {
-    const int col = frame.rig.console.printerColumn();
-    if (col < 1 || col > Screen::kCols) {
-        std::fprintf(stderr, "fields: %s left the printer in column %d\n", op, col);
-        std::abort();
-    }
     const std::string& bytes = frame.rig.printer.bytes;
     std::size_t start = 0;
     for (;;) {
@@ -114,6 +109,12 @@ void checkPrinter(const Frame& frame, const char* op) {
             std::abort();
         }
         start = end + 2;
+    }
+    // The line under way leaves the printer in a column of the paper: at most 79 bytes
+    // stand after the last line end (fewer while the printer holds some back).
+    if (bytes.size() - start >= static_cast<std::size_t>(Screen::kCols)) {
+        std::fprintf(stderr, "fields: %s left the printer past column %d\n", op, Screen::kCols);
+        std::abort();
     }
 }
 

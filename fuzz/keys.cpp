@@ -50,6 +50,14 @@ void checkKeys(const std::vector<Key>& keys, Encoding encoding, std::string_view
     check(keys.size() <= bytes.size(), "more keys than bytes", bytes);
     for (const Key& key : keys) {
         check(key.kind <= Key::Kind::Other, "a key of no kind", bytes);
+        if (key.kind == Key::Kind::Fraction) {
+            // Numerator and denominator of one of the five fractions the code page lacks.
+            const int numerator = key.ch / 16, denominator = key.ch % 16;
+            check((denominator == 4 && numerator == 3) ||
+                      (denominator == 8 && numerator % 2 == 1 && numerator < 8),
+                  "a fraction the code page lacks is not one", bytes);
+            continue;
+        }
         if (key.kind != Key::Kind::Char) {
             check(key.ch == 0, "a key that is no character holds one", bytes);
             continue;
@@ -171,6 +179,15 @@ void appendUtf8(std::string& out, char32_t c) {
 
 // What a typed character is: its code page byte, or refused.
 Key typed(char32_t c) {
+    // The fractions the code page lacks are typed as their digits.
+    switch (c) {
+    case U'\u00BE': return Key::fraction(3, 4);
+    case U'\u215B': return Key::fraction(1, 8);
+    case U'\u215C': return Key::fraction(3, 8);
+    case U'\u215D': return Key::fraction(5, 8);
+    case U'\u215E': return Key::fraction(7, 8);
+    default: break;
+    }
     const std::optional<unsigned char> byte = furlo::unicodeToCp437(c);
     return byte && *byte >= 0x20 ? Key::character(*byte) : Key::of(Key::Kind::Refused);
 }
