@@ -411,20 +411,34 @@ TEST_F(JournalRuns, AJournalFolderThatIsAFileCostsTheJournalNotTheDialogue) {
 }
 
 TEST_F(JournalRuns, AReadOnlyJournalFolderCostsTheJournalNotTheDialogue) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     std::vector<Step> card = shortCard("belmont");
     card[stepAsking(card, kPrintQuestion)].answer = "y";
     fs::create_directories(folder);
+    // Permissions do not bind root: as root the program runs as the user nobody, whose
+    // folder and paper these are.
+    std::vector<std::string> as;
+    if (::geteuid() == 0) {
+        as = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+        std::ofstream(paper, std::ios::app).close();
+        for (const fs::path& p : {state, folder, paper})
+            ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0) << p;
+    }
     ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
 
-    std::unique_ptr<TmuxSession> s = start({}, "err");
+    std::unique_ptr<TmuxSession> s = start({}, "err", {}, as);
     play(*s, card, 0, card.size());
     expectExit(*s, 0);
     const std::string err = said("err");
-    EXPECT_EQ(err.rfind("furlomatic: the answers were not kept: " + folder.string() + "/", 0), 0u)
+    const std::string went = reportsWentTo(1, paper.string());
+    ASSERT_EQ(err.rfind(went, 0), 0u) << err;
+    const std::string lost = err.substr(went.size());
+    EXPECT_EQ(lost.rfind("furlomatic: the answers were not kept: " + folder.string() + "/", 0), 0u)
         << err;
-    EXPECT_TRUE(err.ends_with(": Permission denied\n")) << err;
-    EXPECT_EQ(occurrences(err, "\n"), 1u) << err;
+    EXPECT_TRUE(lost.ends_with(": Permission denied\n")) << err;
+    EXPECT_EQ(occurrences(lost, "\n"), 1u) << err;
     EXPECT_EQ(occurrences(readAll(paper), kReportBanner), 1u);
     EXPECT_TRUE(journals().empty());
     ::chmod(folder.c_str(), 0700);

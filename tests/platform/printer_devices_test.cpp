@@ -1,6 +1,7 @@
 #include "platform/printer_devices.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -32,6 +33,7 @@
 #include "console/console.h"
 #include "console/program_end.h"
 #include "platform/signals.h"
+#include "support/in_child.h"
 #include "support/scripted.h"
 
 namespace furlo::testing {
@@ -288,13 +290,27 @@ TEST(PathPrinter, ARefusedFileIsPermissionDenied) {
 }
 
 TEST(PathPrinter, AReadOnlyFileIsPermissionDenied) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
     TempFolder folder;
     const std::string file = folder / "locked.txt";
     writeFile(file, "");
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
-    PathPrinterPort port(file);
-    EXPECT_EQ(failureOf([&] { port.open(); }), kPermissionDenied);
+    const auto opened = [&]() -> std::string {
+        PathPrinterPort port(file);
+        return failureOf([&] { port.open(); }).value_or("opened");
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(opened(), kPermissionDenied);
+        return;
+    }
+    // Permission bits do not stop root: the file is opened as the user nobody, whose it is.
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    const std::string got = testing::inChild(
+        [] {
+            return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        },
+        opened);
+    EXPECT_EQ(got, kPermissionDenied);
 }
 
 TEST(PathPrinter, AnExistingOnlyPathIsNeverCreated) {
