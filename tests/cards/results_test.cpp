@@ -26,17 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::lines;
+using testing::formulaNamesRace;
+using testing::operator+;
+using testing::ratedHorse;
 
-// A horse rated on one race of `distance`, undecided, with early speed.
-std::vector<std::string> ratedHorse(const std::string& name, const std::string& distance,
-                                    const std::string& behind) {
-    return {name, "n", "N", distance, "46.0", "70.1", "0", behind, "n", "y", ""};
-}
 
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 struct Card {
     std::string file;
@@ -55,14 +49,7 @@ std::vector<Card> cards() {
                                  "n", "y", "", "y", "solo", "y", "1", "1", "n", "n", "n", "n", "n",
                                  "n", "n", "", "n", "y", "y", "5", "9"} +
         ratedHorse("whirlaway", "7", "3") + std::vector<std::string>{"n", "n", "n"};
-    // Names a spreadsheet would take for formulas, one with a comma, one with a quote.
-    const std::vector<std::string> formulas =
-        std::vector<std::string>{"", "=cmd(' /C calc')", "+1 day", "3", "2"} +
-        ratedHorse("=SUM(A1:A9)", "4", "10") + std::vector<std::string>{"y"} +
-        ratedHorse("@home", "4", "2") + std::vector<std::string>{"y"} +
-        ratedHorse("\"Smith, Jr\"", "4", "1") + std::vector<std::string>{"y"} +
-        ratedHorse("O\"Neil", "4", "6") + std::vector<std::string>{"y"} +
-        ratedHorse("-minus", "4", "4") + std::vector<std::string>{"n", "n", "n"};
+    const std::vector<std::string> formulas = formulaNamesRace() + std::vector<std::string>{"n", "n", "n"};
     // A first race completed, the second cut in its first horse.
     const std::vector<std::string> cut = start + std::vector<std::string>{"1", "6"} +
                                          ratedHorse("alpha", "6", "5") +

@@ -29,17 +29,11 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::lines;
+using testing::formulaNamesRace;
+using testing::operator+;
+using testing::ratedHorse;
 
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
-// A horse rated on one race of `distance`, undecided, with early speed.
-std::vector<std::string> ratedHorse(const std::string& name, const std::string& distance,
-                                    const std::string& behind) {
-    return {name, "n", "N", distance, "46.0", "70.1", "0", behind, "n", "y", ""};
-}
 
 // A Big Win rated on two races: two points of its own.
 std::vector<std::string> twoRaces(const std::string& name) {
@@ -71,14 +65,7 @@ std::vector<Card> cards() {
     const std::vector<std::string> digits =
         std::vector<std::string>{"", "2026", "06/09/2026", "1", "6"} + ratedHorse("12345", "6", "5") +
         std::vector<std::string>{"y"} + ratedHorse("caf\xC3\xA9 royale", "6", "1") + kNoMoreRaces;
-    // Names a spreadsheet would take for formulas, one with a comma, one with a quote.
-    const std::vector<std::string> formulas =
-        std::vector<std::string>{"", "=cmd(' /C calc')", "+1 day", "3", "2"} +
-        ratedHorse("=SUM(A1:A9)", "4", "10") + std::vector<std::string>{"y"} +
-        ratedHorse("@home", "4", "2") + std::vector<std::string>{"y"} +
-        ratedHorse("\"Smith, Jr\"", "4", "1") + std::vector<std::string>{"y"} +
-        ratedHorse("O\"Neil", "4", "6") + std::vector<std::string>{"y"} +
-        ratedHorse("-minus", "4", "4") + kNoMoreRaces;
+    const std::vector<std::string> formulas = formulaNamesRace() + kNoMoreRaces;
     // The same track and date again, in other capitals: a sheet name of its own.
     const std::vector<std::string> again =
         std::vector<std::string>{"", "Belmont Park", "JUNE 9", "2", "4"} +
