@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "console/answers.h"
 #include "datafile/values.h"
 
 namespace furlo::datafile {
@@ -29,6 +30,13 @@ Ruling yesNo(bool yes, std::string note) {
 }
 
 bool isYes(std::string_view answer) { return answer == "y" || answer == "Y"; }
+
+// A whole number as the console reads the answer.
+std::optional<long long> typedInteger(std::string_view answer) {
+    const Answer<std::int16_t> read = interpretInteger(answer);
+    if (!read.ok()) return std::nullopt;
+    return read.value;
+}
 
 }  // namespace
 
@@ -103,7 +111,7 @@ void PpProposer::answered(std::string_view question, std::string_view answer) {
     const Asked asked = classify(question);
     switch (asked) {
     case Asked::RaceNumber: {
-        const std::optional<long long> number = wholeNumber(answer);
+        const std::optional<long long> number = typedInteger(answer);
         if (!number) return;  // refused, and asked again
         raceTyped_ = std::to_string(*number);
         race_.reset();
@@ -114,12 +122,12 @@ void PpProposer::answered(std::string_view question, std::string_view answer) {
         horse_.reset();
         break;
     }
-    case Asked::HorseName: startHorse(answer); break;
+    case Asked::HorseName: startHorse(interpretText(answer).value); break;
     case Asked::Form19:
         if (isYes(answer)) secondPass_ = true;
         break;
     case Asked::RatedDistance: {
-        const std::optional<long long> code = wholeNumber(answer);
+        const std::optional<long long> code = typedInteger(answer);
         if (!code || *code == 1 || *code == 12) return;  // refused, and asked again
         ratedCode_ = static_cast<int>(*code);
         ratedRace_.reset();

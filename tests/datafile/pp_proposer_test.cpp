@@ -138,7 +138,7 @@ std::vector<Step> alphaInterview() {
         {kTime4, "47.0", "47.0"},  // 46.90: five fifths carried
         {"Time after 6 furlongs (in seconds and fifths)?", "71.0", "71.0"},
         {kRateAnother, "y", "y"},
-        {kRatedLength, "4", "4"},
+        {kRatedLength, "4", "3.5"},  // read as 4, the even neighbour
         {kTime4, "45.1", "45.1"},
         {"Time at end of race (in seconds and fifths)?", "71.1", "71.1"},
         {kLengths4, "1", "1"},
@@ -162,7 +162,7 @@ std::vector<Step> wholeRun() {
     const std::vector<Step> rest = {
         {kAnotherHorse, "y", "y", "2 horses of race 1 not yet entered"},
         // A name typed in other case and blanks takes that horse.
-        {kName, "BRAVO", " charlie"},
+        {kName, "BRAVO", " \"charlie\""},
         {kRaced, "n", "n", "no past race in the file"},
         {kStakes, kNone, "n"},
         {kRatedLength, kNone, "4", "no past race in the file: your judgement"},
