@@ -80,69 +80,83 @@ PpRead checkPpBytes(std::string path, std::string bytes) {
     }
     std::vector<RecordSpan> records;
     records.reserve(bytes.size() / 4096 + 1);
+    // The bytes that end a run of plain text, outside quotes and in them.
+    static const auto plainEnds = [] {
+        std::array<bool, 256> ends{};
+        for (const char c : {',', '\n', '"', '\0'}) ends[static_cast<unsigned char>(c)] = true;
+        return ends;
+    }();
+    static const auto quotedEnds = [] {
+        std::array<bool, 256> ends{};
+        for (const char c : {'\n', '"', '\0'}) ends[static_cast<unsigned char>(c)] = true;
+        return ends;
+    }();
     const char* const data = bytes.data();
     const std::size_t size = bytes.size();
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(data[i]); };
+    const auto fieldRefusal = [&](int line, int field, std::string_view what) {
+        return refusalAt(path, line,
+                         "field " + withCommas(static_cast<std::uint64_t>(field)) + ": " +
+                             std::string(what));
+    };
     std::size_t pos = 0;
     int line = 0;
     while (pos < size) {
         ++line;
         const std::size_t start = pos;
+        std::size_t fieldStart = pos;
         int fields = 1;
-        bool inQuotes = false;
-        bool afterQuote = false;  // a quoted field has just closed
-        bool fieldBegun = false;  // the field holds something before a quote
-        int quoteField = 0;
-        while (pos < size) {
-            const char c = data[pos];
-            if (c == '\0') {
-                read.refusal = refusalAt(path, line,
-                                         "a NUL byte: not a text file");
+        for (;;) {
+            while (pos < size && !plainEnds[byte(pos)]) ++pos;
+            if (pos == size || data[pos] == '\n') break;
+            if (data[pos] == '\0') {
+                read.refusal = refusalAt(path, line, "a NUL byte: not a text file");
                 return read;
             }
-            if (inQuotes) {
-                if (c == '"') {
-                    if (pos + 1 < size && data[pos + 1] == '"') {
-                        ++pos;  // a doubled quote stands for one
-                    } else {
-                        inQuotes = false;
-                        afterQuote = true;
-                    }
-                } else if (c == '\n') {
-                    break;
-                }
-                ++pos;
+            if (data[pos] == ',') {
+                ++fields;
+                fieldStart = ++pos;
                 continue;
             }
-            if (c == ',') {
-                ++fields;
-                afterQuote = false;
-                fieldBegun = false;
-            } else if (c == '\n') {
-                break;
-            } else if (c == '"') {
-                if (afterQuote || fieldBegun) {
-                    read.refusal = refusalAt(path, line, "field " + withCommas(
-                        static_cast<std::uint64_t>(fields)) + ": a quote inside unquoted text");
+            // A quote: only blanks may stand before it in its field.
+            for (std::size_t i = fieldStart; i < pos; ++i) {
+                if (data[i] != ' ') {
+                    read.refusal = fieldRefusal(line, fields, "a quote inside unquoted text");
                     return read;
                 }
-                inQuotes = true;
-                quoteField = fields;
-            } else if (afterQuote && !(c == '\r' && pos + 1 < size && data[pos + 1] == '\n') &&
-                       c != ' ') {
-                read.refusal = refusalAt(path, line, "field " + withCommas(
-                    static_cast<std::uint64_t>(fields)) + ": text after its closing quote");
-                return read;
-            } else if (c != ' ') {
-                fieldBegun = true;
             }
             ++pos;
-        }
-        if (inQuotes) {
-            read.refusal = refusalAt(path, line, "the quote that opens field " +
-                                                     withCommas(static_cast<std::uint64_t>(
-                                                         quoteField)) +
-                                                     " is not closed on its line");
-            return read;
+            for (;;) {
+                while (pos < size && !quotedEnds[byte(pos)]) ++pos;
+                if (pos < size && data[pos] == '"' && pos + 1 < size && data[pos + 1] == '"') {
+                    pos += 2;  // a doubled quote stands for one
+                    continue;
+                }
+                break;
+            }
+            if (pos < size && data[pos] == '\0') {
+                read.refusal = refusalAt(path, line, "a NUL byte: not a text file");
+                return read;
+            }
+            if (pos == size || data[pos] == '\n') {
+                read.refusal = refusalAt(path, line, "the quote that opens field " +
+                                                         withCommas(static_cast<std::uint64_t>(
+                                                             fields)) +
+                                                         " is not closed on its line");
+                return read;
+            }
+            ++pos;  // the closing quote; blanks may follow it, then the field ends
+            while (pos < size && data[pos] == ' ') ++pos;
+            if (pos + 1 < size && data[pos] == '\r' && data[pos + 1] == '\n') ++pos;
+            if (pos < size && data[pos] != ',' && data[pos] != '\n') {
+                if (data[pos] == '\0') {
+                    read.refusal = refusalAt(path, line, "a NUL byte: not a text file");
+                    return read;
+                }
+                read.refusal = fieldRefusal(line, fields, "text after its closing quote");
+                return read;
+            }
+            fieldStart = pos;
         }
         std::size_t end = pos;
         if (end > start && data[end - 1] == '\r') --end;

@@ -48,6 +48,7 @@ std::string callText(const HorseRecord& h, int race, int call, const CallRead& r
 
 std::string named(const HorseRecord& h, int race, int call) {
     const CallRead read = readCall(h, race, call);
+    if (call == 3 && read.position == 1) return callText(h, race, call, read);  // "won by 4"
     return std::string(kCallNames[static_cast<std::size_t>(call)]) + " " +
            callText(h, race, call, read);
 }

@@ -122,7 +122,7 @@ std::vector<Step> alphaInterview() {
          "y", "PP2 Jul 17 PEN 6f D: dirt, 14 days before PP1"},
         // The second pass reads PP2 for the last race.
         {q("Did ", a, " win its last race (y/n)?"), "y", "y",
-         "PP2 Jul 17 PEN 6f D: finish won by 4"},
+         "PP2 Jul 17 PEN 6f D: won by 4"},
         {"Was the win by more than 3 lengths (y/n)?", "y", "y"},
         {q("Was ", a, " ahead by more than 1 length at the first call (y/n)?"), "n", "n",
          "PP2 Jul 17 PEN 6f D: 1st call 3rd by 2"},

@@ -176,7 +176,7 @@ TEST(Rules, TheFinishOfTheLastRace) {
     EXPECT_EQ(wonRule(finish("6", "13.25").record(), 0).proposal.note,
               "PP1 Aug 1 PEN 1m70y T: finish 6th by 13.25");
     EXPECT_EQ(wonRule(finish("1", "", "3.25").record(), 0).proposal.note,
-              "PP1 Aug 1 PEN 1m70y T: finish won by 3.25");
+              "PP1 Aug 1 PEN 1m70y T: won by 3.25");
     EXPECT_EQ(wonRule(finish("Q", "").record(), 0).proposal.note,
               "PP1 Aug 1 PEN 1m70y T: finish Q, no plain place");
 }
