@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "datafile/pp_file.h"
+#include "datafile/pp_proposer.h"
 
 namespace {
 
@@ -108,6 +109,20 @@ double pythonRead(const std::string& path, int runs) {
     return std::stod(out);
 }
 
+// The best of `runs` indexings of the file's races and horses for proposals.
+double proposerIndex(const std::string& path, int runs) {
+    furlo::datafile::PpRead read = furlo::datafile::readPpFile(path);
+    if (!read.file) throw std::runtime_error(read.refusal);
+    double best = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        furlo::datafile::PpFile copy = *read.file;
+        const auto start = std::chrono::steady_clock::now();
+        const furlo::datafile::PpProposer proposer(std::move(copy));
+        best = std::min(best, secondsOf(std::chrono::steady_clock::now() - start));
+    }
+    return best;
+}
+
 // The best of `runs` digests of the bytes alone, in seconds: FNV-1a is one
 // chain of multiplications, the floor under the read.
 double digestOnly(const std::string& path, int runs) {
@@ -127,11 +142,13 @@ void measure(const char* what, const std::string& path, int runs) {
     const auto size = fs::file_size(path);
     const double ours = ourRead(path, runs);
     const double digest = digestOnly(path, runs);
+    const double index = proposerIndex(path, runs);
     const double python = pythonRead(path, runs);
     std::printf("%s, %s bytes:\n  read and checked %.2f ms (the digest alone %.2f ms); "
-                "python's csv %.2f ms; python / ours %.1f\n",
+                "python's csv %.2f ms; python / ours %.1f\n  then indexed for proposals "
+                "%.2f ms\n",
                 what, furlo::datafile::withCommas(size).c_str(), ours * 1e3, digest * 1e3,
-                python * 1e3, python / ours);
+                python * 1e3, python / ours, index * 1e3);
 }
 
 }  // namespace

@@ -101,7 +101,10 @@ PpRead checkPpBytes(std::string path, std::string bytes) {
     };
     std::size_t pos = 0;
     int line = 0;
-    while (pos < size) {
+    // Blank lines at the end (an editor's last line end, doubled) hold no record.
+    std::size_t content = size;
+    while (content > 0 && (data[content - 1] == '\n' || data[content - 1] == '\r')) --content;
+    while (pos < content) {
         ++line;
         const std::size_t start = pos;
         std::size_t fieldStart = pos;
@@ -171,6 +174,10 @@ PpRead checkPpBytes(std::string path, std::string bytes) {
         records.push_back(RecordSpan{start, end - start, line});
         if (pos < size) ++pos;  // the line end
     }
+    if (records.empty()) {
+        read.refusal = refusal(path, "empty; a past-performance file has one record a line");
+        return read;
+    }
     read.file = PpFile{std::move(path), size, fnv1a64(bytes), std::move(bytes),
                        std::move(records)};
     return read;
@@ -234,12 +241,11 @@ PpRead readPpFile(const std::string& path) {
     return checkPpBytes(path, std::move(bytes));
 }
 
-HorseRecord horseRecord(const PpFile& file, std::size_t index) {
-    HorseRecord record;
-    const RecordSpan& span = file.records.at(index);
-    record.line = span.line;
-    record.fields.reserve(kFieldCount);
-    const std::string_view text(file.bytes.data() + span.offset, span.length);
+namespace {
+
+// Calls `take(field)` with each field of the record in turn, unquoted, until it returns false.
+template <class Take>
+void splitRecord(std::string_view text, Take take) {
     std::string field;
     bool inQuotes = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -256,13 +262,50 @@ HorseRecord horseRecord(const PpFile& file, std::size_t index) {
         } else if (c == '"') {
             inQuotes = true;
         } else if (c == ',') {
-            record.fields.push_back(latin1ToCp437(field));
+            if (!take(latin1ToCp437(field))) return;
             field.clear();
         } else {
             field += c;
         }
     }
-    record.fields.push_back(latin1ToCp437(field));
+    take(latin1ToCp437(field));
+}
+
+std::string_view recordText(const PpFile& file, std::size_t index) {
+    const RecordSpan& span = file.records.at(index);
+    return std::string_view(file.bytes.data() + span.offset, span.length);
+}
+
+}  // namespace
+
+std::string recordField(const PpFile& file, std::size_t index, int number) {
+    // The fields before the one wanted are only skipped: a record's first
+    // fields are found without splitting the 1,435.
+    std::string_view text = recordText(file, index);
+    bool inQuotes = false;
+    int field = 1;
+    std::size_t i = 0;
+    for (; i < text.size() && field < number; ++i) {
+        if (text[i] == '"') inQuotes = !inQuotes;
+        if (text[i] == ',' && !inQuotes) ++field;
+    }
+    if (field < number) return {};
+    std::string found;
+    splitRecord(text.substr(i), [&](std::string value) {
+        found = std::move(value);
+        return false;
+    });
+    return found;
+}
+
+HorseRecord horseRecord(const PpFile& file, std::size_t index) {
+    HorseRecord record;
+    record.line = file.records.at(index).line;
+    record.fields.reserve(kFieldCount);
+    splitRecord(recordText(file, index), [&](std::string value) {
+        record.fields.push_back(std::move(value));
+        return true;
+    });
     return record;
 }
 

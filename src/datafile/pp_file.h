@@ -53,6 +53,8 @@ PpRead readPpFile(const std::string& path);
 PpRead checkPpBytes(std::string path, std::string bytes);
 
 HorseRecord horseRecord(const PpFile& file, std::size_t index);
+// One field of a record, as horseRecord gives it, without splitting the rest.
+std::string recordField(const PpFile& file, std::size_t index, int number);
 
 std::uint64_t fnv1a64(std::string_view bytes);
 // 1435 as "1,435".

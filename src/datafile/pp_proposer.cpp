@@ -42,12 +42,12 @@ std::optional<long long> typedInteger(std::string_view answer) {
 
 PpProposer::PpProposer(PpFile file) : file_(std::move(file)), rated_(kPastRaces, false) {
     entries_.reserve(file_.records.size());
+    if (!file_.records.empty()) first_ = horseRecord(file_, 0);
     for (std::size_t i = 0; i < file_.records.size(); ++i) {
-        const HorseRecord record = horseRecord(file_, i);
-        if (i == 0) first_ = record;
-        const std::optional<long long> race = wholeNumber(record.field(field::kRace));
+        const std::optional<long long> race = wholeNumber(recordField(file_, i, field::kRace));
         if (!race) continue;  // a record of no race proposes nothing
-        entries_.push_back(Entry{*race, std::string(trimmed(record.field(field::kName))), i});
+        entries_.push_back(
+            Entry{*race, std::string(trimmed(recordField(file_, i, field::kName))), i});
         races_.insert(*race);
     }
 }

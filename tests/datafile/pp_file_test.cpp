@@ -67,6 +67,31 @@ TEST(PpFile, FieldsAreUnquotedAndTextBecomesCodePage437) {
     EXPECT_EQ(latin1ToCp437("\xE9\xF1\xA3\xBE"), "\x82\xA4\x9C?");  // no three quarters in 437
 }
 
+TEST(PpFile, OneFieldTakenAloneIsTheFieldOfTheWholeRecord) {
+    RecordBuilder horse = RecordBuilder::horse("THE MAN, TO SEE");
+    horse.set(field::kClassification, "Alw \"\"A\"\", 2x").set(kFieldCount, "9");
+    const PpFile file = test::ppFileOf({horse, RecordBuilder::horse("B")});
+    const HorseRecord whole = horseRecord(file, 0);
+    for (const int number : {1, 3, field::kClassification, field::kPurse, field::kName,
+                             field::kName + 1, kFieldCount}) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(recordField(file, 0, number), whole.field(number));
+    }
+    EXPECT_EQ(recordField(file, 0, field::kClassification), "Alw \"A\", 2x");
+    EXPECT_EQ(recordField(file, 1, field::kName), "B");
+}
+
+TEST(PpFile, BlankLinesAtTheEndHoldNoRecord) {
+    const std::string good = RecordBuilder::horse("A").line();
+    for (const std::string end : {"\n\n", "\r\n\r\n\r\n", "\n\n\n"}) {
+        const PpRead read = checkPpBytes("PEN0821.DRF", good + end);
+        ASSERT_TRUE(read.file) << read.refusal;
+        EXPECT_EQ(read.file->records.size(), 1u);
+    }
+    EXPECT_EQ(checkPpBytes("PEN0821.DRF", "\n\n").refusal,
+              "furlomatic: PEN0821.DRF: empty; a past-performance file has one record a line");
+}
+
 TEST(PpFile, TheDigestAndSizeAreTheFilesBytes) {
     // FNV-1a's published values.
     EXPECT_EQ(fnv1a64(""), 0xcbf29ce484222325ull);
