@@ -100,7 +100,8 @@ double pythonRead(const std::string& path, int runs) {
     std::string out;
     char buffer[256];
     ssize_t n;
-    while ((n = read(pipes[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(pipes[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
     close(pipes[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -144,11 +145,12 @@ void measure(const char* what, const std::string& path, int runs) {
     const double digest = digestOnly(path, runs);
     const double index = proposerIndex(path, runs);
     const double python = pythonRead(path, runs);
-    std::printf("%s, %s bytes:\n  read and checked %.2f ms (the digest alone %.2f ms); "
-                "python's csv %.2f ms; python / ours %.1f\n  then indexed for proposals "
-                "%.2f ms\n",
-                what, furlo::datafile::withCommas(size).c_str(), ours * 1e3, digest * 1e3,
-                python * 1e3, python / ours, index * 1e3);
+    std::printf(
+        "%s, %s bytes:\n  read and checked %.2f ms (the digest alone %.2f ms); "
+        "python's csv %.2f ms; python / ours %.1f\n  then indexed for proposals "
+        "%.2f ms\n",
+        what, furlo::datafile::withCommas(size).c_str(), ours * 1e3, digest * 1e3, python * 1e3,
+        python / ours, index * 1e3);
 }
 
 }  // namespace
@@ -161,8 +163,7 @@ int main() {
         const std::string day = (dir / "DAY0821.DRF").string();
         const std::string big = (dir / "BIG0821.DRF").string();
         std::ofstream(day, std::ios::binary) << fileOf(furlo::datafile::kSizeLimit, 100);
-        std::ofstream(big, std::ios::binary)
-            << fileOf(furlo::datafile::kSizeLimit - 1, 1'000'000);
+        std::ofstream(big, std::ios::binary) << fileOf(furlo::datafile::kSizeLimit - 1, 1'000'000);
         std::printf("past-performance file (best of the runs; python's time is inside python)\n");
         measure("a day's file (100 records)", day, 20);
         measure("just under 64 MiB", big, 3);

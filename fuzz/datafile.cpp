@@ -34,7 +34,8 @@ std::string padded(std::string_view input) {
         bytes += line;
         std::size_t commas = 0;
         for (const char c : line) commas += c == ',' ? 1 : 0;
-        for (std::size_t c = commas; c + 1 < static_cast<std::size_t>(kFieldCount); ++c) bytes += ',';
+        for (std::size_t c = commas; c + 1 < static_cast<std::size_t>(kFieldCount); ++c)
+            bytes += ',';
         bytes += '\n';
         start = end + 1;
     }
@@ -51,12 +52,14 @@ const std::vector<std::pair<std::string, std::string>> kScript = {
     {"Has this horse raced within the past 28 days (y/n)?", "y"},
     {"Is X a stakes horse or a high-priced allowance horse (y/n)?", "y"},
     {"Has this horse had four recent workouts, reasonably evenly spaced, with at least one that "
-     "was fairly fast (12 seconds per furlong or less) among them (y/n)?", "n"},
+     "was fairly fast (12 seconds per furlong or less) among them (y/n)?",
+     "n"},
     {"Is the surface for today's race (1) dirt or (2) turf?", "1"},
     {"Was the surface for this horse's last race (1) dirt or (2) turf?", "2"},
     {"Has this horse ever run on the turf before (y/n)?", "y"},
     {"Did this horse show good form (20% wins, or 33% wins + places) in those previous turf "
-     "races (y/n)?", "y"},
+     "races (y/n)?",
+     "y"},
     {"Did X win its last race (y/n)?", "n"},
     {"Was the win by more than 3 lengths (y/n)?", "y"},
     {"Was X ahead by more than 1 length at the first call (y/n)?", "n"},

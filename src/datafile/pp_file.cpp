@@ -74,8 +74,8 @@ PpRead checkPpBytes(std::string path, std::string bytes) {
         return read;
     }
     if (bytes.size() > kSizeLimit) {
-        read.refusal = refusal(path, withCommas(bytes.size()) +
-                                         " bytes; a past-performance file is at most 64 MiB");
+        read.refusal = refusal(
+            path, withCommas(bytes.size()) + " bytes; a past-performance file is at most 64 MiB");
         return read;
     }
     std::vector<RecordSpan> records;
@@ -95,9 +95,9 @@ PpRead checkPpBytes(std::string path, std::string bytes) {
     const std::size_t size = bytes.size();
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(data[i]); };
     const auto fieldRefusal = [&](int line, int field, std::string_view what) {
-        return refusalAt(path, line,
-                         "field " + withCommas(static_cast<std::uint64_t>(field)) + ": " +
-                             std::string(what));
+        return refusalAt(
+            path, line,
+            "field " + withCommas(static_cast<std::uint64_t>(field)) + ": " + std::string(what));
     };
     std::size_t pos = 0;
     int line = 0;
@@ -142,10 +142,10 @@ PpRead checkPpBytes(std::string path, std::string bytes) {
                 return read;
             }
             if (pos == size || data[pos] == '\n') {
-                read.refusal = refusalAt(path, line, "the quote that opens field " +
-                                                         withCommas(static_cast<std::uint64_t>(
-                                                             fields)) +
-                                                         " is not closed on its line");
+                read.refusal = refusalAt(path, line,
+                                         "the quote that opens field " +
+                                             withCommas(static_cast<std::uint64_t>(fields)) +
+                                             " is not closed on its line");
                 return read;
             }
             ++pos;  // the closing quote; blanks may follow it, then the field ends
@@ -164,11 +164,11 @@ PpRead checkPpBytes(std::string path, std::string bytes) {
         std::size_t end = pos;
         if (end > start && data[end - 1] == '\r') --end;
         if (fields != kFieldCount) {
-            read.refusal = refusalAt(
-                path, line,
-                withCommas(static_cast<std::uint64_t>(fields)) +
-                    (fields == 1 ? " field" : " fields") + "; a past-performance record has " +
-                    withCommas(kFieldCount));
+            read.refusal =
+                refusalAt(path, line,
+                          withCommas(static_cast<std::uint64_t>(fields)) +
+                              (fields == 1 ? " field" : " fields") +
+                              "; a past-performance record has " + withCommas(kFieldCount));
             return read;
         }
         records.push_back(RecordSpan{start, end - start, line});
@@ -178,8 +178,7 @@ PpRead checkPpBytes(std::string path, std::string bytes) {
         read.refusal = refusal(path, "empty; a past-performance file has one record a line");
         return read;
     }
-    read.file = PpFile{std::move(path), size, fnv1a64(bytes), std::move(bytes),
-                       std::move(records)};
+    read.file = PpFile{std::move(path), size, fnv1a64(bytes), std::move(bytes), std::move(records)};
     return read;
 }
 
@@ -209,8 +208,8 @@ PpRead readPpFile(const std::string& path) {
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > kSizeLimit) {
-        read.refusal = refusal(path, withCommas(size) +
-                                         " bytes; a past-performance file is at most 64 MiB");
+        read.refusal =
+            refusal(path, withCommas(size) + " bytes; a past-performance file is at most 64 MiB");
         return read;
     }
     const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);

@@ -23,7 +23,9 @@ std::string nameKey(std::string_view name) {
     return key;
 }
 
-Ruling noneBecause(std::string note) { return Ruling{Proposal{std::nullopt, std::move(note)}, -1, {}}; }
+Ruling noneBecause(std::string note) {
+    return Ruling{Proposal{std::nullopt, std::move(note)}, -1, {}};
+}
 
 Ruling yesNo(bool yes, std::string note) {
     return Ruling{Proposal{std::string(yes ? "y" : "n"), std::move(note)}, -1, {}};
@@ -148,8 +150,7 @@ Ruling PpProposer::rule(Asked asked) const {
     switch (asked) {
     case Asked::Other:
     case Asked::Print: return Ruling{};
-    case Asked::Track:
-        return first_ ? trackRule(*first_) : noneBecause("the file holds no record");
+    case Asked::Track: return first_ ? trackRule(*first_) : noneBecause("the file holds no record");
     case Asked::Date: return first_ ? dateRule(*first_) : noneBecause("the file holds no record");
     case Asked::RaceNumber: {
         const std::optional<long long> next = nextRace();
@@ -161,34 +162,37 @@ Ruling PpProposer::rule(Asked asked) const {
                       {field::kRace}};
     }
     case Asked::RaceDistance: {
-        if (!race_) return noneBecause("race " + raceTyped_ + " is not in the file: no proposals for it");
+        if (!race_)
+            return noneBecause("race " + raceTyped_ + " is not in the file: no proposals for it");
         return raceDistanceRule(horseRecord(file_, raceRecords(*race_).front()));
     }
     case Asked::HorseName: {
-        if (!race_) return noneBecause("race " + raceTyped_ + " is not in the file: no proposals for it");
+        if (!race_)
+            return noneBecause("race " + raceTyped_ + " is not in the file: no proposals for it");
         const std::vector<std::size_t> records = raceRecords(*race_);
         int post = 0;
         for (const std::size_t record : records) {
             ++post;
             if (entered_.contains(record)) continue;
             const HorseRecord horse = horseRecord(file_, record);
-            return Ruling{Proposal{std::string(trimmed(horse.field(field::kName))),
-                                   "race " + std::to_string(*race_) + ": horse " +
-                                       std::to_string(post) + " of " +
-                                       std::to_string(records.size()) + " in post order, post " +
-                                       std::string(trimmed(horse.field(field::kPost)))},
-                          -1,
-                          {field::kName}};
+            return Ruling{
+                Proposal{std::string(trimmed(horse.field(field::kName))),
+                         "race " + std::to_string(*race_) + ": horse " + std::to_string(post) +
+                             " of " + std::to_string(records.size()) + " in post order, post " +
+                             std::string(trimmed(horse.field(field::kPost)))},
+                -1,
+                {field::kName}};
         }
         return noneBecause("every horse of race " + std::to_string(*race_) + " is entered");
     }
     case Asked::AnotherHorse: {
-        if (!race_) return noneBecause("race " + raceTyped_ + " is not in the file: your judgement");
-        const std::size_t left = raceRecords(*race_).size() -
-                                 std::min(raceRecords(*race_).size(), entered_.size());
+        if (!race_)
+            return noneBecause("race " + raceTyped_ + " is not in the file: your judgement");
+        const std::size_t left =
+            raceRecords(*race_).size() - std::min(raceRecords(*race_).size(), entered_.size());
         if (horses_ >= kCardRoom) return yesNo(false, "the race card holds 15 horses: it is full");
-        return yesNo(left > 0, std::to_string(left) + " horses of race " +
-                                   std::to_string(*race_) + " not yet entered");
+        return yesNo(left > 0, std::to_string(left) + " horses of race " + std::to_string(*race_) +
+                                   " not yet entered");
     }
     case Asked::AnotherRace: {
         const std::optional<long long> next = nextRace();
@@ -206,7 +210,8 @@ Ruling PpProposer::rule(Asked asked) const {
 }
 
 Ruling PpProposer::horseRule(Asked asked) const {
-    if (!race_) return noneBecause("race " + raceTyped_ + " is not in the file: no proposals for it");
+    if (!race_)
+        return noneBecause("race " + raceTyped_ + " is not in the file: no proposals for it");
     if (!horse_)
         return noneBecause(horseTyped_ + " is not a horse of race " + std::to_string(*race_) +
                            " in the file: no proposals for it");
@@ -215,8 +220,7 @@ Ruling PpProposer::horseRule(Asked asked) const {
     std::optional<int> last = 0;
     if (secondPass_) last = recentDirtRace(h);
     const auto lastRace = [&](auto rule) {
-        if (!last)
-            return noneBecause("no dirt race in the 28 days before PP1: your judgement");
+        if (!last) return noneBecause("no dirt race in the 28 days before PP1: your judgement");
         return rule(*last);
     };
     switch (asked) {
@@ -251,7 +255,8 @@ Ruling PpProposer::horseRule(Asked asked) const {
 }
 
 Ruling PpProposer::ratedRule(Asked asked) const {
-    if (!race_) return noneBecause("race " + raceTyped_ + " is not in the file: no proposals for it");
+    if (!race_)
+        return noneBecause("race " + raceTyped_ + " is not in the file: no proposals for it");
     if (!horse_)
         return noneBecause(horseTyped_ + " is not a horse of race " + std::to_string(*race_) +
                            " in the file: no proposals for it");
@@ -284,7 +289,8 @@ public:
         row_.text += text;
         if (fieldNumber != 0 && !text.empty() &&
             std::find(marked_.begin(), marked_.end(), fieldNumber) != marked_.end())
-            row_.marked.push_back(TableSpan{static_cast<int>(first), static_cast<int>(text.size())});
+            row_.marked.push_back(
+                TableSpan{static_cast<int>(first), static_cast<int>(text.size())});
         if (text.size() < width) row_.text.append(width - text.size(), ' ');
         row_.text += ' ';
     }
@@ -375,17 +381,20 @@ std::vector<TableRow> PpProposer::sideTable() const {
         RowBuilder row(marked);
         row.cell("PP" + std::to_string(race + 1), 3);
         const std::optional<Date> date = readDate(h.field(field::kPastDate + race));
-        std::string day = date ? shortDate(*date) + " " + std::to_string(date->year % 100 + 100).substr(1)
-                               : std::string(trimmed(h.field(field::kPastDate + race)));
+        std::string day =
+            date ? shortDate(*date) + " " + std::to_string(date->year % 100 + 100).substr(1)
+                 : std::string(trimmed(h.field(field::kPastDate + race)));
         row.cell(day, 9, field::kPastDate + race);
         row.cell(trimmed(h.field(field::kPastTrack + race)), 3, field::kPastTrack + race);
         const std::optional<long long> yards = wholeNumber(h.field(field::kPastDistance + race));
-        row.cell(yards ? distanceText(*yards) : std::string(trimmed(h.field(field::kPastDistance + race))),
+        row.cell(yards ? distanceText(*yards)
+                       : std::string(trimmed(h.field(field::kPastDistance + race))),
                  7, field::kPastDistance + race);
         row.cell(trimmed(h.field(field::kPastSurface + race)), 1, field::kPastSurface + race);
         row.cell(trimmed(h.field(field::kPastCondition + race)), 2, field::kPastCondition + race);
-        row.cell(raceClass(h.field(field::kPastType + race), h.field(field::kPastClaimingPrice + race)),
-                 10, field::kPastClaimingPrice + race);
+        row.cell(
+            raceClass(h.field(field::kPastType + race), h.field(field::kPastClaimingPrice + race)),
+            10, field::kPastClaimingPrice + race);
         for (int c = 0; c < 4; ++c) {
             const int behindField = field::kPastBehind[c] + race;
             std::string lengths(trimmed(h.field(behindField)));
@@ -396,8 +405,8 @@ std::vector<TableRow> PpProposer::sideTable() const {
                 const std::optional<long long> m = fixedPoint(margin, 3);
                 lengths = m ? "+" + lengthsText(*m) : "-";
             }
-            row.pair(trimmed(h.field(field::kPastPosition[c] + race)), field::kPastPosition[c] + race,
-                     lengths, behindField, 8);
+            row.pair(trimmed(h.field(field::kPastPosition[c] + race)),
+                     field::kPastPosition[c] + race, lengths, behindField, 8);
         }
         for (const int f : fractions)
             row.cell(timeCell(h.field(field::kPastFraction[f] + race)), 10,

@@ -48,10 +48,10 @@ private:
 
     // The run so far.
     std::set<long long> handicapped_;
-    std::optional<long long> race_;   // the race in hand, when it is one of the file's
-    std::string raceTyped_;           // the race number as typed
-    std::set<std::size_t> entered_;   // records of the race entered
-    int horses_ = 0;                  // horses entered in this race
+    std::optional<long long> race_;  // the race in hand, when it is one of the file's
+    std::string raceTyped_;          // the race number as typed
+    std::set<std::size_t> entered_;  // records of the race entered
+    int horses_ = 0;                 // horses entered in this race
     // The horse in progress.
     std::optional<HorseRecord> horse_;
     std::string horseTyped_;

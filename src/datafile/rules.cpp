@@ -68,7 +68,9 @@ Calls readCalls(const HorseRecord& h, int race) {
     return all;
 }
 
-long long behind(const Calls& calls, int c) { return *calls.calls[static_cast<std::size_t>(c)].behind; }
+long long behind(const Calls& calls, int c) {
+    return *calls.calls[static_cast<std::size_t>(c)].behind;
+}
 long long position(const Calls& calls, int c) {
     return *calls.calls[static_cast<std::size_t>(c)].position;
 }
@@ -120,12 +122,10 @@ Ruling surfaceRule(std::string_view surface, std::string where, int race, int nu
     const std::optional<int> code = surfaceCode(surface);
     std::string shown = surface.empty() ? "none" : std::string(surface);
     if (!code)
-        return none(where + " surface " + shown + " (" + surfaceName(surface) +
-                        "): your judgement",
+        return none(where + " surface " + shown + " (" + surfaceName(surface) + "): your judgement",
                     race, {number});
     return answer(std::to_string(*code),
-                  where + " surface " + shown + " (" + surfaceName(surface) + ")", race,
-                  {number});
+                  where + " surface " + shown + " (" + surfaceName(surface) + ")", race, {number});
 }
 
 std::string classOf(const HorseRecord& h, int typeField, int priceField, int purseField) {
@@ -149,8 +149,18 @@ std::string lastName(int last) { return last == 0 ? "last race" : "PP" + std::to
 
 std::string raceClass(std::string_view type, std::string_view price) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> names = {{
-        {"G1", "G1"}, {"G2", "G2"}, {"G3", "G3"}, {"N", "Stk"}, {"A", "Alw"}, {"AO", "AOC"},
-        {"C", "Clm"}, {"CO", "OC"}, {"S", "Msw"}, {"M", "Mcl"}, {"R", "Str"}, {"T", "Trl"},
+        {"G1", "G1"},
+        {"G2", "G2"},
+        {"G3", "G3"},
+        {"N", "Stk"},
+        {"A", "Alw"},
+        {"AO", "AOC"},
+        {"C", "Clm"},
+        {"CO", "OC"},
+        {"S", "Msw"},
+        {"M", "Mcl"},
+        {"R", "Str"},
+        {"T", "Trl"},
     }};
     type = trimmed(type);
     price = trimmed(price);
@@ -219,8 +229,7 @@ Ruling trackRule(const HorseRecord& h) {
 
 Ruling dateRule(const HorseRecord& h) {
     const std::optional<Date> date = readDate(at(h, field::kDate));
-    if (!date)
-        return none("the file's date " + quoted(at(h, field::kDate)) + " is no date");
+    if (!date) return none("the file's date " + quoted(at(h, field::kDate)) + " is no date");
     return answer(longDate(*date), "the file's date " + std::string(at(h, field::kDate)), -1,
                   {field::kDate});
 }
@@ -244,8 +253,7 @@ Ruling racedWithin28Rule(const HorseRecord& h) {
     const std::string_view days = at(h, field::kDaysSinceLast);
     if (days.empty()) return yes(false, noPastRace(), -1, {field::kDaysSinceLast});
     const std::optional<long long> n = wholeNumber(days);
-    if (!n || *n < 0)
-        return none("days since the last race " + quoted(days) + " unreadable");
+    if (!n || *n < 0) return none("days since the last race " + quoted(days) + " unreadable");
     return yes(*n <= 28, std::to_string(*n) + " days since the last race", 0,
                {field::kDaysSinceLast, past(field::kPastDate, 0)});
 }
@@ -269,7 +277,8 @@ Ruling workoutsRule(const HorseRecord& h) {
         const std::optional<long long> yards = wholeNumber(at(h, field::kWorkDistances + w));
         if (yards && *yards > 0) work += " " + distanceText(*yards);
         const std::optional<long long> time = fixedPoint(at(h, field::kWorkTimes + w), 2);
-        if (time && *time != 0) work += " " + hundredthsText(std::llabs(*time)) + (*time < 0 ? "b" : "");
+        if (time && *time != 0)
+            work += " " + hundredthsText(std::llabs(*time)) + (*time < 0 ? "b" : "");
         const std::string more = (works.empty() ? "" : ", ") + work;
         if (std::string("your judgement: ").size() + works.size() + more.size() > 80) break;
         works += more;
@@ -284,8 +293,7 @@ Ruling todaySurfaceRule(const HorseRecord& h) {
 
 Ruling lastSurfaceRule(const HorseRecord& h) {
     if (pastRaceCount(h) == 0) return none(noPastRace() + ": your judgement");
-    return surfaceRule(at(h, field::kPastSurface), raceLabel(h, 0) + ":", 0,
-                       field::kPastSurface);
+    return surfaceRule(at(h, field::kPastSurface), raceLabel(h, 0) + ":", 0, field::kPastSurface);
 }
 
 namespace {
@@ -303,7 +311,8 @@ TurfRecord turfRecord(const HorseRecord& h) {
 
 Ruling everOnTurfRule(const HorseRecord& h) {
     const TurfRecord turf = turfRecord(h);
-    if (!turf.starts) return none("turf starts " + quoted(at(h, field::kTurfStarts)) + " unreadable");
+    if (!turf.starts)
+        return none("turf starts " + quoted(at(h, field::kTurfStarts)) + " unreadable");
     return yes(*turf.starts > 0, std::to_string(*turf.starts) + " turf starts", -1,
                {field::kTurfStarts});
 }
@@ -332,8 +341,7 @@ Ruling finishRule(const HorseRecord& h, int last, long long place) {
     const CallRead finish = readCall(h, last, 3);
     const std::string label = raceLabel(h, last) + ": ";
     if (!finish.position) return none(label + finish.why, last, callFields(last, {3}));
-    return yes(*finish.position == place, label + named(h, last, 3), last,
-               callFields(last, {3}));
+    return yes(*finish.position == place, label + named(h, last, 3), last, callFields(last, {3}));
 }
 
 }  // namespace
@@ -379,8 +387,8 @@ Ruling gainRule(const HorseRecord& h, int last, int gain) {
     for (int i = 0; i < 4; ++i) {
         for (int j = i + 1; j < 4; ++j) {
             if (behind(calls, j) >= 6000) continue;
-            const long long made =
-                (position(calls, i) - position(calls, j)) * 1000 + behind(calls, i) - behind(calls, j);
+            const long long made = (position(calls, i) - position(calls, j)) * 1000 +
+                                   behind(calls, i) - behind(calls, j);
             best = std::max(best, made);
         }
     }
@@ -432,7 +440,8 @@ Ruling closeAtAnyPointRule(const HorseRecord& h, int last) {
 }
 
 Ruling classDropRule(const HorseRecord& h, int last, ClassDrop drop) {
-    if (!hasRace(h, last)) return none("your judgement: today " + todayClass(h) + ", " + noPastRace());
+    if (!hasRace(h, last))
+        return none("your judgement: today " + todayClass(h) + ", " + noPastRace());
     const std::string both =
         "today " + todayClass(h) + ", " + lastName(last) + " " + pastClass(h, last);
     const std::vector<int> fields = {past(field::kPastType, last),
@@ -478,8 +487,8 @@ Ruling dirtRaceWithin28Rule(const HorseRecord& h) {
         const long long days = *last - *day;
         if (days > 28) break;
         if (surfaceCode(at(h, past(field::kPastSurface, race))) == 1)
-            return yes(true, raceLabel(h, race) + ": dirt, " + std::to_string(days) +
-                                 " days before PP1",
+            return yes(true,
+                       raceLabel(h, race) + ": dirt, " + std::to_string(days) + " days before PP1",
                        race, {past(field::kPastDate, race), past(field::kPastSurface, race)});
     }
     return yes(false, "no dirt race in the 28 days before " + raceLabel(h, 0), 0);
@@ -517,8 +526,10 @@ TwoRaces twoRaces(const HorseRecord& h, std::initializer_list<int> wanted) {
     two.before = readCalls(h, 1);
     for (const int c : wanted) {
         for (int race = 0; race < 2; ++race) {
-            const CallRead& call = (race == 0 ? two.last : two.before).calls[static_cast<std::size_t>(c)];
-            if (!call.behind && two.why.empty()) two.why = "PP" + std::to_string(race + 1) + " " + call.why;
+            const CallRead& call =
+                (race == 0 ? two.last : two.before).calls[static_cast<std::size_t>(c)];
+            if (!call.behind && two.why.empty())
+                two.why = "PP" + std::to_string(race + 1) + " " + call.why;
         }
     }
     return two;
@@ -543,11 +554,13 @@ Ruling decliningRule(const HorseRecord& h) {
     if (!two.why.empty()) return none(two.why + ": your judgement", 0, fields);
     const bool worse = behind(two.last, 0) >= behind(two.before, 0) &&
                        behind(two.last, 3) > behind(two.before, 3) + 1000;
-    return yes(worse,
-               "1st call, finish: PP1 " + lengthsOf(two.last, {0, 3}) + ", PP2 " +
-                   lengthsOf(two.before, {0, 3}) + "; up in class? " + raceClass(at(h, past(field::kPastType, 1)), at(h, past(field::kPastClaimingPrice, 1))) +
-                   " to " + raceClass(at(h, field::kPastType), at(h, field::kPastClaimingPrice)),
-               0, fields);
+    return yes(
+        worse,
+        "1st call, finish: PP1 " + lengthsOf(two.last, {0, 3}) + ", PP2 " +
+            lengthsOf(two.before, {0, 3}) + "; up in class? " +
+            raceClass(at(h, past(field::kPastType, 1)), at(h, past(field::kPastClaimingPrice, 1))) +
+            " to " + raceClass(at(h, field::kPastType), at(h, field::kPastClaimingPrice)),
+        0, fields);
 }
 
 Ruling improvingRule(const HorseRecord& h) {
@@ -559,13 +572,15 @@ Ruling improvingRule(const HorseRecord& h) {
     const auto closer = [&](int c) {
         return behind(two.last, c) <= 6000 && behind(two.before, c) - behind(two.last, c) > 1000;
     };
-    const bool better = (closer(0) && closer(1) && closer(2)) || (closer(1) && closer(2) && closer(3));
-    return yes(better,
-               "calls: PP1 " + lengthsOf(two.last, {0, 1, 2, 3}) + ", PP2 " +
-                   lengthsOf(two.before, {0, 1, 2, 3}) + "; down in class? " +
-                   raceClass(at(h, past(field::kPastType, 1)), at(h, past(field::kPastClaimingPrice, 1))) +
-                   " to " + raceClass(at(h, field::kPastType), at(h, field::kPastClaimingPrice)),
-               0, fields);
+    const bool better =
+        (closer(0) && closer(1) && closer(2)) || (closer(1) && closer(2) && closer(3));
+    return yes(
+        better,
+        "calls: PP1 " + lengthsOf(two.last, {0, 1, 2, 3}) + ", PP2 " +
+            lengthsOf(two.before, {0, 1, 2, 3}) + "; down in class? " +
+            raceClass(at(h, past(field::kPastType, 1)), at(h, past(field::kPastClaimingPrice, 1))) +
+            " to " + raceClass(at(h, field::kPastType), at(h, field::kPastClaimingPrice)),
+        0, fields);
 }
 
 // The rated races --------------------------------------------------------------
@@ -581,7 +596,8 @@ std::optional<int> codeOf(const HorseRecord& h, int race) {
 bool ratable(const HorseRecord& h, int race, const std::vector<bool>& rated) {
     const std::optional<int> code = codeOf(h, race);
     return code && *code >= 2 && *code <= 11 &&
-           !(static_cast<std::size_t>(race) < rated.size() && rated[static_cast<std::size_t>(race)]);
+           !(static_cast<std::size_t>(race) < rated.size() &&
+             rated[static_cast<std::size_t>(race)]);
 }
 
 Ruling timeRule(const HorseRecord& h, int race, int number, std::string what) {
@@ -590,10 +606,10 @@ Ruling timeRule(const HorseRecord& h, int race, int number, std::string what) {
     if (text.empty()) return none(label + "no " + what + " in the file", race, {number});
     const std::optional<long long> time = raceHundredths(text);
     if (!time) return none(label + what + " " + quoted(text) + " is no time", race, {number});
-    return answer(toFifths(*time),
-                  label + what + " " + hundredthsText(*time) + " = " + toFifths(*time) +
-                      " (nearest fifth)",
-                  race, {number});
+    return answer(
+        toFifths(*time),
+        label + what + " " + hundredthsText(*time) + " = " + toFifths(*time) + " (nearest fifth)",
+        race, {number});
 }
 
 Ruling lengthsRule(const HorseRecord& h, int race, int call) {
@@ -613,8 +629,7 @@ std::optional<int> nextRatedRace(const HorseRecord& h, const std::vector<bool>& 
     return std::nullopt;
 }
 
-std::optional<int> ratedRaceOfCode(const HorseRecord& h, const std::vector<bool>& rated,
-                                   int code) {
+std::optional<int> ratedRaceOfCode(const HorseRecord& h, const std::vector<bool>& rated, int code) {
     const int count = pastRaceCount(h);
     for (int race = 0; race < count; ++race)
         if (codeOf(h, race) == code && ratable(h, race, rated)) return race;
@@ -627,7 +642,8 @@ Ruling ratedDistanceRule(const HorseRecord& h, std::optional<int> race) {
         return none("no race of the three newest left to rate with a code from 2 to 11");
     }
     const std::optional<int> code = codeOf(h, *race);
-    return answer(std::to_string(*code), raceLabel(h, *race) + " (code " + std::to_string(*code) + ")", *race,
+    return answer(std::to_string(*code),
+                  raceLabel(h, *race) + " (code " + std::to_string(*code) + ")", *race,
                   {past(field::kPastDistance, *race)});
 }
 

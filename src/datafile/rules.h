@@ -16,13 +16,13 @@ namespace furlo::datafile {
 namespace field {
 inline constexpr int kTrack = 1, kDate = 2, kRace = 3, kPost = 4, kDistance = 6, kSurface = 7,
                      kType = 9, kClassification = 11, kPurse = 12, kClaimingPrice = 13,
-                     kProgram = 43, kMorningLineOdds = 44, kName = 45, kTurfStarts = 75, kTurfWins = 76,
-                     kTurfPlaces = 77, kWorkDates = 102, kWorkTimes = 114,
+                     kProgram = 43, kMorningLineOdds = 44, kName = 45, kTurfStarts = 75,
+                     kTurfWins = 76, kTurfPlaces = 77, kWorkDates = 102, kWorkTimes = 114,
                      kWorkDistances = 138, kDaysSinceLast = 224;
 // Past races: the first field of a block of ten, PP1 first.
-inline constexpr int kPastDate = 256, kPastTrack = 276, kPastCondition = 306,
-                     kPastDistance = 316, kPastSurface = 326, kPastClaimingPrice = 546,
-                     kPastPurse = 556, kPastFinalTime = 1036, kPastType = 1086;
+inline constexpr int kPastDate = 256, kPastTrack = 276, kPastCondition = 306, kPastDistance = 316,
+                     kPastSurface = 326, kPastClaimingPrice = 546, kPastPurse = 556,
+                     kPastFinalTime = 1036, kPastType = 1086;
 // The four calls: first call, second call, stretch, finish.
 inline constexpr int kPastPosition[4] = {576, 586, 606, 616};
 inline constexpr int kPastBehind[4] = {666, 686, 726, 746};  // empty where the horse led
@@ -62,30 +62,30 @@ Ruling raceDistanceRule(const HorseRecord& horse);
 
 // The form interview, by its question numbers. `last` is the past race that
 // stands for the last race (PP1, or the dirt race of the second pass).
-Ruling racedWithin28Rule(const HorseRecord& horse);             // 1
-Ruling stakesRule(const HorseRecord& horse);                    // 2
-Ruling workoutsRule(const HorseRecord& horse);                  // 3
-Ruling todaySurfaceRule(const HorseRecord& horse);              // 4
-Ruling lastSurfaceRule(const HorseRecord& horse);               // 5
-Ruling everOnTurfRule(const HorseRecord& horse);                // 6
-Ruling turfFormRule(const HorseRecord& horse);                  // 7
-Ruling wonRule(const HorseRecord& horse, int last);             // 8
-Ruling wonByMoreThan3Rule(const HorseRecord& horse, int last);  // 9
+Ruling racedWithin28Rule(const HorseRecord& horse);               // 1
+Ruling stakesRule(const HorseRecord& horse);                      // 2
+Ruling workoutsRule(const HorseRecord& horse);                    // 3
+Ruling todaySurfaceRule(const HorseRecord& horse);                // 4
+Ruling lastSurfaceRule(const HorseRecord& horse);                 // 5
+Ruling everOnTurfRule(const HorseRecord& horse);                  // 6
+Ruling turfFormRule(const HorseRecord& horse);                    // 7
+Ruling wonRule(const HorseRecord& horse, int last);               // 8
+Ruling wonByMoreThan3Rule(const HorseRecord& horse, int last);    // 9
 Ruling aheadAtFirstCallRule(const HorseRecord& horse, int last);  // 10
-Ruling gainRule(const HorseRecord& horse, int last, int gain);  // 11 (5), 17 (3)
-Ruling secondRule(const HorseRecord& horse, int last);          // 12
-Ruling closeAtTwoCallsRule(const HorseRecord& horse, int last);  // 13
-Ruling inContentionRule(const HorseRecord& horse, int last);    // 14
-Ruling closeAtAnyPointRule(const HorseRecord& horse, int last);  // 15
-enum class ClassDrop { Moderate, Any, Large };                  // 16, 18, 20
+Ruling gainRule(const HorseRecord& horse, int last, int gain);    // 11 (5), 17 (3)
+Ruling secondRule(const HorseRecord& horse, int last);            // 12
+Ruling closeAtTwoCallsRule(const HorseRecord& horse, int last);   // 13
+Ruling inContentionRule(const HorseRecord& horse, int last);      // 14
+Ruling closeAtAnyPointRule(const HorseRecord& horse, int last);   // 15
+enum class ClassDrop { Moderate, Any, Large };                    // 16, 18, 20
 Ruling classDropRule(const HorseRecord& horse, int last, ClassDrop drop);
 // The newest dirt race at most 28 days before PP1; none when there is none
 // or a date on the way cannot be read.
 std::optional<int> recentDirtRace(const HorseRecord& horse);
-Ruling dirtRaceWithin28Rule(const HorseRecord& horse);          // 19
-Ruling secondLastWithin28Rule(const HorseRecord& horse);        // 21
-Ruling decliningRule(const HorseRecord& horse);                 // 22
-Ruling improvingRule(const HorseRecord& horse);                 // 23
+Ruling dirtRaceWithin28Rule(const HorseRecord& horse);    // 19
+Ruling secondLastWithin28Rule(const HorseRecord& horse);  // 21
+Ruling decliningRule(const HorseRecord& horse);           // 22
+Ruling improvingRule(const HorseRecord& horse);           // 23
 
 // The rated races. `rated` marks the past races already rated.
 // The race the distance question proposes: the newest of the three newest

@@ -128,7 +128,8 @@ TEST(PpFile, AFileThatCannotBeOneIsRefusedInOneLine) {
         std::string bytes;
         std::string refusal;
     } cases[] = {
-        {"empty", "", "furlomatic: PEN0821.DRF: empty; a past-performance file has one record a line"},
+        {"empty", "",
+         "furlomatic: PEN0821.DRF: empty; a past-performance file has one record a line"},
         {"a record short", test::fileOf(withShort),
          "furlomatic: PEN0821.DRF:12: 1,434 fields; a past-performance record has 1,435"},
         {"a record long", test::fileOf({good, longer}),
@@ -141,7 +142,10 @@ TEST(PpFile, AFileThatCannotBeOneIsRefusedInOneLine) {
          "furlomatic: PEN0821.DRF:1: field 45: text after its closing quote"},
         {"a NUL byte", test::fileOf({good, nul}),
          "furlomatic: PEN0821.DRF:2: a NUL byte: not a text file"},
-        {"not text at all", std::string("\x7f" "ELF\0\0\0", 7),
+        {"not text at all",
+         std::string("\x7f"
+                     "ELF\0\0\0",
+                     7),
          "furlomatic: PEN0821.DRF:1: a NUL byte: not a text file"},
     };
     for (const auto& c : cases) {
@@ -186,8 +190,9 @@ TEST(PpFile, AFileOverTheLimitIsRefusedWithItsSizeUnread) {
     const std::string path = folder.write("big.DRF", "");
     // Sparse: the size is the file system's, and the bytes are never read.
     fs::resize_file(path, kSizeLimit + 1);
-    EXPECT_EQ(readPpFile(path).refusal,
-              "furlomatic: " + path + ": 67,108,865 bytes; a past-performance file is at most 64 MiB");
+    EXPECT_EQ(
+        readPpFile(path).refusal,
+        "furlomatic: " + path + ": 67,108,865 bytes; a past-performance file is at most 64 MiB");
     fs::resize_file(path, kSizeLimit);
     // At the limit it is read, and its zeros are no text.
     EXPECT_EQ(readPpFile(path).refusal, "furlomatic: " + path + ":1: a NUL byte: not a text file");

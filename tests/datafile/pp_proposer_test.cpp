@@ -29,14 +29,16 @@ PastRaceSpec pastRace(std::string date, std::string yards, std::string surface,
 PpFile smallFile() {
     RecordBuilder alpha = RecordBuilder::horse("ALPHA", 1, 1);
     alpha.set(field::kDaysSinceLast, "21");
-    PastRaceSpec pp1 = pastRace("20250731", "1830", "T", {"5", "4", "4", "5"}, {"5", "3.25", "4", "6"});
+    PastRaceSpec pp1 =
+        pastRace("20250731", "1830", "T", {"5", "4", "4", "5"}, {"5", "3.25", "4", "6"});
     pp1.fractions = {"23.00", "", "47.08", "", "71.90", "", "97.00"};
     pp1.finalTime = "101.55";
     PastRaceSpec pp2 = pastRace("20250717", "1320", "D", {"3", "2", "1", "1"}, {"2", "1", "", ""});
     pp2.margins = {"", "", "1", "4"};
     pp2.fractions = {"22.40", "", "45.10", "", "", "", ""};
     pp2.finalTime = "71.10";
-    PastRaceSpec pp3 = pastRace("20250620", "1760", "D", {"2", "2", "2", "2"}, {"1", "1", "1", "1"});
+    PastRaceSpec pp3 =
+        pastRace("20250620", "1760", "D", {"2", "2", "2", "2"}, {"1", "1", "1", "1"});
     pp3.fractions = {"23.20", "", "46.90", "", "71.00", "", ""};
     pp3.finalTime = "96.80";
     alpha.past(0, pp1).past(1, pp2).past(2, pp3);
@@ -101,34 +103,39 @@ std::vector<Step> alphaInterview() {
         {kLast, "2", "2", "PP1 Jul 31 PEN 1m70y T: surface T (turf)"},
         {q("Did ", a, " win its last race (y/n)?"), "n", "n",
          "PP1 Jul 31 PEN 1m70y T: finish 5th by 6"},
-        {q("Did ", a, ", in its last race, make a gain of 5 (horses passed, or lengths gained on "
-                      "the leader, or a combination of the two) at the end of which it was less "
-                      "than 6 lengths behind the leader (y/n)?"),
+        {q("Did ", a,
+           ", in its last race, make a gain of 5 (horses passed, or lengths gained on "
+           "the leader, or a combination of the two) at the end of which it was less "
+           "than 6 lengths behind the leader (y/n)?"),
          "n", "n"},
         {q("Did ", a, " finish second in its last race (y/n)?"), "n", "n"},
-        {q("Was ", a, " less than 3 lengths behind the leader at any two calls of its last race (y/n)?"),
+        {q("Was ", a,
+           " less than 3 lengths behind the leader at any two calls of its last race (y/n)?"),
          "n", "n"},
-        {q("Did ", a, ", in its last race, keep within 6 lengths of the leader at all times (and "
-                      "thus stay in contention) while never gaining or losing more than 2 lengths "
-                      "between any two successive calls (y/n)?"),
+        {q("Did ", a,
+           ", in its last race, keep within 6 lengths of the leader at all times (and "
+           "thus stay in contention) while never gaining or losing more than 2 lengths "
+           "between any two successive calls (y/n)?"),
          "y", "n"},  // typed over
-        {q("Was ", a, " less than 3 lengths behind the leader at any point in its last race (y/n)?"),
+        {q("Was ", a,
+           " less than 3 lengths behind the leader at any point in its last race (y/n)?"),
          "n", "n"},
-        {q("Did ", a, ", in its last race, make a gain of 3 (horses passed, or lengths gained on "
-                      "the leader, or a combination of the two) at the end of which it was less "
-                      "than 6 lengths behind the leader (y/n)?"),
+        {q("Did ", a,
+           ", in its last race, make a gain of 3 (horses passed, or lengths gained on "
+           "the leader, or a combination of the two) at the end of which it was less "
+           "than 6 lengths behind the leader (y/n)?"),
          "n", "n"},
-        {q("Did ", a, " have a race on dirt within 28 days prior to its last turf race (y/n)?"), "y",
-         "y", "PP2 Jul 17 PEN 6f D: dirt, 14 days before PP1"},
+        {q("Did ", a, " have a race on dirt within 28 days prior to its last turf race (y/n)?"),
+         "y", "y", "PP2 Jul 17 PEN 6f D: dirt, 14 days before PP1"},
         // The second pass reads PP2 for the last race.
-        {q("Did ", a, " win its last race (y/n)?"), "y", "y",
-         "PP2 Jul 17 PEN 6f D: won by 4"},
+        {q("Did ", a, " win its last race (y/n)?"), "y", "y", "PP2 Jul 17 PEN 6f D: won by 4"},
         {"Was the win by more than 3 lengths (y/n)?", "y", "y"},
         {q("Was ", a, " ahead by more than 1 length at the first call (y/n)?"), "n", "n",
          "PP2 Jul 17 PEN 6f D: 1st call 3rd by 2"},
         // Rated races: PP1 first, then a code typed takes PP3.
         {kRatedLength, "8", "8", "PP1 Jul 31 PEN 1m70y T (code 8)"},
-        {kTime4, "47.0", "47.0", "PP1 Jul 31 PEN 1m70y T: leader at 4f 47.08 = 47.0 (nearest fifth)"},
+        {kTime4, "47.0", "47.0",
+         "PP1 Jul 31 PEN 1m70y T: leader at 4f 47.08 = 47.0 (nearest fifth)"},
         {"Time after 6 furlongs (in seconds and fifths)?", "72.0", "72.0"},
         {kLengths4, "5", "5", "PP1 Jul 31 PEN 1m70y T: 1st call 5th by 5"},
         {"Lengths behind leader after 6 furlongs?", "3.25", "3.25"},
@@ -144,8 +151,9 @@ std::vector<Step> alphaInterview() {
         {kLengths4, "1", "1"},
         {"Lengths behind leader at end of race?", "0", "0"},
         {kRateAnother, "n", "n", "the three newest races with a code from 2 to 11 are rated"},
-        {q("Has ", a, " been within 2 lengths of the lead at the first call in at least half of "
-                      "the races shown in the past performances (y/n)?"),
+        {q("Has ", a,
+           " been within 2 lengths of the lead at the first call in at least half of "
+           "the races shown in the past performances (y/n)?"),
          "y", "y", "within 2 at the 1st call in 2 of 3 past races"},
     };
 }
@@ -166,7 +174,8 @@ std::vector<Step> wholeRun() {
         {kRaced, "n", "n", "no past race in the file"},
         {kStakes, kNone, "n"},
         {kRatedLength, kNone, "4", "no past race in the file: your judgement"},
-        {kTime4, kNone, "46.0", "no past race of code 4 left to rate: no proposals for this rated race"},
+        {kTime4, kNone, "46.0",
+         "no past race of code 4 left to rate: no proposals for this rated race"},
         {kRateAnother, "n", "n"},
         {kAnotherHorse, "y", "y", "1 horses of race 1 not yet entered"},
         // A name not of the race has no proposals.
@@ -182,7 +191,9 @@ std::vector<Step> wholeRun() {
         {kRaced, kNone, "y"},
         {kAnotherRace, "y", "y"},
         {kRaceNumber, "2", "2"},
-        {kRaceLength, kNone, "6", "race 2: 1650 yards = 7\xAB" "f, which has no code: your judgement"},
+        {kRaceLength, kNone, "6",
+         "race 2: 1650 yards = 7\xAB"
+         "f, which has no code: your judgement"},
         {kName, "DELTA", "DELTA"},
         {kAnotherHorse, "n", "n"},
         {kAnotherRace, "n", "n", "every race of the file is handicapped"},
@@ -243,7 +254,8 @@ TEST(PpProposer, TheSideTableShowsThePastRacesAndMarksWhatIsProposed) {
     EXPECT_TRUE(rows[3].marked.empty());
     EXPECT_NE(rows[2].text.find("Jul 31 25 PEN 1m70y"), std::string::npos) << rows[2].text;
     EXPECT_NE(rows[2].text.find("5/5"), std::string::npos) << rows[2].text;
-    EXPECT_NE(rows[3].text.find("1/+4"), std::string::npos) << "the leader's margin: " << rows[3].text;
+    EXPECT_NE(rows[3].text.find("1/+4"), std::string::npos)
+        << "the leader's margin: " << rows[3].text;
     // The lengths proposed next are the first call's, marked with its position.
     proposer.propose(kLengths4);
     EXPECT_EQ(markedText(proposer.sideTable()[2]), (std::vector<std::string>{"5", "5"}));

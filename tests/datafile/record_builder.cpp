@@ -12,7 +12,7 @@ namespace {
 // The layout's text fields, written in double quotes.
 const std::set<int>& quotedFields() {
     static const std::set<int> fields = [] {
-        std::set<int> f = {field::kTrack, field::kDate, field::kSurface, field::kType,
+        std::set<int> f = {field::kTrack,          field::kDate,    field::kSurface, field::kType,
                            field::kClassification, field::kProgram, field::kName};
         for (int r = 0; r < kPastRaces; ++r) {
             f.insert(field::kPastDate + r);

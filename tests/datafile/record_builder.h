@@ -13,9 +13,9 @@ namespace furlo::datafile::test {
 
 // One past race as a test sets it; empty strings stay empty fields.
 struct PastRaceSpec {
-    std::string date;       // YYYYMMDD
+    std::string date;  // YYYYMMDD
     std::string track = "PEN";
-    std::string distance;   // yards
+    std::string distance;  // yards
     std::string surface = "D";
     std::string condition = "FT";
     std::string type = "C";

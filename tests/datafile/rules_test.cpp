@@ -90,9 +90,11 @@ TEST(Rules, RacedWithin28Days) {
 
 TEST(Rules, StakesAndWorkoutsAreTheUsersJudgement) {
     RecordBuilder horse = RecordBuilder::horse("ELLA");
-    const std::vector<std::pair<std::string, std::string>> works = {
-        {"20250814", "-48.20"}, {"20250807", "49.00"}, {"20250731", "36.40"},
-        {"20250724", "61.00"},  {"20250717", "48.00"}};
+    const std::vector<std::pair<std::string, std::string>> works = {{"20250814", "-48.20"},
+                                                                    {"20250807", "49.00"},
+                                                                    {"20250731", "36.40"},
+                                                                    {"20250724", "61.00"},
+                                                                    {"20250717", "48.00"}};
     const std::vector<std::string> yards = {"880", "880", "660", "1100", "880"};
     for (int w = 0; w < 5; ++w) {
         horse.set(field::kWorkDates + w, works[static_cast<std::size_t>(w)].first)
@@ -131,7 +133,9 @@ TEST(Rules, Surfaces) {
 
 RecordBuilder turf(const char* starts, const char* wins, const char* places) {
     RecordBuilder horse = RecordBuilder::horse("ELLA");
-    horse.set(field::kTurfStarts, starts).set(field::kTurfWins, wins).set(field::kTurfPlaces, places);
+    horse.set(field::kTurfStarts, starts)
+        .set(field::kTurfWins, wins)
+        .set(field::kTurfPlaces, places);
     return horse;
 }
 
@@ -153,7 +157,8 @@ TEST(Rules, TurfRecord) {
 
 TEST(Rules, TheFinishOfTheLastRace) {
     const auto finish = [](std::string place, std::string behind, std::string margin = "") {
-        return withLast(raceWith({"2", "2", "2", std::move(place)}, {"1", "1", "1", std::move(behind)},
+        return withLast(raceWith({"2", "2", "2", std::move(place)},
+                                 {"1", "1", "1", std::move(behind)},
                                  {"1", "1", "1", std::move(margin)}));
     };
     const auto won = [](const HorseRecord& h) { return wonRule(h, 0); };
@@ -308,9 +313,9 @@ TEST(Rules, DirtRaceBeforeTheLastTurfRaceAndTheRaceBeforeTheLast) {
            {"only PP1", history({{"20250801", "T"}}), kNo},
            {"a date that is no date", history({{"20250801", "T"}, {"20250732", "D"}}), kNone}},
           dirtRaceWithin28Rule);
-    EXPECT_EQ(recentDirtRace(history({{"20250801", "T"}, {"20250720", "T"}, {"20250710", "d"}})
-                                 .record()),
-              2);
+    EXPECT_EQ(
+        recentDirtRace(history({{"20250801", "T"}, {"20250720", "T"}, {"20250710", "d"}}).record()),
+        2);
     EXPECT_FALSE(recentDirtRace(history({{"20250801", "T"}, {"20250703", "D"}}).record()));
     check({{"28 days between", history({{"20250801", "T"}, {"20250704", "D"}}), kYes},
            {"29 days between", history({{"20250801", "T"}, {"20250703", "D"}}), kNo},
@@ -331,21 +336,23 @@ RecordBuilder lastTwo(std::vector<std::string> last, std::vector<std::string> be
 }
 
 TEST(Rules, DecliningAndImproving) {
-    check({{"as far back and 1.01 more at the finish",
-            lastTwo({"4", "4", "5", "7.01"}, {"4", "4", "4", "6"}), kYes},
-           {"closer at the first call", lastTwo({"3.9", "4", "5", "9"}, {"4", "4", "4", "6"}), kNo},
-           {"exactly 1 more at the finish", lastTwo({"4", "4", "5", "7"}, {"4", "4", "4", "6"}), kNo},
-           {"no PP2", calls({"3", "3", "3", "3"}, {"4", "4", "4", "7"}), kNone}},
-          decliningRule);
-    check({{"first three calls 1.1 closer", lastTwo({"3.9", "3.9", "3.9", "9"}, {"5", "5", "5", "5"}),
-            kYes},
-           {"last three calls closer", lastTwo({"9", "3", "3", "3"}, {"5", "5", "5", "5"}), kYes},
-           {"exactly 1 closer", lastTwo({"4", "4", "4", "4"}, {"5", "5", "5", "5"}), kNo},
-           {"no three in a row", lastTwo({"3", "8", "3", "3"}, {"5", "5", "5", "5"}), kNo},
-           {"closer but beyond 6", lastTwo({"6.5", "6.5", "6.5", "6.5"}, {"9", "9", "9", "9"}), kNo},
-           {"closer and exactly 6", lastTwo({"6", "6", "6", "6"}, {"9", "9", "9", "9"}), kYes},
-           {"PP2 without lengths", lastTwo({"3", "3", "3", "3"}, {"5", "", "5", "5"}), kNone}},
-          improvingRule);
+    check(
+        {{"as far back and 1.01 more at the finish",
+          lastTwo({"4", "4", "5", "7.01"}, {"4", "4", "4", "6"}), kYes},
+         {"closer at the first call", lastTwo({"3.9", "4", "5", "9"}, {"4", "4", "4", "6"}), kNo},
+         {"exactly 1 more at the finish", lastTwo({"4", "4", "5", "7"}, {"4", "4", "4", "6"}), kNo},
+         {"no PP2", calls({"3", "3", "3", "3"}, {"4", "4", "4", "7"}), kNone}},
+        decliningRule);
+    check(
+        {{"first three calls 1.1 closer", lastTwo({"3.9", "3.9", "3.9", "9"}, {"5", "5", "5", "5"}),
+          kYes},
+         {"last three calls closer", lastTwo({"9", "3", "3", "3"}, {"5", "5", "5", "5"}), kYes},
+         {"exactly 1 closer", lastTwo({"4", "4", "4", "4"}, {"5", "5", "5", "5"}), kNo},
+         {"no three in a row", lastTwo({"3", "8", "3", "3"}, {"5", "5", "5", "5"}), kNo},
+         {"closer but beyond 6", lastTwo({"6.5", "6.5", "6.5", "6.5"}, {"9", "9", "9", "9"}), kNo},
+         {"closer and exactly 6", lastTwo({"6", "6", "6", "6"}, {"9", "9", "9", "9"}), kYes},
+         {"PP2 without lengths", lastTwo({"3", "3", "3", "3"}, {"5", "", "5", "5"}), kNone}},
+        improvingRule);
 }
 
 // Past races at these distances, each with its own figures.
