@@ -83,6 +83,10 @@ std::optional<long long> PpProposer::nextRace() const {
     return std::nullopt;
 }
 
+std::string PpProposer::typedName() const {
+    return horseTyped_.empty() ? std::string("an empty name") : horseTyped_;
+}
+
 void PpProposer::startHorse(std::string_view name) {
     horse_.reset();
     horseTyped_ = std::string(trimmed(name));
@@ -148,8 +152,8 @@ void PpProposer::answered(std::string_view question, std::string_view answer) {
 
 Ruling PpProposer::rule(Asked asked) const {
     switch (asked) {
-    case Asked::Other:
-    case Asked::Print: return Ruling{};
+    case Asked::Other: return Ruling{};
+    case Asked::Print: return noneBecause("your judgement: the file has nothing to say of it");
     case Asked::Track: return first_ ? trackRule(*first_) : noneBecause("the file holds no record");
     case Asked::Date: return first_ ? dateRule(*first_) : noneBecause("the file holds no record");
     case Asked::RaceNumber: {
@@ -213,7 +217,7 @@ Ruling PpProposer::horseRule(Asked asked) const {
     if (!race_)
         return noneBecause("race " + raceTyped_ + " is not in the file: no proposals for it");
     if (!horse_)
-        return noneBecause(horseTyped_ + " is not a horse of race " + std::to_string(*race_) +
+        return noneBecause(typedName() + " is not a horse of race " + std::to_string(*race_) +
                            " in the file: no proposals for it");
     const HorseRecord& h = *horse_;
     // In the second pass the recent dirt race stands for the last race.
@@ -258,7 +262,7 @@ Ruling PpProposer::ratedRule(Asked asked) const {
     if (!race_)
         return noneBecause("race " + raceTyped_ + " is not in the file: no proposals for it");
     if (!horse_)
-        return noneBecause(horseTyped_ + " is not a horse of race " + std::to_string(*race_) +
+        return noneBecause(typedName() + " is not a horse of race " + std::to_string(*race_) +
                            " in the file: no proposals for it");
     const HorseRecord& h = *horse_;
     if (asked == Asked::RatedDistance) return ratedDistanceRule(h, nextRatedRace(h, rated_));

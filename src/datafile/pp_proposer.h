@@ -40,6 +40,7 @@ private:
     std::vector<std::size_t> raceRecords(long long race) const;
     std::optional<long long> nextRace() const;
     void startHorse(std::string_view name);
+    std::string typedName() const;
 
     PpFile file_;
     std::vector<Entry> entries_;  // every record, in the file's order

@@ -181,8 +181,12 @@ std::vector<Step> wholeRun() {
         // A name not of the race has no proposals.
         {kName, "BRAVO", "ZULU"},
         {kRaced, kNone, "y", "ZULU is not a horse of race 1 in the file: no proposals for it"},
+        {kAnotherHorse, "y", "y"},
+        {kName, "BRAVO", ""},
+        {kRaced, kNone, "y",
+         "an empty name is not a horse of race 1 in the file: no proposals for it"},
         {kAnotherHorse, "y", "n"},
-        {kPrint, kNone, "n"},
+        {kPrint, kNone, "n", "your judgement: the file has nothing to say of it"},
         {kAnotherRace, "y", "y", "race 2 is not yet handicapped"},
         // A race number not in the file.
         {kRaceNumber, "2", "7"},
