@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -177,6 +178,13 @@ TEST(PpFile, WhatIsNoPlainFileIsRefusedByWhatItIs) {
         EXPECT_EQ(readPpFile(path).refusal,
                   "furlomatic: " + path + ": a terminal, not a past-performance file");
         close(master);
+    }
+    {
+        // A pipe is refused unopened: opening it would wait for a writer.
+        const std::string path = (folder.path() / "pipe.DRF").string();
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        EXPECT_EQ(readPpFile(path).refusal,
+                  "furlomatic: " + path + ": not a plain file, so not a past-performance file");
     }
     {
         const std::string path = folder.write("empty.DRF", "");
