@@ -40,6 +40,7 @@
 #include <thread>
 
 #include "journal/answers_file.h"
+#include "journal/card_folder.h"
 #include "journal/journal.h"
 #include "platform/steady_clock.h"
 #include "program/program.h"
@@ -1090,10 +1091,11 @@ TEST_F(WebCommandTest, PrintingToStandardOutputIsRefusedForItHoldsTheAddress) {
 }
 
 TEST_F(WebCommandTest, ASecondWebOnTheStateFolderOpensTheRunningOnesPage) {
+    ASSERT_EQ(makeStateFolder(folder), "");
     PageRecord::Claim running = PageRecord::claim(folder);
     ASSERT_TRUE(running.record);
     const std::string url = "http://127.0.0.1:5555/?key=0123456789abcdef0123456789abcdef";
-    ASSERT_TRUE(running.record->write(url));
+    ASSERT_TRUE(running.record->write({url, 5555}));
     EXPECT_EQ(fs::status(folder / PageRecord::kName).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
