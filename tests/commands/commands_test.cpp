@@ -1261,6 +1261,25 @@ TEST_F(WebCommandTest, ASecondWebOnTheStateFolderOpensTheRunningOnesPage) {
     EXPECT_FALSE(fs::exists(folder / PageRecord::kName));
 }
 
+// The running page's port, as its record gives it, names the browser's file.
+TEST_F(WebCommandTest, TheRunningPagesPortIsTakenFromItsRecordOfEveryAddress) {
+    ASSERT_EQ(makeStateFolder(folder), "");
+    for (const auto& [url, port] : {std::pair<std::string, int>{"http://[::1]:8080/?key=k", 8080},
+                                    {"http://192.168.1.2:65535/?key=k", 65535},
+                                    {"http://localhost:1/?key=k", 1}}) {
+        SCOPED_TRACE(url);
+        PageRecord::Claim running = PageRecord::claim(folder);
+        ASSERT_TRUE(running.record);
+        ASSERT_TRUE(running.record->write({url, static_cast<unsigned short>(port)}));
+        opened.clear();
+        out.clear();
+        EXPECT_EQ(run({"--web"}).status, 0);
+        EXPECT_EQ(out, url + "\n");
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], dir / ("furlomatic-" + std::to_string(port) + ".html"));
+    }
+}
+
 TEST_F(WebCommandTest, TheDialogueRunsInThePageAndItsEndReachesThePage) {
     namespace beast = boost::beast;
     namespace websocket = beast::websocket;
