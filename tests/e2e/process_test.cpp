@@ -206,6 +206,12 @@ TEST(Children, XdgOpenHoldsNothingOfTheRunsAndThePortClosesWithTheRun) {
         ::_exit(127);
     }
     ::close(out[1]);
+    pid_t held = 0;
+    // Neither is left behind, whatever fails first.
+    const std::shared_ptr<void> reaper(nullptr, [&](void*) {
+        if (held > 0) ::kill(held, SIGKILL);
+        if (::kill(program, SIGKILL) == 0) ::waitpid(program, nullptr, 0);
+    });
     std::string address;
     char c = 0;
     while (::read(out[0], &c, 1) == 1 && c != '\n') address += c;
@@ -213,7 +219,6 @@ TEST(Children, XdgOpenHoldsNothingOfTheRunsAndThePortClosesWithTheRun) {
     ASSERT_EQ(address.rfind("http://127.0.0.1:", 0), 0u) << address;
     const unsigned short port = static_cast<unsigned short>(std::stoi(address.substr(17)));
     ASSERT_TRUE(appears(listing)) << "xdg-open was not started";
-    pid_t held = 0;
     std::string text;
     const std::set<int> fds = listedDescriptors(listing, held, text);
     ASSERT_EQ(::kill(program, SIGTERM), 0);
@@ -221,7 +226,6 @@ TEST(Children, XdgOpenHoldsNothingOfTheRunsAndThePortClosesWithTheRun) {
     ASSERT_EQ(::waitpid(program, &status, 0), program);
     EXPECT_EQ(fds, (std::set<int>{0, 1, 2})) << text;
     EXPECT_FALSE(portAccepts(port)) << "the port outlived the run";
-    ::kill(held, SIGKILL);
     fs::remove_all(dir);
 }
 
