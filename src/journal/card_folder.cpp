@@ -154,6 +154,19 @@ std::string stateFolderRefusal(const std::filesystem::path& folder) {
     return {};
 }
 
+std::string makeStateFolder(const std::filesystem::path& folder) {
+    std::filesystem::path partial;
+    for (const auto& piece : folder) {
+        partial /= piece;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return folder.string() + ": " + std::strerror(errno);
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return folder.string() + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return folder.string() + ": " + std::strerror(ENOTDIR);
+    return stateFolderRefusal(folder);
+}
+
 const FolderCard* CardFolder::resumeCard() const {
     return resumeTakes ? &cards[*resumeTakes] : nullptr;
 }

@@ -66,6 +66,11 @@ CardFolder scanCardFolder(const std::filesystem::path& folder, ScanOptions optio
 // user may write to. Empty when it may, or does not exist.
 std::string stateFolderRefusal(const std::filesystem::path& folder);
 
+// The one way the state folder is made and vetted, for journals and --web's
+// files alike: each missing folder made private to the user; why it cannot
+// be used (said after "furlomatic: "), or empty.
+std::string makeStateFolder(const std::filesystem::path& folder);
+
 // Newest first: by the start in the name, then a later "-2", "-3"... before
 // an earlier one.
 bool newerCardName(std::string_view a, std::string_view b);

@@ -27,19 +27,6 @@ bool endsWith(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
 
-// Each missing folder of `path` made private to the user, as state folders are.
-int makeFolders(const std::filesystem::path& path) {
-    std::filesystem::path partial;
-    for (const auto& piece : path) {
-        partial /= piece;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    return 0;
-}
-
 // Fails rather than replace a file already under the new name.
 int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -113,11 +100,7 @@ void Journal::fail(const std::string& what, int error) {
 }
 
 bool Journal::make(int first) {
-    if (const int err = makeFolders(folder_); err != 0) {
-        fail(folder_.string(), err);
-        return false;
-    }
-    if (std::string refused = stateFolderRefusal(folder_); !refused.empty()) {
+    if (std::string refused = makeStateFolder(folder_); !refused.empty()) {
         if (failure_.empty()) failure_ = std::move(refused);
         return false;
     }

@@ -19,6 +19,7 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "web/access.h"
+#include "web/page_address.h"
 
 namespace furlo {
 
@@ -51,6 +52,7 @@ public:
     // http://HOST:PORT/?key=KEY
     std::string url() const;
     unsigned short port() const;
+    PageAddress address() const { return {url(), port()}; }
     bool pageConnected() const;
 
     void show(const Screen& screen) override;
