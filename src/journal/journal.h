@@ -21,6 +21,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "journal/journal_name.h"
+
 namespace furlo {
 
 // What the title screen says while such a run waits to be taken up.
@@ -30,14 +32,6 @@ inline constexpr std::string_view kUnfinishedCardNotice =
 // $XDG_STATE_HOME/furlomatic, or ~/.local/state/furlomatic when that is unset
 // or not absolute. Empty when there is no home to put it in.
 std::filesystem::path journalFolder(const char* stateHome, const char* home);
-
-// The file name of a run that started at `started`, unfinished.
-std::string journalName(std::chrono::system_clock::time_point started);
-bool isUnfinishedJournalName(std::string_view name);
-// Any file's name once marked finished: "-finished" before a final ".txt", or
-// at the end of any other name.
-std::string finishedName(std::string_view name);
-bool isMarkedFinished(std::string_view name);
 
 class Journal {
 public:
@@ -100,7 +94,7 @@ public:
 
 private:
     Journal() = default;
-    // A new file in folder_, named by stem_, numbered from `first` up ("-2",
+    // A new file in folder_, named by name_, numbered from `first` up ("-2",
     // "-3"... when taken; 1 is no number).
     bool make(int first = 1);
     void fail(const std::string& what, int error);
@@ -115,7 +109,7 @@ private:
 
     std::filesystem::path folder_;
     std::filesystem::path path_;
-    std::string stem_;  // new names are made from it: "card-" and the start
+    JournalName name_;  // of the file made last; new names are made from its start
     int fd_ = -1;  // open once the file is made
     std::vector<off_t> ends_;  // where each entry's line ends
     std::vector<std::string> lines_;  // each entry's line as written
