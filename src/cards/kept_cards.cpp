@@ -144,11 +144,6 @@ std::optional<std::filesystem::path> newestKeptCard(const std::filesystem::path&
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> newestKeptCard(const std::filesystem::path& folder) {
-    std::string refusal;
-    return newestKeptCard(folder, refusal);
-}
-
 std::string cardListing(const std::vector<KeptCard>& cards) {
     std::size_t trackWidth = 5, dateWidth = 4, racesWidth = 5;
     for (const KeptCard& card : cards) {

@@ -279,25 +279,6 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
     return journal;
 }
 
-std::vector<UnfinishedJournal> unfinishedJournals(const std::filesystem::path& folder,
-                                                  const Journal* own) {
-    std::vector<UnfinishedJournal> found;
-    const CardFolder scan = scanCardFolder(folder, {.own = own, .readResumeCard = false});
-    for (const FolderCard& card : scan.cards) {
-        if (card.empty) continue;
-        if (card.state == CardState::Unfinished || card.state == CardState::InUse)
-            found.push_back({card.path, card.state == CardState::InUse});
-    }
-    return found;
-}
-
-std::optional<std::filesystem::path> newestUnheldJournal(const std::filesystem::path& folder,
-                                                         const Journal* own) {
-    const CardFolder scan = scanCardFolder(folder, {.own = own, .readResumeCard = false});
-    if (const FolderCard* card = scan.resumeCard()) return card->path;
-    return std::nullopt;
-}
-
 namespace {
 
 std::string resumeCommand(const Journal& journal, const std::filesystem::path& folder) {

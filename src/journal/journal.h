@@ -122,21 +122,6 @@ private:
     std::vector<Lost> lost_;
 };
 
-struct UnfinishedJournal {
-    std::filesystem::path path;
-    bool held;  // by a running furlomatic
-};
-
-// The unfinished journals in `folder` that --resume may take up (regular
-// files of the user's, not empty), newest first, as scanCardFolder tells
-// them. `own` counts as not held: the run holding it is this one, about to
-// let go.
-std::vector<UnfinishedJournal> unfinishedJournals(const std::filesystem::path& folder,
-                                                  const Journal* own = nullptr);
-// The card a bare --resume takes up (which may be one it cannot read).
-std::optional<std::filesystem::path> newestUnheldJournal(const std::filesystem::path& folder,
-                                                         const Journal* own = nullptr);
-
 // What stderr says of the journal as its run ends (`farewell`: at the
 // farewell, after finish()), a line each; empty when there is nothing to say.
 // `folder` is where a bare --resume looks: the command names the file, quoted

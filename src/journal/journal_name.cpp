@@ -98,15 +98,6 @@ std::optional<std::chrono::sys_seconds> startOf(const JournalName& name) {
     return sys_days(date) + hours(h) + minutes(mi) + seconds(sec);
 }
 
-std::string journalName(std::chrono::system_clock::time_point started) {
-    return fileName(journalNameAt(started));
-}
-
-bool isUnfinishedJournalName(std::string_view name) {
-    const std::optional<JournalName> parsed = parseJournalName(name);
-    return parsed && !parsed->finished;
-}
-
 std::string finishedName(std::string_view name) {
     const std::string_view front = stem(name);
     return std::string(front) + std::string(kFinished) + std::string(name.substr(front.size()));

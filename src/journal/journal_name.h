@@ -30,9 +30,6 @@ std::optional<JournalName> parseJournalName(std::string_view name);
 // When the run began, to the second, if START says so.
 std::optional<std::chrono::sys_seconds> startOf(const JournalName& name);
 
-// The file name of a run that started at `started`, unfinished.
-std::string journalName(std::chrono::system_clock::time_point started);
-bool isUnfinishedJournalName(std::string_view name);
 // Any file's name once marked finished: "-finished" before a final ".txt", or
 // at the end of any other name.
 std::string finishedName(std::string_view name);

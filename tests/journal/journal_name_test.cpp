@@ -31,7 +31,6 @@ TEST(JournalName, WhatIsMadeIsReadBackAsIt) {
     for (const JournalName& name : names) {
         const std::string file = fileName(name);
         EXPECT_EQ(parseJournalName(file), name) << file;
-        EXPECT_EQ(isUnfinishedJournalName(file), !name.finished) << file;
         EXPECT_EQ(isMarkedFinished(file), name.finished) << file;
         if (!name.finished) {
             JournalName finished = name;
