@@ -15,7 +15,7 @@
 namespace furlo {
 
 struct JournalName {
-    std::string start;  // START, or what a name found holds in its place
+    std::string start;    // START, or what a name found holds in its place
     unsigned number = 1;  // 1 is written as no number
     bool finished = false;
     bool operator==(const JournalName&) const = default;

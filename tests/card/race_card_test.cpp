@@ -11,7 +11,12 @@ namespace {
 
 TEST(RaceCard, TheHorsesOfARaceAreTheRowsEnteredNeverPastTheCard) {
     const std::pair<int, int> cases[] = {
-        {-3, 0}, {0, 0}, {1, 1}, {3, 3}, {kMaxHorses, kMaxHorses}, {kMaxHorses + 1, kMaxHorses},
+        {-3, 0},
+        {0, 0},
+        {1, 1},
+        {3, 3},
+        {kMaxHorses, kMaxHorses},
+        {kMaxHorses + 1, kMaxHorses},
         {32767, kMaxHorses},
     };
     for (const auto& [count, entered] : cases) {

@@ -85,8 +85,8 @@ TEST(Utf8, CharactersAreCountedAndCutWholeAStrayByteCountingOne) {
 
 TEST(Utf8, ControlsAreC0DeleteAndC1) {
     const std::pair<char32_t, bool> cases[] = {
-        {0x00, true},  {0x09, true},  {0x1B, true},  {0x1F, true},   {0x20, false},
-        {0x7E, false}, {0x7F, true},  {0x80, true},  {0x85, true},   {0x9F, true},
+        {0x00, true},  {0x09, true},  {0x1B, true},    {0x1F, true},      {0x20, false},
+        {0x7E, false}, {0x7F, true},  {0x80, true},    {0x85, true},      {0x9F, true},
         {0xA0, false}, {0xE9, false}, {0x2028, false}, {0x10FFFF, false},
     };
     for (const auto& [c, control] : cases)

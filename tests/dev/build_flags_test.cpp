@@ -28,7 +28,8 @@ std::map<std::string, std::vector<std::set<std::string>>> programCommands() {
         if (file.rfind(src, 0) != 0) continue;
         std::set<std::string> words;
         if (entry.contains("arguments")) {
-            for (const nlohmann::json& a : entry.at("arguments")) words.insert(a.get<std::string>());
+            for (const nlohmann::json& a : entry.at("arguments"))
+                words.insert(a.get<std::string>());
         } else {
             std::istringstream command(entry.at("command").get<std::string>());
             for (std::string word; command >> word;) words.insert(word);
@@ -49,8 +50,9 @@ TEST(BuildFlags, EverySourceOfTheProgramIsCompiledWithTheLibrarysChecksAndTheWar
         }
     EXPECT_EQ(missing, std::vector<std::string>{});
     ASSERT_TRUE(commands.contains("main.cpp"));
-    const std::string wanted[] = {"-D_GLIBCXX_ASSERTIONS", "-Wall", "-Wextra", "-Wpedantic",
-                                  "-Wshadow", "-Wconversion", "-Wsign-conversion"};
+    const std::string wanted[] = {
+        "-D_GLIBCXX_ASSERTIONS", "-Wall", "-Wextra", "-Wpedantic", "-Wshadow", "-Wconversion",
+        "-Wsign-conversion"};
     for (const auto& [file, each] : commands)
         for (const std::set<std::string>& words : each)
             for (const std::string& flag : wanted)

@@ -72,8 +72,10 @@ TEST(JournalName, TheStartIsReadToTheSecondOnlyWhenItIsADate) {
     EXPECT_EQ(startOf({kStart}), sys_days(2026y / 12 / 24) + 16h + 31min + 11s);
     EXPECT_EQ(startOf({"20240229T235959Z"}), sys_days(2024y / 2 / 29) + 23h + 59min + 59s);
     const char* notDates[] = {
-        "",          "X",
-        "2026122",   "20261224",
+        "",
+        "X",
+        "2026122",
+        "20261224",
         "20261224T16311",
         "20261224X163111.123456Z",
         "2026-1224T163111.123456Z",
@@ -88,12 +90,9 @@ TEST(JournalName, TheStartIsReadToTheSecondOnlyWhenItIsADate) {
 
 TEST(JournalName, NewerFirstByStartThenNumber) {
     const char* oldestFirst[] = {
-        "card-20261224T000000.000000Z-finished.txt",
-        "card-20261224T000000.000000Z.txt",
-        "card-20261224T000000.000000Z-2.txt",
-        "card-20261224T000000.000000Z-9-finished.txt",
-        "card-20261224T000000.000000Z-10.txt",
-        "card-20261224T000000.000001Z.txt",
+        "card-20261224T000000.000000Z-finished.txt", "card-20261224T000000.000000Z.txt",
+        "card-20261224T000000.000000Z-2.txt",        "card-20261224T000000.000000Z-9-finished.txt",
+        "card-20261224T000000.000000Z-10.txt",       "card-20261224T000000.000001Z.txt",
         "card-20261225T000000.000000Z.txt",
     };
     for (std::size_t i = 0; i + 1 < std::size(oldestFirst); ++i) {
