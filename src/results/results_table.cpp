@@ -50,7 +50,8 @@ void showResultsTable(Console& console, const RaceCard& card) {
     printResultsHeadings(console, OutputTarget::Screen);
     console.endLine();
     console.pause(2);
-    for (const HorseEntry& row : card.horses()) printResultsLine(console, OutputTarget::Screen, row);
+    for (const HorseEntry& row : card.horses())
+        printResultsLine(console, OutputTarget::Screen, row);
     console.endLine();
     console.endLine();
     console.endLine();

@@ -42,7 +42,8 @@ std::optional<fs::path> resumeTakes(const fs::path& folder, const Journal* own =
 std::vector<std::pair<fs::path, bool>> unfinished(const fs::path& folder,
                                                   const Journal* own = nullptr) {
     std::vector<std::pair<fs::path, bool>> found;
-    for (const FolderCard& card : scanCardFolder(folder, {.own = own, .readResumeCard = false}).cards)
+    const CardFolder scan = scanCardFolder(folder, {.own = own, .readResumeCard = false});
+    for (const FolderCard& card : scan.cards)
         if (!card.empty && (card.state == CardState::Unfinished || card.state == CardState::InUse))
             found.emplace_back(card.path, card.state == CardState::InUse);
     return found;
