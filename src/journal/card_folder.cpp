@@ -84,7 +84,8 @@ KeptFile readKeptCard(const std::filesystem::path& path) {
 }
 
 std::string stateFolderRefusal(const std::filesystem::path& folder) {
-    struct stat link {}, st {};
+    struct stat link {};
+    struct stat st {};
     if (::lstat(folder.c_str(), &link) != 0) return errno == ENOENT ? "" : folder.string() + ": " +
                                                                              std::strerror(errno);
     if (::stat(folder.c_str(), &st) != 0) return errno == ENOENT ? "" : folder.string() + ": " +

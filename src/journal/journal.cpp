@@ -126,7 +126,8 @@ bool Journal::writeAll(std::string_view bytes, off_t whole) {
 }
 
 bool Journal::stillItsFile() {
-    struct stat own {}, named {};
+    struct stat own {};
+    struct stat named {};
     if (::fstat(fd_, &own) != 0) {
         fail(path_.string(), errno);
         return false;
@@ -207,7 +208,8 @@ void Journal::finish() {
 
 void Journal::discard() {
     if (fd_ < 0 || !removable_) return;
-    struct stat own {}, named {};
+    struct stat own {};
+    struct stat named {};
     if (::fstat(fd_, &own) != 0 || ::lstat(path_.c_str(), &named) != 0 ||
         named.st_dev != own.st_dev || named.st_ino != own.st_ino)
         return;
