@@ -87,17 +87,6 @@ void Session::goOn() {
     }
 }
 
-std::string Session::describe() const {
-    if (const auto* rebuild = std::get_if<Rebuilding>(&from_)) {
-        std::string text = "rebuilding up to entry " + std::to_string(rebuild->upTo);
-        if (rebuild->retyped) text += ", then asking the user with \"" + *rebuild->retyped + "\"";
-        return text;
-    }
-    if (const auto* file = std::get_if<PlayingFile>(&from_))
-        return "playing " + where(file->line);
-    return "asking the user with \"" + std::get<AskingUser>(from_).typed + "\" typed in";
-}
-
 int Session::firstUnplayedLine() const {
     return played_ < static_cast<int>(file_.size()) ? played_ + 1 : 0;
 }

@@ -73,8 +73,6 @@ public:
 
     const std::vector<Entry>& entries() const { return entries_; }
     const From& from() const { return from_; }
-    // The state in words, for messages: "rebuilding up to entry 4", ...
-    std::string describe() const;
     // The first line of the answers file that was not played; 0 when all were.
     int firstUnplayedLine() const;
     // A line for stderr for each line of the file that the dialogue refused.
