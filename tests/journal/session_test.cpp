@@ -31,9 +31,13 @@ using testing::VirtualClock;
 class FakeConsole final : public RunConsole {
 public:
     void restart() override { ++restarts; }
-    void show() override { ++shows; }
+    void show() override {
+        ++shows;
+        if (onShow) onShow();
+    }
     int restarts = 0;
     int shows = 0;
+    std::function<void()> onShow;
 };
 
 // The question's text stands at `text`, which outlives the question.
@@ -308,10 +312,18 @@ TEST(SessionStates, TheFarewellIsShownWhenTheRunEndedWhileItWasFed) {
         Rig rig;
         if (fromFile) rig.session.play({"t", "d", "5"}, "card.txt", true);
         rig.userAnswers = {"t", "d", "5"};
+        std::string shownWith;
+        std::string state;
+        rig.console.onShow = [&] {
+            shownWith = rig.gates();
+            state = rig.session.describe();
+        };
         EXPECT_EQ(rig.run([&] { threeQuestions(rig); }).status, kExitFarewell);
         EXPECT_EQ(rig.console.shows, fromFile ? 1 : 0);
         if (fromFile) {
-            EXPECT_EQ(rig.terminal.told, std::vector<std::string>{"waiting none"});
+            EXPECT_EQ(shownWith, "terminal open, printer open");
+            EXPECT_EQ(state, "ended at the farewell");
+            EXPECT_TRUE(std::holds_alternative<Ended>(rig.session.from()));
         }
     }
 }

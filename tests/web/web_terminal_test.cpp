@@ -45,6 +45,15 @@ public:
     Duration offset{};
 };
 
+Display displayOf(const Screen& screen, Waiting waiting = Waiting::None,
+                  unsigned char border = 0) {
+    Display display;
+    display.screen = screen;
+    display.waiting = waiting;
+    display.border = border;
+    return display;
+}
+
 // A client's reads give up rather than hang a test that fails.
 void limitWaits(tcp::socket& socket) {
     timeval limit{5, 0};
@@ -374,7 +383,7 @@ TEST_F(WebTerminalTest, AnOversizedOrMalformedFrameClosesThatConnectionOnly) {
     };
     Screen busy;
     for (int c = 1; c <= 80; ++c) busy.at(1, c) = {0xDB, 0x1E};
-    terminal->show(busy);
+    terminal->show(displayOf(busy));
     for (const bool readFirst : {true, false}) {
         for (const Case& c : cases) {
             std::unique_ptr<Page> bad = goodPage();
@@ -414,9 +423,7 @@ TEST_F(WebTerminalTest, AReconnectedPageGetsTheWholeScreenAsItStands) {
     first.at(3, 10) = {'A', 0x0E};
     first.row = 3;
     first.col = 11;
-    terminal->border(4);
-    terminal->waiting(Waiting::Line);
-    terminal->show(first);
+    terminal->show(displayOf(first, Waiting::Line, 4));
 
     std::unique_ptr<Page> p = goodPage();
     const json full = next(*p);
@@ -431,8 +438,7 @@ TEST_F(WebTerminalTest, AReconnectedPageGetsTheWholeScreenAsItStands) {
 
     Screen second = first;
     second.at(25, 80) = {'Z', 0x4F};
-    terminal->waiting(Waiting::Key);
-    terminal->show(second);
+    terminal->show(displayOf(second, Waiting::Key, 4));
     std::unique_ptr<Page> back = goodPage();
     EXPECT_EQ(next(*back)["waiting"], "key");
     EXPECT_TRUE(back->view.shows(second));
@@ -440,26 +446,29 @@ TEST_F(WebTerminalTest, AReconnectedPageGetsTheWholeScreenAsItStands) {
 
 TEST_F(WebTerminalTest, ShowSendsOnlyTheCellsThatChanged) {
     Screen screen;
-    terminal->show(screen);
+    terminal->show(displayOf(screen));
     std::unique_ptr<Page> p = goodPage();
     EXPECT_EQ(next(*p)["t"], "full");
 
     screen.at(5, 7) = {'x', 0x1F};
     screen.at(5, 8) = {' ', 0x70};
     screen.col = 9;
-    terminal->show(screen);
+    terminal->show(displayOf(screen));
     const json cells = next(*p);
     EXPECT_EQ(cells["t"], "cells");
     EXPECT_EQ(cells["cells"], json::parse(R"([[5,7,"x",31],[5,8," ",112]])"));
     EXPECT_EQ(cells["cursor"], json::array({1, 9}));
     EXPECT_TRUE(p->view.shows(screen));
 
-    terminal->show(screen);  // nothing changed: nothing sent
-    terminal->beep();
+    terminal->show(displayOf(screen));  // nothing changed: nothing sent
+    Display beeped = displayOf(screen);
+    beeped.beeps = 1;
+    terminal->beep();  // the beep goes with the display that counts it
+    terminal->show(beeped);
     EXPECT_EQ(next(*p), json::parse(R"({"t":"beep"})"));
 
     for (int c = 1; c <= 80; ++c) screen.at(12, c) = {static_cast<unsigned char>(0xB0 + c % 3), 0x2E};
-    terminal->show(screen);
+    terminal->show(displayOf(screen));
     EXPECT_EQ(next(*p)["cells"].size(), 80u);
     EXPECT_TRUE(p->view.shows(screen));
 }
@@ -467,15 +476,21 @@ TEST_F(WebTerminalTest, ShowSendsOnlyTheCellsThatChanged) {
 TEST_F(WebTerminalTest, TheWaitTheBorderAndTheLiveLineGoToThePage) {
     std::unique_ptr<Page> p = goodPage();
     EXPECT_EQ(next(*p)["t"], "full");
-    terminal->waiting(Waiting::Line);
-    terminal->waiting(Waiting::Line);  // told again: nothing new
-    terminal->border(2);
-    terminal->question("Distance (furlongs)?");
-    terminal->refusal("Redo from start");
-    EXPECT_EQ(next(*p), json::parse(R"({"t":"waiting","what":"line"})"));
-    EXPECT_EQ(next(*p), json::parse(R"({"t":"border","colour":2})"));
-    EXPECT_EQ(next(*p), json::parse(R"({"t":"live","text":"Distance (furlongs)?"})"));
+    Display asked = displayOf(Screen{}, Waiting::Line, 2);
+    asked.question = "Distance (furlongs)?";
+    asked.asked = 1;
+    asked.refusals = {"Redo from start"};
+    terminal->show(asked);
+    // What happened first, then how the screen stands.
     EXPECT_EQ(next(*p), json::parse(R"({"t":"live","text":"Redo from start"})"));
+    EXPECT_EQ(next(*p), json::parse(R"({"t":"border","colour":2})"));
+    EXPECT_EQ(next(*p), json::parse(R"({"t":"waiting","what":"line"})"));
+    EXPECT_EQ(next(*p), json::parse(R"({"t":"live","text":"Distance (furlongs)?"})"));
+    asked.refusals.clear();
+    terminal->show(asked);  // shown again: nothing new
+    asked.asked = 2;  // the same line asked again is heard again
+    terminal->show(asked);
+    EXPECT_EQ(next(*p), json::parse(R"({"t":"live","text":"Distance (furlongs)?"})"));
     // A page that comes later hears the question it is asked.
     std::unique_ptr<Page> later = goodPage();
     EXPECT_EQ(next(*later)["t"], "full");
@@ -485,13 +500,13 @@ TEST_F(WebTerminalTest, TheWaitTheBorderAndTheLiveLineGoToThePage) {
 TEST_F(WebTerminalTest, AShiftAloneEndsAPauseButTypesNothingAtALine) {
     std::unique_ptr<Page> p = goodPage();
     EXPECT_EQ(next(*p)["t"], "full");
-    terminal->waiting(Waiting::None);
+    terminal->show(displayOf(Screen{}, Waiting::None));
     p->key("Shift");
     const Duration before = clock.now();
     EXPECT_EQ(keyWithin(20s), std::nullopt);
     EXPECT_LT(clock.now() - before, Duration(10s));
 
-    terminal->waiting(Waiting::Line);
+    terminal->show(displayOf(Screen{}, Waiting::Line));
     p->key("Shift");
     p->type("a");
     EXPECT_EQ(keyWithin(5s), Key::character('a'));
@@ -603,7 +618,7 @@ TEST_F(WebTerminalTest, AFloodOfConnectionsNeitherKeepsThePageOutNorHoldsTheRun)
 TEST_F(WebTerminalTest, AtTheEndThePageIsToldWithTheMessages) {
     std::unique_ptr<Page> p = goodPage();
     EXPECT_EQ(next(*p)["t"], "full");
-    terminal->waiting(Waiting::Key);
+    terminal->show(displayOf(Screen{}, Waiting::Key));
     auto frames = std::async(std::launch::async, [&] {
         std::vector<json> got;
         for (json f = p->next(); !f.is_null(); f = p->next()) got.push_back(f);
