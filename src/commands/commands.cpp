@@ -298,6 +298,10 @@ void playOnTheWeb(const Options& options, Environment& env, PrinterLimits& limit
             env.sayNow("furlomatic: cannot note the page's address in the state folder: a "
                        "second --web will not find it");
         if (!options.noOpen) openPage(env, terminal->port(), url);
+        // The page is served while a print job is waited for too.
+        limits.wait = [&page = *terminal](pollfd* fds, nfds_t count, Duration left) {
+            return page.wait(fds, count, left);
+        };
         ProgramEnd end;
         try {
             end = play(*terminal);
