@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/program_end.h"
 #include "journal/gates.h"
+#include "journal/session.h"
 #include "support/scripted.h"
 
 namespace furlo {
@@ -68,6 +70,33 @@ TEST(TerminalGate, ClosedItShowsNothingAndNoWaitWaits) {
     gate.show(Display{});
     EXPECT_EQ(gate.readKey(std::nullopt), Key::character('x'));
     EXPECT_EQ(terminal.shows, 1);
+}
+
+// A rebuild shows nothing, but what it leaves in the display (the colours set)
+// is in the first one shown after it; a refusal of an answer handed back is
+// not said again.
+TEST(TerminalGate, WhatARebuildLeavesIsInTheFirstDisplayShownAfterIt) {
+    VirtualClock clock;
+    ScriptedTerminal terminal(clock);
+    RecordingPrinter printer;
+    TerminalGate gate(terminal);
+    PrinterGate printerGate(printer);
+    Session session;
+    session.resume({"x", "5"});
+    Console console(gate, clock, printerGate, &session);
+    terminal.typeLine("t");
+    std::int16_t number = 0;
+    std::string text;
+    session.run(console, gate, printerGate, [&] {
+        number = console.askInteger("N");
+        console.setColors(14, 1, 3);
+        text = console.askText("T");
+    });
+    EXPECT_EQ(number, 5);
+    EXPECT_EQ(text, "t");
+    EXPECT_EQ(terminal.told,
+              (std::vector<std::string>{"question T?", "waiting line", "border 3"}));
+    EXPECT_EQ(terminal.lastDisplay.border, 3);
 }
 
 TEST(PrinterGate, ClosedNothingReachesThePortAndItOpensWhenSomethingPasses) {

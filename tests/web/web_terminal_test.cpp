@@ -21,6 +21,9 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/program_end.h"
+#include "journal/gates.h"
+#include "journal/session.h"
+#include "platform/printer_devices.h"
 #include "support/scripted.h"
 
 namespace furlo {
@@ -60,8 +63,13 @@ void limitWaits(tcp::socket& socket) {
     ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
-tcp::socket connectTo(asio::io_context& io, unsigned short port) {
+// `receiveBuffer` (bytes, 0: the system's own, which grows) for a page that reads slowly.
+tcp::socket connectTo(asio::io_context& io, unsigned short port, int receiveBuffer = 0) {
     tcp::socket socket(io);
+    socket.open(tcp::v4());
+    if (receiveBuffer > 0)
+        ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
+                     sizeof receiveBuffer);
     socket.connect({asio::ip::make_address("127.0.0.1"), port});
     limitWaits(socket);
     return socket;
@@ -167,9 +175,10 @@ public:
         std::string origin;  // empty: none sent
         std::string cookie;
         std::string target = "/ws";
+        int receiveBuffer = 0;
     };
 
-    Page(unsigned short port, const Ask& ask) : ws_(connectTo(io_, port)) {
+    Page(unsigned short port, const Ask& ask) : ws_(connectTo(io_, port, ask.receiveBuffer)) {
         ws_.set_option(websocket::stream_base::decorator([ask](websocket::request_type& req) {
             if (!ask.origin.empty()) req.set(http::field::origin, ask.origin);
             if (!ask.cookie.empty()) req.set(http::field::cookie, ask.cookie);
@@ -670,6 +679,98 @@ TEST_F(WebTerminalTest, AShortDialogueTypedInThePage) {
     EXPECT_EQ(horses, 7);
     EXPECT_NE(seen.find("Redo from start"), std::string::npos) << seen;
     EXPECT_NE(seen.find("How many horses are running?"), std::string::npos) << seen;
+}
+
+// A colour set while the run is rebuilt (resumed, here) is in the display the
+// page is shown once the user is asked.
+TEST_F(WebTerminalTest, ABorderSetWhileTheRunIsRebuiltReachesThePage) {
+    std::unique_ptr<Page> p = goodPage();
+    EXPECT_EQ(next(*p)["t"], "full");
+    TerminalGate gate(*terminal);
+    testing::RecordingPrinter printer;
+    PrinterGate printerGate(printer);
+    Session session;
+    session.resume({"a"});
+    Console console(gate, clock, printerGate, &session);
+    auto typist = std::async(std::launch::async, [&] {
+        json border = p->nextOf("border");
+        p->type("b\r");  // typed whatever came, so that the run goes on to its end
+        return border;
+    });
+    std::string first, second;
+    session.run(console, gate, printerGate, [&] {
+        first = console.askText("First");
+        console.setColors(14, 1, 5);
+        second = console.askText("Second");
+    });
+    EXPECT_EQ(typist.get(), json::parse(R"({"t":"border","colour":5})"));
+    EXPECT_EQ(first, "a");
+    EXPECT_EQ(second, "b");
+}
+
+// A print job that takes nothing holds the run until the stall limit; the
+// server goes on meanwhile, so a page that opens then gets the screen at once.
+TEST_F(WebTerminalTest, APageThatOpensDuringAStalledPrintGetsTheScreenAtOnce) {
+    Screen screen;
+    screen.write("Printing");
+    terminal->show(displayOf(screen));
+    PrinterLimits limits;
+    limits.stall = 2s;
+    limits.clock = &clock;
+    limits.wait = [this](pollfd* fds, nfds_t count, Duration left) {
+        return terminal->wait(fds, count, left);
+    };
+    CommandPrinterPort printer("/bin/sh", {"sh", "-c", "exec sleep 30"}, limits);
+    std::atomic<bool> printFailed{false};
+    auto opener = std::async(std::launch::async, [&] {
+        Page p(port, {host, origin, cookie});
+        p.nextOf("full");
+        const bool duringThePrint = !printFailed;
+        return std::pair{p.view.row(1).substr(0, 8), duringThePrint};
+    });
+    // More than the pipe holds: the write waits for a reader that never reads.
+    EXPECT_THROW(printer.write(std::string(256 * 1024, 'x')), PrinterError);
+    printFailed = true;
+    while (opener.wait_for(0ms) != std::future_status::ready) terminal->serveFor(2ms);
+    const auto [row, duringThePrint] = opener.get();
+    EXPECT_EQ(row, "Printing");
+    EXPECT_TRUE(duringThePrint) << "the page got the screen only after the print had failed";
+}
+
+// Screens shown faster than a page reads: each frame, once it has gone, is
+// followed by the difference from what the page has, so the page gets fewer
+// frames than screens shown, the last screen among them, and is never cut off.
+TEST_F(WebTerminalTest, APageThatReadsSlowlyGetsFewerFramesAndIsNeverCut) {
+    std::unique_ptr<Page> p = page({host, origin, cookie, "/ws", 16 * 1024});
+    ASSERT_TRUE(p->open);
+    EXPECT_EQ(next(*p)["t"], "full");
+    // Every cell changes every time: some 27 kB a frame, 16 MB in all, far more than the
+    // sockets hold while the page reads nothing.
+    constexpr int kShows = 600;
+    Screen screen;
+    for (int i = 1; i <= kShows; ++i) {
+        for (int r = 1; r <= 24; ++r)
+            for (int c = 1; c <= 80; ++c)
+                screen.at(r, c) = {static_cast<unsigned char>('A' + (i + r + c) % 26),
+                                   static_cast<unsigned char>(1 + i % 127)};
+        terminal->show(displayOf(screen));
+        terminal->serveFor(1ms);
+    }
+    int frames = 0;
+    const bool shown = client([&] {
+        while (!p->view.shows(screen)) {
+            if (p->next().is_null()) return false;
+            ++frames;
+        }
+        return true;
+    });
+    EXPECT_TRUE(shown) << "cut off after " << frames << " frames";
+    EXPECT_LT(frames, kShows);
+    // Still the run's page.
+    Display beeped = displayOf(screen);
+    beeped.beeps = 1;
+    terminal->show(beeped);
+    EXPECT_EQ(next(*p), json::parse(R"({"t":"beep"})"));
 }
 
 }  // namespace
