@@ -544,6 +544,7 @@ int WebTerminal::wait(pollfd* fds, nfds_t count, Duration left) {
         watched.push_back(std::move(watch));
     }
     constexpr Duration kRound = std::chrono::milliseconds(10);
+    // Asio makes a watched descriptor non-blocking: those waited for here are already.
     s.woken = false;
     s.io.restart();
     int got = 0;
@@ -555,7 +556,13 @@ int WebTerminal::wait(pollfd* fds, nfds_t count, Duration left) {
         *ready = false;
         Duration round = until - now;
         if (unwatched) round = std::min(round, kRound);
-        s.io.run_one_for(round);
+        if (s.io.run_one_for(round) == 0 && s.io.stopped()) {
+            // Nothing left to serve (the server has ended): a plain wait.
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(round).count();
+            got = ::poll(fds, count, static_cast<int>(std::min<long long>(ms, 60'000)));
+            if (got != 0) break;
+        }
+        if (*ready) unwatched = true;  // that watch has fired: look again in short rounds
     }
     for (auto& watch : watched) {
         beast::error_code ignored;
