@@ -88,8 +88,6 @@ public:
     // Shows the display on the terminal.
     void show() override { prompt_.show(); }
     const Screen& screen() const { return writer_.screen(); }
-    // As last shown, but for the screen, which is as it stands.
-    const Display& display() const { return display_; }
 
 private:
     // Runs `write` on the target's line; a printer failure is told to the entries.

@@ -739,9 +739,11 @@ TEST(ToldTheTerminal, EachKindOfWaitIsAnnouncedBeforeItBegins) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig rig;
-        for (const char k : c.keys)
-            rig.terminal.typeAt(c.keysAt, k == '\n' ? Key::of(Key::Kind::Enter)
-                                                    : Key::character(static_cast<unsigned char>(k)));
+        for (const char k : c.keys) {
+            const auto byte = static_cast<unsigned char>(k);
+            rig.terminal.typeAt(c.keysAt,
+                                k == '\n' ? Key::of(Key::Kind::Enter) : Key::character(byte));
+        }
         (void)runUntilEnd([&] { c.act(rig.console); });
         EXPECT_EQ(rig.terminal.told, c.told);
         EXPECT_EQ(rig.terminal.awaitedAtReads, c.atReads);
