@@ -121,6 +121,10 @@ protected:
         };
         env.openPrinter = [this](const char* setting, const PrinterLimits& limits) {
             printerSettings.push_back(setting == nullptr ? "(unset)" : setting);
+            // The terminal's wait, when the run gives one: it waits as poll(2) does.
+            printerWaits.push_back(!limits.wait ? "poll" : limits.wait(nullptr, 0, {}) == 0
+                                                               ? "the terminal's"
+                                                               : "a wait that fails");
             if (!printerNote.empty() && limits.failed) limits.failed(printerNote);
             // The run owns the port it is given; the fixture's printer outlives it.
             printers.push_back(std::make_unique<testing::RecordingPrinter>());
@@ -181,6 +185,7 @@ protected:
     std::vector<std::unique_ptr<testing::RecordingPrinter>> printers;
     testing::RecordingPrinter* printer = nullptr;  // the last one made
     std::vector<std::string> printerSettings;
+    std::vector<std::string> printerWaits;  // how each printer made waits for its jobs
     std::string printerNote;  // told to the limits' `failed` when the printer is made
     bool limitsSeen = false;
     Clock* limitsClock = nullptr;
@@ -437,6 +442,7 @@ TEST_F(CommandsTest, TheDialogueIsTypedToItsFarewellAndItsJournalMarkedFinished)
     EXPECT_TRUE(done.lines.empty()) << done.lines.front();
     EXPECT_EQ(terminalsOpened, 1);
     EXPECT_EQ(printerSettings, Lines{"(unset)"});
+    EXPECT_EQ(printerWaits, Lines{"poll"}) << "the signal watch's poll, as the curses run's";
     ASSERT_NE(printer, nullptr);
     EXPECT_EQ(printer->jobs, 1) << "the first race's table";
     const std::vector<fs::path> journals = kept();
@@ -1218,6 +1224,7 @@ TEST_F(WebCommandTest, TheDialogueRunsInThePageAndItsEndReachesThePage) {
     EXPECT_EQ(frames.back()["status"], kExitStop);
     EXPECT_EQ(frames.back()["messages"].get<std::vector<std::string>>(), outcome.lines);
     EXPECT_FALSE(outcome.lines.empty());  // how to take the card up again, at least
+    EXPECT_EQ(printerWaits, Lines{"the terminal's"}) << "the page is served while a job waits";
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(said.empty());
     EXPECT_FALSE(fs::exists(folder / PageRecord::kName));
