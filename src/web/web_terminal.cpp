@@ -564,16 +564,15 @@ int WebTerminal::wait(pollfd* fds, nfds_t count, Duration left) {
         }
         if (*ready) unwatched = true;  // that watch has fired: look again in short rounds
     }
+    const int error = got < 0 ? errno : EINTR;
     for (auto& watch : watched) {
         beast::error_code ignored;
         watch->cancel(ignored);
         // The descriptor stays the caller's.
         (void)watch->release();
     }
-    if (got == 0 && s.woken) {
-        errno = EINTR;
-        return -1;
-    }
+    if (got == 0 && s.woken) got = -1;
+    if (got < 0) errno = error;
     return got;
 }
 
