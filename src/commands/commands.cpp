@@ -425,7 +425,16 @@ Outcome playInThePage(DialogueRun& run, const PageHome& home, PageRecord* record
         } catch (...) {
             unsaid = failureEnd();
         }
-        played = unsaid ? Played{*unsaid} : play(run, *terminal);
+        if (unsaid) {
+            played = Played{*unsaid};
+        } else {
+            // The page is served while a print job is waited for too.
+            run.limits.wait = [&page = *terminal](pollfd* fds, nfds_t count, Duration left) {
+                return page.wait(fds, count, left);
+            };
+            played = play(run, *terminal);
+            run.limits.wait = {};
+        }
     }
     Outcome outcome = finish(run, played);
     if (!terminal) return outcome;

@@ -40,8 +40,7 @@ void Session::run(RunConsole& console, TerminalGate& terminal, PrinterGate& prin
             settle();
             if (end.status == kExitFarewell && !std::holds_alternative<AskingUser>(from_)) {
                 // The farewell is shown even when the run ended while it was fed.
-                terminal.pass(true);
-                terminal.waiting(Waiting::None);
+                enter(Ended{});
                 console.show();
             }
             throw;
@@ -53,7 +52,9 @@ void Session::run(RunConsole& console, TerminalGate& terminal, PrinterGate& prin
 
 void Session::enter(From from) {
     from_ = std::move(from);
-    if (terminal_ != nullptr) terminal_->pass(std::holds_alternative<AskingUser>(from_));
+    if (terminal_ != nullptr)
+        terminal_->pass(std::holds_alternative<AskingUser>(from_) ||
+                        std::holds_alternative<Ended>(from_));
     // A rebuild's reports were printed when they were asked for.
     if (printer_ != nullptr) printer_->pass(!std::holds_alternative<Rebuilding>(from_));
 }

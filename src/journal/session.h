@@ -46,7 +46,9 @@ struct AskingUser {
     EntryKind kind = EntryKind::Line;
     std::string question;
 };
-using AnswerSource = std::variant<Rebuilding, PlayingFile, AskingUser>;
+// None: the run ended at its farewell, which the user is shown, however it was fed.
+struct Ended {};
+using AnswerSource = std::variant<Rebuilding, PlayingFile, AskingUser, Ended>;
 
 class Session final : public Entries {
 public:

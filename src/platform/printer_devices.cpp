@@ -59,9 +59,11 @@ void checkEnds(const PrinterLimits& limits) {
 
 Duration now(const PrinterLimits& limits) { return limits.clock->now(); }
 
-// Waits for `fds` at most `left`. With a watch, through its poll: an end
-// that comes at any moment after the last check cuts the wait short.
+// Waits for `fds` at most `left`: through the limits' wait when they have one;
+// else with a watch, through its poll: an end that comes at any moment after
+// the last check cuts the wait short.
 int waitFor(const PrinterLimits& limits, pollfd* fds, nfds_t count, Duration left) {
+    if (limits.wait) return limits.wait(fds, count, left);
     const auto ns = std::clamp<Duration::rep>(left.count(), 0, 3'600'000'000'000);
     const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
                            static_cast<long>(ns % 1'000'000'000)};
@@ -645,8 +647,8 @@ void CommandPrinterPort::close() noexcept {
         const Duration deadline = now(limits_) + limits_.finish;
         // Never cut short: nothing may escape here.
         const PrinterLimits quiet{.stall = limits_.stall, .finish = limits_.finish,
-                                  .signals = nullptr, .clock = limits_.clock, .failed = {},
-                                  .printed = {}};
+                                  .signals = nullptr, .clock = limits_.clock, .wait = {},
+                                  .failed = {}, .printed = {}};
         if (waitUntil(quiet, deadline, &output_,
                       [&] { return reap(child_, waitStatus_) != JobState::Running; })) {
             child_ = -1;

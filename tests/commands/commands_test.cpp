@@ -122,6 +122,10 @@ protected:
         };
         env.openPrinter = [this](const char* setting, const PrinterLimits& limits) {
             printerSettings.push_back(setting == nullptr ? "(unset)" : setting);
+            // The terminal's wait, when the run gives one: it waits as poll(2) does.
+            printerWaits.push_back(!limits.wait ? "poll" : limits.wait(nullptr, 0, {}) == 0
+                                                               ? "the terminal's"
+                                                               : "a wait that fails");
             if (!printerNote.empty() && limits.failed) limits.failed(printerNote);
             // The run owns the port it is given; the fixture's printer outlives it.
             printers.push_back(std::make_unique<testing::RecordingPrinter>());
@@ -182,6 +186,7 @@ protected:
     std::vector<std::unique_ptr<testing::RecordingPrinter>> printers;
     testing::RecordingPrinter* printer = nullptr;  // the last one made
     std::vector<std::string> printerSettings;
+    std::vector<std::string> printerWaits;  // how each printer made waits for its jobs
     std::string printerNote;  // told to the limits' `failed` when the printer is made
     bool limitsSeen = false;
     Clock* limitsClock = nullptr;
@@ -438,6 +443,7 @@ TEST_F(CommandsTest, TheDialogueIsTypedToItsFarewellAndItsJournalMarkedFinished)
     EXPECT_TRUE(done.lines.empty()) << done.lines.front();
     EXPECT_EQ(terminalsOpened, 1);
     EXPECT_EQ(printerSettings, Lines{"(unset)"});
+    EXPECT_EQ(printerWaits, Lines{"poll"}) << "the signal watch's poll, as the curses run's";
     ASSERT_NE(printer, nullptr);
     EXPECT_EQ(printer->jobs, 1) << "the first race's table";
     const std::vector<fs::path> journals = kept();
@@ -1403,6 +1409,7 @@ TEST_F(WebCommandTest, TheDialogueRunsInThePageAndItsEndReachesThePage) {
     // Taken up again in a page, by the command that started this one.
     EXPECT_EQ(outcome.lines.back(),
               "furlomatic: the card is kept: ./dev run -- --web --resume takes it up again.");
+    EXPECT_EQ(printerWaits, Lines{"the terminal's"}) << "the page is served while a job waits";
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(said.empty());
     EXPECT_FALSE(fs::exists(folder / PageRecord::kName));

@@ -32,9 +32,13 @@ using testing::VirtualClock;
 class FakeConsole final : public RunConsole {
 public:
     void restart() override { ++restarts; }
-    void show() override { ++shows; }
+    void show() override {
+        ++shows;
+        if (onShow) onShow();
+    }
     int restarts = 0;
     int shows = 0;
+    std::function<void()> onShow;
 };
 
 // The question's text stands at `text`, which outlives the question.
@@ -61,6 +65,7 @@ std::string describe(const Session& session) {
     }
     if (const auto* file = std::get_if<PlayingFile>(&from))
         return "playing " + std::string(kFile) + ":" + std::to_string(file->line);
+    if (std::holds_alternative<Ended>(from)) return "ended at the farewell";
     return "asking the user with \"" + std::get<AskingUser>(from).typed + "\" typed in";
 }
 
@@ -325,10 +330,18 @@ TEST(SessionStates, TheFarewellIsShownWhenTheRunEndedWhileItWasFed) {
         Rig rig;
         if (fromFile) rig.session.play({"t", "d", "5"}, std::string(kFile), true);
         rig.userAnswers = {"t", "d", "5"};
+        std::string shownWith;
+        std::string state;
+        rig.console.onShow = [&] {
+            shownWith = rig.gates();
+            state = describe(rig.session);
+        };
         EXPECT_EQ(rig.run([&] { threeQuestions(rig); }).status, kExitFarewell);
         EXPECT_EQ(rig.console.shows, fromFile ? 1 : 0);
         if (fromFile) {
-            EXPECT_EQ(rig.terminal.told, std::vector<std::string>{"waiting none"});
+            EXPECT_EQ(shownWith, "terminal open, printer open");
+            EXPECT_EQ(state, "ended at the farewell");
+            EXPECT_TRUE(std::holds_alternative<Ended>(rig.session.from()));
         }
     }
 }
