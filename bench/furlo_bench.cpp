@@ -98,16 +98,18 @@ struct LibraryAtStart {
     long withKb = 0, withoutKb = 0;
 };
 
-// The dialogue to its first question, `times` times with the workbook's library loaded
-// before the program (what linking it would cost every run) and as many without: medians.
+// The dialogue to its first question, `times` times with the modules beside the program
+// loaded before it (what linking them would cost every run) and as many without: medians.
 LibraryAtStart libraryAtStart(const std::string& program, int times) {
+    const std::filesystem::path folder = std::filesystem::path(program).parent_path();
+    const std::string modules = (folder / "xlsx.so").string() + ":" + (folder / "web.so").string();
     LibraryAtStart out;
     for (const bool preload : {true, false}) {
         std::vector<double> ms;
         std::vector<double> kb;
         for (int i = 0; i < times; ++i) {
             std::vector<std::pair<std::string, std::string>> env = {{"FURLOMATIC_PRINTER", "/dev/null"}};
-            if (preload) env.emplace_back("LD_PRELOAD", FURLOMATIC_XLSXWRITER_SONAME);
+            if (preload) env.emplace_back("LD_PRELOAD", modules);
             const Clock::time_point t0 = Clock::now();
             PtySession s({program}, env);
             s.waitUntil(titleComplete, "the title screen");
@@ -219,8 +221,8 @@ int run(const std::string& program) {
                 kept.cards, kept.manyWorkbookMs, kept.manyCsvMs, kept.manyWorkbookKb, kept.tenthWorkbookKb,
                 1 + kept.cards / 10, kept.manyCsvKb);
     const LibraryAtStart library = libraryAtStart(program, 9);
-    std::printf("the dialogue with libxlsxwriter loaded at start, as linking it would (LD_PRELOAD): start "
-                "to title %.1f ms against %.1f ms, %ld KB by the first question against %ld KB\n",
+    std::printf("the dialogue with the modules (the workbook's, the browser terminal's) loaded at "
+                "start, as linking them would (LD_PRELOAD): start to title %.1f ms against %.1f ms, %ld KB by the first question against %ld KB\n",
                 library.withMs, library.withoutMs, library.withKb, library.withoutKb);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && printedOk && echo.missing == 0 ? 0 : 1;
 }

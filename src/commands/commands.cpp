@@ -14,17 +14,17 @@
 #include "cards/kept_cards.h"
 #include "cards/results.h"
 #include "cards/whole_file.h"
-#include "cards/workbook.h"
+#include "commands/modules.h"
 #include "flow/screens.h"
 #include "journal/answers_file.h"
 #include "journal/card_folder.h"
 #include "journal/journal.h"
 #include "journal/no_screen.h"
 #include "program/playback.h"
+#include "platform/modules.h"
 #include "program/program.h"
 #include "web/access.h"
 #include "web/page_record.h"
-#include "web/web_terminal.h"
 
 namespace furlo {
 
@@ -280,9 +280,14 @@ void playOnTheWeb(const Options& options, Environment& env, PrinterLimits& limit
     env.withSignals(limits, [&](const WebSignals& signals) {
         WebSettings settings;
         settings.address = options.webAddress;
-        std::unique_ptr<WebTerminal> terminal;
+        const Loaded<WebModule> web = webModule(moduleFolder());
+        if (web.module == nullptr) {
+            finish({kExitUsage, web.error});
+            return;
+        }
+        std::unique_ptr<WebPage> terminal;
         try {
-            terminal = std::make_unique<WebTerminal>(*env.clock, signals, settings);
+            terminal = web.module->open(*env.clock, signals, settings);
         } catch (const std::exception& failure) {
             finish({kExitUsage, std::string("furlomatic: ") + failure.what()});
             return;
@@ -293,14 +298,14 @@ void playOnTheWeb(const Options& options, Environment& env, PrinterLimits& limit
                                    (error > 0 ? std::strerror(error) : "output error")});
             return;
         }
-        if (!isLoopback(options.webAddress.host)) env.sayNow(unencryptedNotice(url));
+        if (!isLoopback(options.webAddress.host)) env.sayNow(web.module->unencryptedNotice(url));
         if (record != nullptr && !record->write(url))
             env.sayNow("furlomatic: cannot note the page's address in the state folder: a "
                        "second --web will not find it");
         if (!options.noOpen) openPage(env, terminal->port(), url);
         ProgramEnd end;
         try {
-            end = play(*terminal);
+            end = play(terminal->terminal());
         } catch (const ProgramEnd& early) {
             end = early;
         } catch (const std::exception& failure) {
@@ -432,8 +437,10 @@ Outcome writeResults(const Options& options, Environment& env,
     std::string error;
     if (options.xlsx) {
         const std::time_t made = std::chrono::system_clock::to_time_t(env.started);
+        const Loaded<WorkbookModule> workbook = workbookModule(moduleFolder());
+        if (workbook.module == nullptr) return refused(workbook.error);
         const FileFiller fill = [&](const std::string& path) {
-            return writeWorkbook(results, path, made);
+            return workbook.module->write(results, path, made);
         };
         if (!toFile) {
             std::string bytes;
