@@ -24,25 +24,20 @@ std::filesystem::path moduleFolder() {
 OpenedModule openModule(const std::filesystem::path& path, const char* entry) {
     OpenedModule out;
     // A name without a folder would be looked for along the library path.
-    if (path.is_relative()) {
-        out.missing = true;
-        out.error = "the program's own folder is unknown (no /proc/self/exe)";
-        return out;
-    }
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        out.missing = true;
-        out.error = path.string() + " is missing";
+    if (path.is_relative() || !std::filesystem::exists(path, error)) {
+        out.fault = OpenedModule::Fault::Missing;
         return out;
     }
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         const char* said = ::dlerror();
-        out.error = said != nullptr ? said : path.string() + " does not load";
+        out.fault = OpenedModule::Fault::WillNotLoad;
+        out.error = said != nullptr ? said : path.string();
         return out;
     }
     out.entry = ::dlsym(module, entry);
-    if (out.entry == nullptr) out.error = path.string() + " has no " + entry;
+    if (out.entry == nullptr) out.fault = OpenedModule::Fault::NoEntry;
     return out;
 }
 

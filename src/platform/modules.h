@@ -20,8 +20,9 @@ std::filesystem::path moduleFolder();
 
 struct OpenedModule {
     void* entry = nullptr;  // the module's entry point; null when it could not be opened
-    bool missing = false;   // no such file, as against one that would not load
-    std::string error;      // why, when `entry` is null
+    enum class Fault { None, Missing, WillNotLoad, NoEntry };
+    Fault fault = Fault::None;
+    std::string error;  // the loader's words when it will not load
 };
 
 // Opens the module at `path` (kept open to the end of the run: the libraries it
