@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -66,19 +67,58 @@ private:
     char path_[32] = "/tmp/furlo_bench_state_XXXXXX";
 };
 
+// A running process's memory now: resident, and what it made of its own (its
+// anonymous pages: heap, stack, and the data relocated at its start), in kilobytes.
+struct Resident {
+    long residentKb = -1;
+    long anonymousKb = -1;
+};
+
+long statusField(const std::string& file, const std::string& field) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + field.size());
+    return -1;
+}
+
+Resident residentNow(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    return {statusField(proc + "/status", "VmRSS:"), statusField(proc + "/smaps_rollup", "Anonymous:")};
+}
+
+struct DialogMemory {
+    long peakKb = 0;
+    Resident waiting;  // at its box, waiting for a line
+};
+
 // The yardstick for memory: dialog's input box, a C program on the same
 // ncursesw, on the same pseudo-terminal, waiting for a line until one is given.
-long dialogPeakKilobytes() {
+DialogMemory dialogMemory() {
     PtySession box({"dialog", "--inputbox", "Name of Horse?", "8", "40"});
     box.waitUntil([](const TerminalScreen& screen) { return screen.has("Name of Horse?"); },
                   "dialog's input box");
     box.settle(200);
+    DialogMemory out;
+    out.waiting = residentNow(box.pid());
     box.send("sea biscuit\r");
     rusage usage{};
     const int status = box.waitForExit(usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("dialog's input box did not end with its OK");
-    return usage.ru_maxrss;
+    out.peakKb = usage.ru_maxrss;
+    return out;
+}
+
+// The size of the program's .text as `size -A` gives it; -1 without binutils.
+long textBytes(const std::string& program) {
+    FILE* pipe = ::popen(("size -A '" + program + "' 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return -1;
+    long bytes = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe) != nullptr)
+        if (std::strncmp(line, ".text ", 6) == 0) bytes = std::atol(line + 6);
+    ::pclose(pipe);
+    return bytes;
 }
 
 // The peak resident memory so far of a running process, in kilobytes.
@@ -138,6 +178,7 @@ int run(const std::string& program) {
     s.waitUntil(titleComplete, "the title screen");
     const double toTitle = millisecondsSince(t0);
     s.settle(20);
+    const Resident atTitle = residentNow(s.pid());
     const double cpuToTitle = s.cpuMilliseconds();
     const double idleTitle = cpuOver(s, 10000);
     s.send(" ");
@@ -184,12 +225,22 @@ int run(const std::string& program) {
     std::printf("cpu while waiting: %.3f ms in 10 s at a prompt, %.3f ms in 10 s at the title screen\n",
                 idlePrompt, idleTitle);
     std::printf("start to complete title screen: %.1f ms (%.1f ms cpu)\n", toTitle, cpuToTitle);
-    const long dialogPeak = dialogPeakKilobytes();
+    const DialogMemory dialog = dialogMemory();
+    const long dialogPeak = dialog.peakKb;
     std::printf("peak resident memory: %ld KB over the card (%ld KB by its first question); dialog "
                 "--inputbox waiting for a line on the same pseudo-terminal: %ld KB; ratio %.2f (goal: "
                 "at most 1.30)\n",
                 usage.ru_maxrss, peakAtFirstQuestion, dialogPeak,
                 static_cast<double>(usage.ru_maxrss) / static_cast<double>(dialogPeak));
+    std::printf("at the title, beside dialog's box waiting: resident %ld KB against %ld KB, %.2f times "
+                "(goal: at most 1.5); its own anonymous memory %ld KB against %ld KB, %.2f times "
+                "(goal: at most 1.15)\n",
+                atTitle.residentKb, dialog.waiting.residentKb,
+                static_cast<double>(atTitle.residentKb) / static_cast<double>(dialog.waiting.residentKb),
+                atTitle.anonymousKb, dialog.waiting.anonymousKb,
+                static_cast<double>(atTitle.anonymousKb) / static_cast<double>(dialog.waiting.anonymousKb));
+    std::printf("the program's .text: %ld bytes, %.2f MB (goal: at most 0.6 MB)\n", textBytes(program),
+                static_cast<double>(textBytes(program)) / 1e6);
     std::printf("printed report: %lld bytes%s; exit status %d\n", static_cast<long long>(printed.st_size),
                 printedOk ? "" : " (banner or track MISSING)", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 
@@ -220,6 +271,11 @@ int run(const std::string& program) {
                 "memory %ld KB (%ld KB for %d cards), the CSV's %ld KB\n",
                 kept.cards, kept.manyWorkbookMs, kept.manyCsvMs, kept.manyWorkbookKb, kept.tenthWorkbookKb,
                 1 + kept.cards / 10, kept.manyCsvKb);
+    std::printf("the workbook's memory per card: %.0f KB (the peaks of %d and %d cards apart; goal: "
+                "within 120 MB for %d)\n",
+                static_cast<double>(kept.manyWorkbookKb - kept.tenthWorkbookKb) /
+                    static_cast<double>(kept.cards - 1 - kept.cards / 10),
+                kept.cards, 1 + kept.cards / 10, kept.cards);
     const LibraryAtStart library = libraryAtStart(program, 9);
     std::printf("the dialogue with the modules (the workbook's, the browser terminal's) loaded at "
                 "start, as linking them would (LD_PRELOAD): start to title %.1f ms against %.1f ms, %ld KB by the first question against %ld KB\n",
