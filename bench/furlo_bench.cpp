@@ -3,7 +3,8 @@
 // watching the screen, and reports output volume, echo latency, CPU time and
 // memory, the last beside dialog's on the same terminal; then takes answers
 // back on a long card, at the terminal and in memory; then takes the results
-// and the list out of kept cards. Usage: furlo_bench PATH-TO-FURLOMATIC
+// and the list out of kept cards. Usage: furlo_bench PATH-TO-FURLOMATIC; with
+// --starts PROGRAM..., the start to the title of each, in turn, alone.
 #include "kept_cards.h"
 #include "measurements.h"
 #include "pty_session.h"
@@ -25,6 +26,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -83,7 +85,8 @@ long statusField(const std::string& file, const std::string& field) {
 
 Resident residentNow(pid_t pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
-    return {statusField(proc + "/status", "VmRSS:"), statusField(proc + "/smaps_rollup", "Anonymous:")};
+    return {statusField(proc + "/status", "VmRSS:"),
+            statusField(proc + "/smaps_rollup", "Anonymous:")};
 }
 
 struct DialogMemory {
@@ -169,6 +172,39 @@ LibraryAtStart libraryAtStart(const std::string& program, int times) {
     return out;
 }
 
+// Start to a complete title of each program, `times` times in turn, so that what else the
+// machine does falls on all alike: the medians and the 90th percentiles, and the memory
+// there beside dialog's.
+int compareStarts(const std::vector<std::string>& programs, int times) {
+    std::vector<std::vector<double>> ms(programs.size()), kb(programs.size()),
+        anonymous(programs.size());
+    for (int i = 0; i < times; ++i) {
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            const Clock::time_point t0 = Clock::now();
+            PtySession s({programs[p]}, {{"FURLOMATIC_PRINTER", "/dev/null"}});
+            s.waitUntil(titleComplete, "the title screen");
+            ms[p].push_back(millisecondsSince(t0));
+            s.settle(20);
+            const Resident now = residentNow(s.pid());
+            kb[p].push_back(static_cast<double>(now.residentKb));
+            anonymous[p].push_back(static_cast<double>(now.anonymousKb));
+        }
+    }
+    const DialogMemory dialog = dialogMemory();
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        const double resident = percentile(kb[p], 0.5), own = percentile(anonymous[p], 0.5);
+        std::printf("%s: start to complete title screen median %.2f ms, 90th percentile %.2f ms "
+                    "over %d starts; there, resident %.0f KB (%.2f times dialog's %ld KB), "
+                    "anonymous %.0f KB (%.2f times dialog's %ld KB)\n",
+                    programs[p].c_str(), percentile(ms[p], 0.5), percentile(ms[p], 0.9), times,
+                    resident, resident / static_cast<double>(dialog.waiting.residentKb),
+                    dialog.waiting.residentKb, own,
+                    own / static_cast<double>(dialog.waiting.anonymousKb),
+                    dialog.waiting.anonymousKb);
+    }
+    return 0;
+}
+
 int run(const std::string& program) {
     const PrinterFile printer;
     const Script script = dayCard();
@@ -232,15 +268,16 @@ int run(const std::string& program) {
                 "at most 1.30)\n",
                 usage.ru_maxrss, peakAtFirstQuestion, dialogPeak,
                 static_cast<double>(usage.ru_maxrss) / static_cast<double>(dialogPeak));
-    std::printf("at the title, beside dialog's box waiting: resident %ld KB against %ld KB, %.2f times "
-                "(goal: at most 1.5); its own anonymous memory %ld KB against %ld KB, %.2f times "
-                "(goal: at most 1.15)\n",
+    const auto ratio = [](long a, long b) { return static_cast<double>(a) / static_cast<double>(b); };
+    std::printf("at the title, beside dialog's box waiting: resident %ld KB against %ld KB, %.2f "
+                "times (goal: at most 1.5); its own anonymous memory %ld KB against %ld KB, %.2f "
+                "times (goal: at most 1.15)\n",
                 atTitle.residentKb, dialog.waiting.residentKb,
-                static_cast<double>(atTitle.residentKb) / static_cast<double>(dialog.waiting.residentKb),
-                atTitle.anonymousKb, dialog.waiting.anonymousKb,
-                static_cast<double>(atTitle.anonymousKb) / static_cast<double>(dialog.waiting.anonymousKb));
-    std::printf("the program's .text: %ld bytes, %.2f MB (goal: at most 0.6 MB)\n", textBytes(program),
-                static_cast<double>(textBytes(program)) / 1e6);
+                ratio(atTitle.residentKb, dialog.waiting.residentKb), atTitle.anonymousKb,
+                dialog.waiting.anonymousKb, ratio(atTitle.anonymousKb, dialog.waiting.anonymousKb));
+    const long text = textBytes(program);
+    std::printf("the program's .text: %ld bytes, %.2f MB (goal: at most 0.6 MB)\n", text,
+                static_cast<double>(text) / 1e6);
     std::printf("printed report: %lld bytes%s; exit status %d\n", static_cast<long long>(printed.st_size),
                 printedOk ? "" : " (banner or track MISSING)", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 
@@ -271,14 +308,15 @@ int run(const std::string& program) {
                 "memory %ld KB (%ld KB for %d cards), the CSV's %ld KB\n",
                 kept.cards, kept.manyWorkbookMs, kept.manyCsvMs, kept.manyWorkbookKb, kept.tenthWorkbookKb,
                 1 + kept.cards / 10, kept.manyCsvKb);
-    std::printf("the workbook's memory per card: %.0f KB (the peaks of %d and %d cards apart; goal: "
-                "within 120 MB for %d)\n",
+    std::printf("the workbook's memory per card: %.0f KB (the peaks of %d and %d cards apart; "
+                "goal: within 120 MB for %d)\n",
                 static_cast<double>(kept.manyWorkbookKb - kept.tenthWorkbookKb) /
                     static_cast<double>(kept.cards - 1 - kept.cards / 10),
                 kept.cards, 1 + kept.cards / 10, kept.cards);
     const LibraryAtStart library = libraryAtStart(program, 9);
-    std::printf("the dialogue with the modules (the workbook's, the browser terminal's) loaded at "
-                "start, as linking them would (LD_PRELOAD): start to title %.1f ms against %.1f ms, %ld KB by the first question against %ld KB\n",
+    std::printf("the dialogue with the modules (the workbook's, the browser terminal's) loaded "
+                "at start, as linking them would (LD_PRELOAD): start to title %.1f ms against "
+                "%.1f ms, %ld KB by the first question against %ld KB\n",
                 library.withMs, library.withoutMs, library.withKb, library.withoutKb);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && printedOk && echo.missing == 0 ? 0 : 1;
 }
@@ -286,12 +324,15 @@ int run(const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: furlo_bench PATH-TO-FURLOMATIC\n");
+    const bool starts = argc >= 3 && std::string_view(argv[1]) == "--starts";
+    if (argc != 2 && !starts) {
+        std::fprintf(stderr, "usage: furlo_bench PATH-TO-FURLOMATIC\n"
+                             "       furlo_bench --starts PATH-TO-FURLOMATIC...  (each in turn)\n");
         return 2;
     }
     try {
         const StateFolder state;
+        if (starts) return compareStarts({argv + 2, argv + argc}, 101);
         return run(argv[1]);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "furlo_bench: %s\n", failure.what());

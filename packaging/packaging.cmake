@@ -48,6 +48,8 @@ if(FURLOMATIC_TESTS)
   add_test(NAME InstallAfterRun
     COMMAND ${PROJECT_SOURCE_DIR}/tests/packaging/install_after_run ${PROJECT_SOURCE_DIR})
   set_tests_properties(InstallAfterRun PROPERTIES TIMEOUT 600)
+  add_test(NAME ModulesApart COMMAND ${PROJECT_SOURCE_DIR}/tests/packaging/modules_apart
+    $<TARGET_FILE:furlomatic> $<TARGET_FILE:furlo_web_module> $<TARGET_FILE:furlo_xlsx_module>)
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -61,7 +61,9 @@ struct Writer {
         // An empty text is no cell at all, as the CSV's empty field. A file's name may
         // hold bytes that are not UTF-8, which no workbook may.
         if (!s.empty())
-            check([&] { return worksheet_write_string(sheet, row, col, asUtf8(s).c_str(), format); });
+            check([&] {
+                return worksheet_write_string(sheet, row, col, asUtf8(s).c_str(), format);
+            });
     }
     void number(lxw_worksheet* sheet, std::uint32_t row, std::uint16_t col, double v,
                 lxw_format* format = nullptr) {
@@ -119,8 +121,10 @@ void horsesSheet(Writer& w, const std::vector<CardResults>& cards) {
     worksheet_fit_to_pages(sheet, 1, 0);
     w.check([&] { return worksheet_repeat_rows(sheet, 0, 0); });
     if (!header.empty())
-        w.check([&] { return worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(places.size()),
-                                         static_cast<lxw_col_t>(header.size() - 1)); });
+        w.check([&] {
+            return worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(places.size()),
+                                        static_cast<lxw_col_t>(header.size() - 1));
+        });
     lxw_row_t row = 0;
     for (const ResultPlace& place : places) {
         ++row;

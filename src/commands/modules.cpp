@@ -32,10 +32,12 @@ Loaded<Module> load(const std::filesystem::path& folder, const char* file, const
             break;
         case OpenedModule::Fault::WillNotLoad:
             out.error += " cannot load its module: " + opened.error;
-            if (!needs.empty()) out.error += " (it needs the Debian package " + std::string(needs) + ")";
+            if (!needs.empty())
+                out.error += " (it needs the Debian package " + std::string(needs) + ")";
             break;
         case OpenedModule::Fault::NoEntry:
-            out.error += " cannot load its module: " + path.string() + " has no entry point " + entry;
+            out.error +=
+                " cannot load its module: " + path.string() + " has no entry point " + entry;
             break;
     }
     return out;

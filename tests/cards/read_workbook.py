@@ -56,7 +56,8 @@ def horses(book, csv_path):
     print("rows", len(rows) - 1)
     fit = ws.sheet_properties.pageSetUpPr
     print("printed %s, %s %s page wide and %s high, rows %s on every page" % (
-        ws.page_setup.orientation, "fitted to" if fit is not None and fit.fitToPage else "not fitted:",
+        ws.page_setup.orientation,
+        "fitted to" if fit is not None and fit.fitToPage else "not fitted:",
         ws.page_setup.fitToWidth if ws.page_setup.fitToWidth is not None else 1,
         ws.page_setup.fitToHeight, ws.print_title_rows))
     # A heading stands as its column's values do: right over numbers, left over texts.
