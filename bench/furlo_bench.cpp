@@ -4,7 +4,8 @@
 // memory, the last beside dialog's on the same terminal; then takes answers
 // back on a long card, at the terminal and in memory; then takes the results
 // and the list out of kept cards. Usage: furlo_bench PATH-TO-FURLOMATIC; with
-// --starts PROGRAM..., the start to the title of each, in turn, alone.
+// --starts PROGRAM..., the start to the title of each, in turn, alone; with --workbooks
+// PROGRAM..., the workbook of 200 long cards by each, in turn, alone.
 #include "kept_cards.h"
 #include "measurements.h"
 #include "pty_session.h"
@@ -325,14 +326,27 @@ int run(const std::string& program) {
 
 int main(int argc, char** argv) {
     const bool starts = argc >= 3 && std::string_view(argv[1]) == "--starts";
-    if (argc != 2 && !starts) {
+    const bool workbooks = argc >= 3 && std::string_view(argv[1]) == "--workbooks";
+    if (argc != 2 && !starts && !workbooks) {
         std::fprintf(stderr, "usage: furlo_bench PATH-TO-FURLOMATIC\n"
-                             "       furlo_bench --starts PATH-TO-FURLOMATIC...  (each in turn)\n");
+                             "       furlo_bench --starts PATH-TO-FURLOMATIC...  (each in turn)\n"
+                             "       furlo_bench --workbooks PATH-TO-FURLOMATIC...  (each in "
+                             "turn)\n");
         return 2;
     }
     try {
         const StateFolder state;
         if (starts) return compareStarts({argv + 2, argv + argc}, 101);
+        if (workbooks) {
+            const std::vector<std::string> programs(argv + 2, argv + argc);
+            const CardAnswers card = answersUpToAQuestion(longCard(12), 3000);
+            const std::vector<WorkbookRun> runs = compareWorkbooks(programs, card.answers, 200, 7);
+            for (std::size_t p = 0; p < programs.size(); ++p)
+                std::printf("%s: the workbook of 200 cards of %zu answers, median %.0f ms over 7, "
+                            "peak memory %ld KB\n",
+                            programs[p].c_str(), card.answers.size(), runs[p].ms, runs[p].peakKb);
+            return 0;
+        }
         return run(argv[1]);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "furlo_bench: %s\n", failure.what());
