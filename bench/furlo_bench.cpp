@@ -70,11 +70,13 @@ private:
     char path_[32] = "/tmp/furlo_bench_state_XXXXXX";
 };
 
-// A running process's memory now: resident, and what it made of its own (its
-// anonymous pages: heap, stack, and the data relocated at its start), in kilobytes.
+// A running process's memory now: resident, what it made of its own (its anonymous
+// pages: heap, stack, and the data relocated at its start), and of that its heap's
+// resident pages (what malloc took), in kilobytes.
 struct Resident {
     long residentKb = -1;
     long anonymousKb = -1;
+    long heapKb = -1;
 };
 
 long statusField(const std::string& file, const std::string& field) {
@@ -84,10 +86,20 @@ long statusField(const std::string& file, const std::string& field) {
     return -1;
 }
 
+long heapKilobytes(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    bool heap = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("[heap]") != std::string::npos) heap = true;
+        else if (heap && line.rfind("Rss:", 0) == 0) return std::atol(line.c_str() + 4);
+    }
+    return 0;
+}
+
 Resident residentNow(pid_t pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
     return {statusField(proc + "/status", "VmRSS:"),
-            statusField(proc + "/smaps_rollup", "Anonymous:")};
+            statusField(proc + "/smaps_rollup", "Anonymous:"), heapKilobytes(pid)};
 }
 
 struct DialogMemory {
@@ -178,7 +190,7 @@ LibraryAtStart libraryAtStart(const std::string& program, int times) {
 // there beside dialog's.
 int compareStarts(const std::vector<std::string>& programs, int times) {
     std::vector<std::vector<double>> ms(programs.size()), kb(programs.size()),
-        anonymous(programs.size());
+        anonymous(programs.size()), heap(programs.size());
     for (int i = 0; i < times; ++i) {
         for (std::size_t p = 0; p < programs.size(); ++p) {
             const Clock::time_point t0 = Clock::now();
@@ -189,6 +201,7 @@ int compareStarts(const std::vector<std::string>& programs, int times) {
             const Resident now = residentNow(s.pid());
             kb[p].push_back(static_cast<double>(now.residentKb));
             anonymous[p].push_back(static_cast<double>(now.anonymousKb));
+            heap[p].push_back(static_cast<double>(now.heapKb));
         }
     }
     const DialogMemory dialog = dialogMemory();
@@ -196,12 +209,13 @@ int compareStarts(const std::vector<std::string>& programs, int times) {
         const double resident = percentile(kb[p], 0.5), own = percentile(anonymous[p], 0.5);
         std::printf("%s: start to complete title screen median %.2f ms, 90th percentile %.2f ms "
                     "over %d starts; there, resident %.0f KB (%.2f times dialog's %ld KB), "
-                    "anonymous %.0f KB (%.2f times dialog's %ld KB)\n",
+                    "anonymous %.0f KB (%.2f times dialog's %ld KB), of it heap %.0f KB "
+                    "(dialog's %ld KB)\n",
                     programs[p].c_str(), percentile(ms[p], 0.5), percentile(ms[p], 0.9), times,
                     resident, resident / static_cast<double>(dialog.waiting.residentKb),
                     dialog.waiting.residentKb, own,
                     own / static_cast<double>(dialog.waiting.anonymousKb),
-                    dialog.waiting.anonymousKb);
+                    dialog.waiting.anonymousKb, percentile(heap[p], 0.5), dialog.waiting.heapKb);
     }
     return 0;
 }
@@ -272,10 +286,11 @@ int run(const std::string& program) {
     const auto ratio = [](long a, long b) { return static_cast<double>(a) / static_cast<double>(b); };
     std::printf("at the title, beside dialog's box waiting: resident %ld KB against %ld KB, %.2f "
                 "times (goal: at most 1.5); its own anonymous memory %ld KB against %ld KB, %.2f "
-                "times (goal: at most 1.15)\n",
+                "times (goal: at most 1.15), of it heap %ld KB against %ld KB\n",
                 atTitle.residentKb, dialog.waiting.residentKb,
                 ratio(atTitle.residentKb, dialog.waiting.residentKb), atTitle.anonymousKb,
-                dialog.waiting.anonymousKb, ratio(atTitle.anonymousKb, dialog.waiting.anonymousKb));
+                dialog.waiting.anonymousKb, ratio(atTitle.anonymousKb, dialog.waiting.anonymousKb),
+                atTitle.heapKb, dialog.waiting.heapKb);
     const long text = textBytes(program);
     std::printf("the program's .text: %ld bytes, %.2f MB (goal: at most 0.6 MB)\n", text,
                 static_cast<double>(text) / 1e6);
