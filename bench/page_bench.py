@@ -173,12 +173,12 @@ class OurPage:
 
 
 class Peer:
-    name = 'xterm.js'
-
-    def __init__(self, furlomatic):
+    def __init__(self, furlomatic, blinking=True):
+        self.name = 'xterm.js' if blinking else 'xterm.js, no blink'
         self.folder = temp_folder('furlo-bench-')
         os.environ['XDG_STATE_HOME'] = os.path.join(self.folder, 'state')
-        self.bridge = bridge.Bridge([furlomatic, '--no-journal']).start()
+        term = 'tmux-256color' if blinking else 'xterm-256color'
+        self.bridge = bridge.Bridge([furlomatic, '--no-journal'], term).start()
         self.browser = Browser()
         probe(self.browser, '.xterm-rows')
         self.browser.open(self.bridge.address)
@@ -186,6 +186,8 @@ class Peer:
         wait(lambda: 'Press any key' in self.browser.run(rows), 'the title')
         self.browser.type(' ')
         wait(lambda: 'Track where' in self.browser.run(rows), 'the first question')
+        blinks = self.browser.run("return document.querySelector('.xterm-cursor-blink') !== null")
+        assert blinks == blinking, 'the peer\'s cursor blinking: %s' % blinks
         time.sleep(0.3)
 
     def close(self):
@@ -236,7 +238,8 @@ def main():
     repeats = int(sys.argv[4]) if len(sys.argv) > 4 else 3
     pages = [OurPage(furlomatic)]
     if bridge.available():
-        pages.append(Peer(furlomatic))
+        # Its cursor blinking, as asked; and as the program's xterm-256color leaves it.
+        pages += [Peer(furlomatic), Peer(furlomatic, blinking=False)]
     else:
         print('page: xterm.js is not in bench/page_peer/node_modules (npm ci there): the peer is '
               'left out')
@@ -255,12 +258,12 @@ def main():
     typed['tmux'] = tmux_echoes
     print('page: first complete screen %.1f ms after the address was opened' % first)
     for name, values in idle.items():
-        print('%s: idle at a question %.2f %% of a core (median of %d x %.0f s: %s)'
-              % (name, statistics.median(values), len(values), seconds,
+        print('%-22s idle at a question %.2f %% of a core (median of %d x %.0f s: %s)'
+              % (name + ':', statistics.median(values), len(values), seconds,
                  ' '.join('%.2f' % v for v in values)))
     for name, values in typed.items():
-        print('%s: key to echo median %.2f ms, 99th percentile %.2f ms over %d keys'
-              % (name, statistics.median(values), percentile(values, 99), len(values)))
+        print('%-22s key to echo median %.2f ms, 99th percentile %.2f ms over %d keys'
+              % (name + ':', statistics.median(values), percentile(values, 99), len(values)))
     print('peak resident memory: %.1f MB with --web, %.1f MB at the terminal'
           % (memory / 1024, tmux_memory / 1024))
 

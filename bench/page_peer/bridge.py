@@ -33,11 +33,11 @@ def available():
     return os.path.exists(FILES['/xterm.js'][0])
 
 
-def start_program(argv, rows=25, cols=80):
+def start_program(argv, term, rows=25, cols=80):
     """The program's pid and the pty's master side."""
     pid, master = pty.fork()
     if pid == 0:
-        env = dict(os.environ, TERM='xterm-256color', LANG='C.UTF-8')
+        env = dict(os.environ, TERM=term, LANG='C.UTF-8')
         env.pop('LC_ALL', None)
         try:
             os.execvpe(argv[0], argv, env)
@@ -85,8 +85,11 @@ def read_frame(sock):
 
 
 class Bridge:
-    def __init__(self, argv):
+    def __init__(self, argv, term='tmux-256color'):
+        # tmux-256color's normal cursor leaves blinking on; xterm-256color's switches it off
+        # (CSI ?12l), and xterm.js obeys.
         self.argv = argv
+        self.term = term
         self.pid = None
         self.master = None
         self.lock = threading.Lock()
@@ -134,7 +137,7 @@ class Bridge:
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         with self.lock:
             if self.pid is None:
-                self.pid, self.master = start_program(self.argv)
+                self.pid, self.master = start_program(self.argv, self.term)
         writer = threading.Thread(target=self.pump, args=(sock,), daemon=True)
         writer.start()
         try:

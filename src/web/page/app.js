@@ -48,7 +48,7 @@
   cursorBox.id = 'cursor';
   cursorBox.hidden = true;
   screen.appendChild(cursorBox);
-  const dirty = new Set();
+  const dirty = new Set(text.keys());  // every row drawn once, blank
 
   const glyphRules = [];
   const drawn = glyphClasses();
@@ -82,6 +82,7 @@
       c = end;
     }
     rowsShown[r].replaceChildren(...runs);
+    blinkRows(r, at.some((a) => a & 128));
   }
 
   // Drawn in the task that brought the change, so that the next frame shows it.
@@ -105,6 +106,7 @@
   function showCursor() {
     if (!cursorAt) {
       cursorBox.hidden = true;
+      keepBlinking();
       return;
     }
     const [r, c] = cursorAt;
@@ -113,11 +115,30 @@
     const cls = 'f' + (attrs[r][c] & 15);
     if (cursorBox.className !== cls) cursorBox.className = cls;
     cursorBox.hidden = false;
+    keepBlinking();
   }
 
-  // Blinking text and the cursor: one class on the screen switched twice a second, so that
-  // nothing else is restyled or painted while nothing changes.
-  setInterval(() => screen.classList.toggle('blink-off'), 500);
+  // Blinking text and the cursor: one class on the screen switched twice a second, while some
+  // row holds blinking text or the cursor shows, so that nothing else is restyled or painted
+  // while nothing changes. (An animation keeps Chromium making frames, each of them restyled.)
+  const blinking = new Set();
+  let blinkTimer = 0;
+  function blinkRows(r, any) {
+    if (any) blinking.add(r); else blinking.delete(r);
+    keepBlinking();
+  }
+  function keepBlinking() {
+    const wanted = blinking.size > 0 || !cursorBox.hidden;
+    if (wanted && !blinkTimer) {
+      blinkTimer = setInterval(() => screen.classList.toggle('blink-off'), 500);
+    } else if (!wanted && blinkTimer) {
+      clearInterval(blinkTimer);
+      blinkTimer = 0;
+      screen.classList.remove('blink-off');
+    }
+  }
+
+  drawChanges();
 
   function setWaiting(what) {
     if (what === 'line' || what === 'key' || what === 'none') screen.dataset.waiting = what;
@@ -491,9 +512,18 @@
     root.setProperty('--left', snap((width - 80 * cw - 2 * pad) / 2) + 'px');
     root.setProperty('--top', snap((height - 25 * ch - 2 * pad) / 2) + 'px');
   }
+  // A change of the device pixel ratio (another screen, the browser's zoom) draws it again.
+  function watchRatio() {
+    const ratio = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    ratio.addEventListener('change', () => {
+      fit();
+      watchRatio();
+    }, {once: true});
+  }
   window.addEventListener('resize', fit);
   touch.addEventListener('change', fit);
   fit();
+  watchRatio();
 
   // ---- box and block characters, drawn so that they join from cell to cell ----
 
