@@ -331,8 +331,8 @@ class ThePage(Browsed):
         drawn = self.browser.run(
             "return [...document.querySelectorAll('#screen .row > span')].map((c) => [c.textContent,"
             " getComputedStyle(c).backgroundImage, getComputedStyle(c).webkitTextFillColor]);")
-        boxes = [d for d in drawn if d[0] in '═║╔╗╚╝']
-        self.assertGreater(len(boxes), 40)
+        boxes = [d for d in drawn if d[0] and set(d[0]) <= set('═║╔╗╚╝')]
+        self.assertGreater(sum(len(d[0]) for d in boxes), 40)
         for ch, image, fill in boxes:
             self.assertIn('gradient', image, ch)
             self.assertEqual(fill, 'rgba(0, 0, 0, 0)', ch)
@@ -695,8 +695,7 @@ class Drawn(Browsed):
     def test_box_characters_join_at_ratios_1_and_3(self):
         self.joins(1, 3)
 
-    # Still fails: a device pixel or two of background shows between some ═ cells (at 2, only
-    # after the ╔).
+    # Still fails: one device pixel column of background between the ╔ and the ═ after it.
     @unittest.expectedFailure
     def test_box_characters_join_at_ratios_2_and_2_625(self):
         self.joins(2, 2.625)

@@ -51,6 +51,7 @@
   const dirty = new Set(text.keys());  // every row drawn once, blank
 
   const glyphRules = [];
+  const across = new Set();
   const drawn = glyphClasses();
 
   function setCell(r, c, ch, attr) {
@@ -74,6 +75,7 @@
       const g = drawn.get(line[c]);
       let end = c + 1;
       if (!g) while (end < COLS && at[end] === at[c] && !drawn.has(line[end])) end++;
+      else if (across.has(line[c])) while (end < COLS && at[end] === at[c] && line[end] === line[c]) end++;
       const run = document.createElement('span');
       run.className = runClass(at[c], g);
       if (end - c > 1) run.style.setProperty('--n', end - c);
@@ -527,6 +529,23 @@
 
   // ---- box and block characters, drawn so that they join from cell to cell ----
 
+  // Pieces on the same line that meet made one.
+  function joined(rects) {
+    const out = [];
+    for (const r of rects) {
+      const same = out.find((o) => o[1] === r[1] && o[3] === r[3] && o[0] <= r[0] + r[2] &&
+        r[0] <= o[0] + o[2]);
+      if (same) {
+        const x0 = Math.min(same[0], r[0]);
+        same[2] = Math.max(same[0] + same[2], r[0] + r[2]) - x0;
+        same[0] = x0;
+      } else {
+        out.push([...r]);
+      }
+    }
+    return out;
+  }
+
   // Arms up, right, down, left: 0 none, 1 single, 2 double.
   function glyphClasses() {
     const arms = {
@@ -543,7 +562,7 @@
       '╪': [1, 2, 1, 2], '╫': [2, 1, 2, 1],
     };
     const shapes = new Map();
-    for (const [ch, a] of Object.entries(arms)) shapes.set(ch, boxRects(a));
+    for (const [ch, a] of Object.entries(arms)) shapes.set(ch, joined(boxRects(a)));
     shapes.set('█', [[0, 0, 9, 16]]);
     shapes.set('▀', [[0, 0, 9, 8]]);
     shapes.set('▄', [[0, 8, 9, 8]]);
@@ -553,6 +572,11 @@
 
     const sheet = [...document.styleSheets].find((s) => s.href && s.href.includes('style.css')) ||
       document.styleSheets[0];
+    // Shapes whose every piece crosses the whole cell are drawn once over a run of them, so
+    // that no seam can fall between their cells.
+    for (const [ch, rects] of shapes) {
+      if (rects.length && rects.every(([x, , w]) => x <= 0 && x + w >= 9)) across.add(ch);
+    }
     const classes = new Map();
     let n = 0;
     for (const [ch, rects] of shapes) {
@@ -591,7 +615,8 @@
         rects.map(([x, y, rw, rh]) => {
           const [x0, x1] = whole(x, x + rw, sx);
           const [y0, y1] = whole(y, y + rh, sy);
-          return [ink, `${px(x0)} ${px(y0)}`, `${px(x1 - x0)} ${px(y1 - y0)}`, 'no-repeat'];
+          const wide = x0 === 0 && x1 === w ? '100%' : px(x1 - x0);
+          return [ink, `${px(x0)} ${px(y0)}`, `${wide} ${px(y1 - y0)}`, 'no-repeat'];
         });
       const list = (i) => (layers.length ? layers.map((l) => l[i]).join(', ') : 'none');
       rule.style.setProperty('background-image', list(0));
