@@ -329,7 +329,8 @@ class ThePage(Browsed):
         # Box characters are drawn over their cells (under the server's content policy too), the
         # character kept for copying but unseen; letters are the font's.
         drawn = self.browser.run(
-            "return [...document.querySelectorAll('#screen .row > span')].map((c) => [c.textContent,"
+            "return [...document.querySelectorAll('#screen .row > span')].map((c) =>"
+            " [c.textContent,"
             " getComputedStyle(c).backgroundImage, getComputedStyle(c).webkitTextFillColor]);")
         boxes = [d for d in drawn if d[0] and set(d[0]) <= set('═║╔╗╚╝')]
         self.assertGreater(sum(len(d[0]) for d in boxes), 40)
@@ -606,7 +607,8 @@ def decode_png(data):
     stride = width * step
     rows, prev = [], bytearray(stride)
     for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        start = y * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
         for i in range(stride):
             a = line[i - step] if i >= step else 0
             b = prev[i]
@@ -631,8 +633,8 @@ CELL_BOXES = """
 const row = document.querySelectorAll('#screen > .row')[arguments[0]];
 const r = row.getBoundingClientRect();
 const css = getComputedStyle(document.documentElement);
-return [r.left, r.top, parseFloat(css.getPropertyValue('--cw')), parseFloat(css.getPropertyValue('--ch')),
-        window.devicePixelRatio];
+return [r.left, r.top, parseFloat(css.getPropertyValue('--cw')),
+        parseFloat(css.getPropertyValue('--ch')), window.devicePixelRatio];
 """
 
 
@@ -654,7 +656,8 @@ class Drawn(Browsed):
             with self.subTest(rows=(first, last)):
                 copied = self.browser.run(
                     "const rows = document.querySelectorAll('#screen > .row');"
-                    "const r = document.createRange(); r.setStartBefore(rows[arguments[0]].firstChild);"
+                    "const r = document.createRange();"
+                    "r.setStartBefore(rows[arguments[0]].firstChild);"
                     "r.setEndAfter(rows[arguments[1] - 1].lastChild);"
                     "getSelection().removeAllRanges(); getSelection().addRange(r);"
                     "let copied = null;"
@@ -676,10 +679,9 @@ class Drawn(Browsed):
         wait(lambda: self.browser.run('return window.devicePixelRatio') == ratio, 'the ratio')
         page_until(self.browser, lambda s: "Track where" in screen_text(s), 'the question again')
         wait(lambda: self.browser.run(
-            "return parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--cw'))"
-            " * window.devicePixelRatio % 1 < 1e-6 || parseFloat(getComputedStyle("
-            "document.documentElement).getPropertyValue('--cw')) * window.devicePixelRatio % 1 > 1 - 1e-6"),
-            'cells on whole device pixels')
+            "const css = getComputedStyle(document.documentElement);"
+            "const n = parseFloat(css.getPropertyValue('--cw')) * window.devicePixelRatio;"
+            "return Math.abs(n - Math.round(n)) < 1e-6"), 'cells on whole device pixels')
         shot = snapshot(self.browser)
         r = next(i for i, row in enumerate(shot['rows']) if '═' * 20 in row)
         c0 = shot['rows'][r].index('═' * 20)
@@ -713,8 +715,8 @@ class Drawn(Browsed):
                         continue
                     inked += 1
                     seams = [x0 + i for i, p in enumerate(line) if dark(p)]
-                    self.assertEqual(seams, [], 'a gap in the ═ line at device pixel row %d (%d-%d) %r'
-                                     % (y, x0, x1, row))
+                    self.assertEqual(seams, [], 'a gap in the ═ line at device pixel row %d'
+                                     ' (columns %d-%d) %r' % (y, x0, x1, row))
                 self.assertGreaterEqual(inked, 2, 'two lines drawn')
 
     def test_a_phone_may_zoom_and_held_sideways_the_screen_fills_its_width(self):
@@ -724,10 +726,12 @@ class Drawn(Browsed):
         self.assertNotIn('maximum-scale', viewport)
         for width, height in ((844, 390), (390, 844)):
             with self.subTest(size=(width, height)):
-                self.browser.cdp('Emulation.setTouchEmulationEnabled', enabled=True, maxTouchPoints=5)
+                self.browser.cdp('Emulation.setTouchEmulationEnabled', enabled=True,
+                                 maxTouchPoints=5)
                 self.browser.cdp('Emulation.setDeviceMetricsOverride', width=width, height=height,
                                  deviceScaleFactor=2.625, mobile=True)
-                self.addCleanup(self.browser.cdp, 'Emulation.setTouchEmulationEnabled', enabled=False)
+                self.addCleanup(self.browser.cdp, 'Emulation.setTouchEmulationEnabled',
+                                enabled=False)
                 self.addCleanup(self.browser.cdp, 'Emulation.clearDeviceMetricsOverride')
                 size = lambda: self.browser.run(  # noqa: E731
                     "return [document.getElementById('border').getBoundingClientRect().width,"

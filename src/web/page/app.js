@@ -32,7 +32,8 @@
   // The screen is kept as text and attributes; a row that changes is drawn again as runs of
   // cells alike, each a box a whole number of cells wide, so that the browser lays out and paints
   // a few boxes a row, and a selection copies rows as lines. Box and block characters are a box
-  // each, drawn over. The cursor is one box of its own over the cells.
+  // each, drawn over (a run of those that cross the cell, one box). The cursor is one box of its
+  // own over the cells.
   const text = [];
   const attrs = [];
   const rowsShown = [];
@@ -75,7 +76,9 @@
       const g = drawn.get(line[c]);
       let end = c + 1;
       if (!g) while (end < COLS && at[end] === at[c] && !drawn.has(line[end])) end++;
-      else if (across.has(line[c])) while (end < COLS && at[end] === at[c] && line[end] === line[c]) end++;
+      else if (across.has(line[c])) {
+        while (end < COLS && at[end] === at[c] && line[end] === line[c]) end++;
+      }
       const run = document.createElement('span');
       run.className = runClass(at[c], g);
       if (end - c > 1) run.style.setProperty('--n', end - c);
