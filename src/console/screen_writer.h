@@ -3,6 +3,7 @@
 // are checked by the console, not here.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -15,6 +16,7 @@ public:
     void reset() {
         screen_ = Screen{};
         written_ = 0;
+        noted_ = false;
     }
 
     void clearScreen();
@@ -62,11 +64,18 @@ public:
     // The row a mark is on now; 0 once it has left the screen.
     int markedRow(unsigned mark) const { return screen_.rowOf(mark); }
 
+    // Row 25, the program's own line: outside the window and the dialogue's
+    // colours, so nothing the dialogue writes or scrolls reaches it. An empty
+    // note gives the row back as it was.
+    void note(std::string_view text);
+
     const Screen& screen() const { return screen_; }
 
 private:
     Screen screen_;
     unsigned written_ = 0;
+    bool noted_ = false;
+    std::array<Cell, Screen::kCols> underNote_{};
 };
 
 // The attribute byte of a foreground 0-31 and a background 0-15.

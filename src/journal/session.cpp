@@ -72,7 +72,7 @@ void Session::beginPass() {
 void Session::rebuilt() {
     std::optional<std::string> retyped = std::move(std::get<Rebuilding>(from_).retyped);
     if (retyped) {
-        enter(AskingUser{std::move(*retyped), EntryKind::Line, {}});
+        enter(AskingUser{std::move(*retyped), EntryKind::Line, {}, true});
     } else {
         goOn();
     }
@@ -153,7 +153,7 @@ Reply Session::askUser(const Question& question) {
     AskingUser& user = std::get<AskingUser>(from_);
     user.kind = question.kind;
     user.question = question.text();
-    return {std::nullopt, std::exchange(user.typed, {})};
+    return {std::nullopt, std::exchange(user.typed, {}), std::exchange(user.takenBack, false)};
 }
 
 void Session::entered(std::string_view answer) {

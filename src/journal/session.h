@@ -45,6 +45,7 @@ struct AskingUser {
     std::string typed;
     EntryKind kind = EntryKind::Line;
     std::string question;
+    bool takenBack = false;  // `typed` is the answer taken back
 };
 using AnswerSource = std::variant<Rebuilding, PlayingFile, AskingUser>;
 
