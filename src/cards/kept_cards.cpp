@@ -161,7 +161,7 @@ std::optional<std::filesystem::path> newestKeptCard(const std::filesystem::path&
     return newestKeptCard(folder, refusal);
 }
 
-std::string cardListing(const std::vector<KeptCard>& cards) {
+std::string cardListing(const std::vector<KeptCard>& cards, std::string_view resume) {
     std::size_t trackWidth = 5, dateWidth = 4, racesWidth = 5;
     for (const KeptCard& card : cards) {
         if (!card.problem.empty()) continue;
@@ -198,9 +198,9 @@ std::string cardListing(const std::vector<KeptCard>& cards) {
                      std::to_string(card.answers), card.path.string()});
     }
     if (taken != nullptr)
-        out += taken->problem.empty()
-                   ? "* furlomatic --resume takes this card up\n"
-                   : "* furlomatic --resume stops at this card: it cannot be read\n";
+        out += "* " + std::string(resume) +
+               (taken->problem.empty() ? " takes this card up\n"
+                                       : " stops at this card: it cannot be read\n");
     return out;
 }
 

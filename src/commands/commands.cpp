@@ -118,6 +118,11 @@ const char* printerSetting(const Options& options, const Environment& env) {
     return env.printer ? env.printer->c_str() : nullptr;
 }
 
+// The command that takes this run's card up again where it ran: at the terminal or in the page.
+std::string resumeCommand(const Options& options, const Environment& env) {
+    return env.program + (options.web ? " --web --resume" : " --resume");
+}
+
 // Everything the run is started from, made before the terminal is touched.
 struct Start {
     std::unique_ptr<Journal> journal;
@@ -169,7 +174,7 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
         if (options.answersFile == "-" && env.outputIsTerminal)
             return "furlomatic: --answers - reads the answers from standard input, which is the "
                    "keyboard of the screen here: give a file, or play them with no screen "
-                   "(furlomatic --answers - < card.txt > OUT)";
+                   "(" + env.program + " --answers - < card.txt > OUT)";
         ReadAnswers read = env.readAnswers(options.answersFile);
         if (std::optional<std::string> wrong =
                 checkAnswers(read, answersName(options), Refusals::Noted, start))
@@ -190,8 +195,8 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
             if (!card->problem.empty()) return "furlomatic: " + card->problem;
             path = card->path;
         } else if (isMarkedFinished(path.filename().string())) {
-            return "furlomatic: " + path.string() +
-                   " is a finished card: furlomatic --answers plays it again";
+            return "furlomatic: " + path.string() + " is a finished card: " + env.program +
+                   " --answers plays it again";
         }
         std::string error;
         std::optional<std::string> wrong;
@@ -206,7 +211,8 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
         if (wrong) return wrong;
         if (!start.journal) return "furlomatic: " + error;
     } else {
-        if (scanCardFolder(folder).resumeFindsACard()) start.titleNotice = kUnfinishedCardNotice;
+        if (scanCardFolder(folder).resumeFindsACard())
+            start.titleNotice = unfinishedCardNotice(resumeCommand(options, env));
         // A run played with no screen is a report, not a card to take up.
         if (!start.noScreen) start.journal = std::make_unique<Journal>(folder, env.started);
     }
@@ -220,8 +226,8 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
     }
     if (!env.inputIsTerminal || !env.outputIsTerminal)
         return "furlomatic: the dialogue needs an interactive terminal on standard input and "
-               "output; to play an answers file with no screen, run "
-               "furlomatic --answers FILE > OUT";
+               "output; to play an answers file with no screen, run " +
+               env.program + " --answers FILE > OUT";
     if (printer != nullptr && std::string_view(printer) == "-")
         return "furlomatic: printing to - sends the reports to standard output, which is "
                "the screen here: name a file or a command instead";
@@ -342,7 +348,8 @@ Outcome playDialogue(const Options& options, Environment& env, Start& start,
             // Every answer taken back, or none given: no card.
             if (!answered) journal->discard();
             addLines(lines,
-                     journalEndNotice(*journal, end.status == kExitFarewell, env.stateFolder));
+                     journalEndNotice(*journal, end.status == kExitFarewell, env.stateFolder,
+                                      resumeCommand(options, env)));
         }
         outcome.status = end.status;
     };
@@ -421,7 +428,7 @@ Outcome listCards(Environment& env) {
     if (!kept.refusal.empty()) return refused("furlomatic: " + kept.refusal);
     if (kept.empty())
         return writeOut(env, "No card is kept in " + folderName(folder) + ".\n", "list");
-    return writeOut(env, cardListing(kept.cards), "list");
+    return writeOut(env, cardListing(kept.cards, env.program + " --resume"), "list");
 }
 
 // The results made, to --output or standard output; why they could not be written.
@@ -511,7 +518,7 @@ Outcome runParsed(const ParsedOptions& parsed, Environment& env) {
 
 Outcome runCommand(std::span<const std::string_view> args, Environment& env) {
     try {
-        return runParsed(parseOptions(args), env);
+        return runParsed(parseOptions(args, env.program), env);
     } catch (const ProgramEnd& end) {
         // Before the dialogue: a wait for a file's lines cut short.
         return {end.status, {end.reason}};

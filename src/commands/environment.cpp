@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/program_name.h"
 #include "journal/journal.h"
 #include "platform/curses_terminal.h"
 #include "platform/signals.h"
@@ -161,9 +162,13 @@ ReadAnswers readWatched(const std::string& file) {
 
 }  // namespace
 
-Environment processEnvironment(Clock& clock) {
+Environment processEnvironment(Clock& clock, std::string_view argv0) {
     Environment env;
     env.stateFolder = defaultStateFolder();
+    env.program = programCommand({.devScript = std::getenv("FURLOMATIC_DEV"),
+                                  .argv0 = argv0,
+                                  .path = std::getenv("PATH"),
+                                  .self = "/proc/self/exe"});
     if (const char* printer = std::getenv("FURLOMATIC_PRINTER")) env.printer = printer;
     env.inputIsTerminal = ::isatty(STDIN_FILENO) != 0;
     env.outputIsTerminal = ::isatty(STDOUT_FILENO) != 0;

@@ -376,22 +376,38 @@ std::optional<std::filesystem::path> newestUnheldJournal(const std::filesystem::
 
 namespace {
 
-std::string resumeCommand(const Journal& journal, const std::filesystem::path& folder) {
+std::string resumeCommand(const Journal& journal, const std::filesystem::path& folder,
+                          std::string_view resume) {
     struct stat st {};
     if (!folder.empty()) {
         const CardFolder scan =
             scanCardFolder(folder, {.own = &journal, .readResumeCard = false});
         const FolderCard* bare = scan.resumeCard();
         if (bare != nullptr && ::stat(bare->path.c_str(), &st) == 0 && journal.isFile(st))
-            return "furlomatic --resume";
+            return std::string(resume);
     }
-    return "furlomatic --resume " + shellWord(journal.path().native());
+    return std::string(resume) + ' ' + shellWord(journal.path().native());
 }
 
 }  // namespace
 
+std::string unfinishedCardNotice(std::string_view resume) {
+    constexpr std::size_t kWidth = 80;
+    std::string notice = "An unfinished card is kept: " + std::string(resume) +
+                         " takes it up again.";
+    if (notice.size() <= kWidth) return notice;
+    const std::string_view kShort = "Unfinished card kept: ";
+    if (kShort.size() + resume.size() <= kWidth) return std::string(kShort) + std::string(resume);
+    // A path too long for the row keeps its end, the part that tells the build apart.
+    const std::string_view kCut = "...";
+    std::string_view tail = resume.substr(resume.size() - (kWidth - kShort.size() - kCut.size()));
+    if (const std::size_t slash = tail.find('/'); slash != std::string_view::npos)
+        tail.remove_prefix(slash);
+    return std::string(kShort) + std::string(kCut) + std::string(tail);
+}
+
 std::string journalEndNotice(const Journal& journal, bool farewell,
-                             const std::filesystem::path& folder) {
+                             const std::filesystem::path& folder, std::string_view resume) {
     const std::size_t kept = journal.entriesOnDisk();
     std::string notice;
     for (const Journal::Lost& lost : journal.lost())
@@ -414,7 +430,7 @@ std::string journalEndNotice(const Journal& journal, bool farewell,
     } else if (farewell || kept == 0 || journal.discarded()) {
         return notice;
     }
-    return notice + "furlomatic: the card is kept: " + resumeCommand(journal, folder) +
+    return notice + "furlomatic: the card is kept: " + resumeCommand(journal, folder, resume) +
            " takes it up again.\n";
 }
 

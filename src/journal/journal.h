@@ -23,9 +23,10 @@
 
 namespace furlo {
 
-// What the title screen says while such a run waits to be taken up.
-inline constexpr std::string_view kUnfinishedCardNotice =
-    "An unfinished card is kept: furlomatic --resume takes it up again.";
+// What the title screen says while such a run waits to be taken up, naming
+// `resume`, the command that takes it up ("furlomatic --resume"); within the
+// screen's 80 columns, however long the program's path.
+std::string unfinishedCardNotice(std::string_view resume);
 
 // $XDG_STATE_HOME/furlomatic, or ~/.local/state/furlomatic when that is unset
 // or not absolute. Empty when there is no home to put it in.
@@ -145,9 +146,10 @@ std::optional<std::filesystem::path> newestUnheldJournal(const std::filesystem::
 
 // What stderr says of the journal as its run ends (`farewell`: at the
 // farewell, after finish()), a line each; empty when there is nothing to say.
-// `folder` is where a bare --resume looks: the command names the file, quoted
-// for the shell, when that would take up another card.
+// `folder` is where a bare --resume looks: the command (`resume`, as
+// "furlomatic --resume") names the file, quoted for the shell, when that would
+// take up another card.
 std::string journalEndNotice(const Journal& journal, bool farewell,
-                             const std::filesystem::path& folder);
+                             const std::filesystem::path& folder, std::string_view resume);
 
 }  // namespace furlo

@@ -99,7 +99,7 @@ TEST_F(KeptCards, EachCardIsListedNewestFirstWithWhatItHolds) {
     EXPECT_EQ(fs::last_write_time(free), before) << "listing writes nothing";
     EXPECT_NE(Journal::takeUp(free, entries, error), nullptr) << "listing locks nothing: " << error;
 
-    const std::string listing = cardListing(cards);
+    const std::string listing = cardListing(cards, "furlomatic --resume");
     EXPECT_EQ(listing.substr(0, listing.find('\n')),
               "  STARTED           STATE       TRACK     DATE   RACES  HORSES  ANSWERS  FILE");
     EXPECT_NE(listing.find("* 2026-12-22 09:30  unfinished  "
@@ -126,7 +126,7 @@ TEST_F(KeptCards, ACardResumeCannotReadIsMarkedAsWhereResumeStops) {
     EXPECT_TRUE(cards[0].resumeTakesIt);
     EXPECT_EQ(cards[0].state, CardState::Unreadable);
     EXPECT_FALSE(cards[1].resumeTakesIt);
-    const std::string listing = cardListing(cards);
+    const std::string listing = cardListing(cards, "furlomatic --resume");
     EXPECT_NE(listing.find("* 2026-12-22 10:00  unreadable"), std::string::npos) << listing;
     EXPECT_NE(listing.find("    cannot be read: " + bad.string() + ":3: byte 0xFF is not UTF-8\n"),
               std::string::npos)

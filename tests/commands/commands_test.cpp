@@ -470,6 +470,25 @@ TEST_F(CommandsTest, ABreakKeepsTheCardAndSaysHowToTakeItUp) {
     EXPECT_FALSE(isMarkedFinished(journals[0].filename().string()));
 }
 
+// Every command the messages suggest is typed as the program was started.
+TEST_F(CommandsTest, TheHintsNameTheProgramAsItWasStarted) {
+    env.program = "build/furlomatic";
+    terminal.type(" belmont\n\x03 ");
+    const Outcome stopped = run({});
+    ASSERT_FALSE(stopped.lines.empty());
+    EXPECT_EQ(stopped.lines.back(),
+              "furlomatic: the card is kept: build/furlomatic --resume takes it up again.");
+    ASSERT_EQ(run({"--list"}).status, 0);
+    EXPECT_TRUE(out.ends_with("* build/furlomatic --resume takes this card up\n")) << out;
+    EXPECT_EQ(run({"--frobnicate"}).lines,
+              Lines{"furlomatic: unknown argument '--frobnicate' (try build/furlomatic --help)"});
+    env.inputIsTerminal = false;
+    EXPECT_EQ(run({"--no-journal"}).lines,
+              Lines{"furlomatic: the dialogue needs an interactive terminal on standard input and "
+                    "output; to play an answers file with no screen, run build/furlomatic "
+                    "--answers FILE > OUT"});
+}
+
 // A terminal that cannot be set up ends the run before anything is shown; a
 // failure the program did not foresee is status 70. Either way the journal
 // made for the run holds nothing and is not named.
@@ -1207,6 +1226,7 @@ TEST_F(WebCommandTest, TheDialogueRunsInThePageAndItsEndReachesThePage) {
         realClock.land();
         return frames;
     });
+    env.program = "./dev run --";
     const Outcome outcome = run({"--web", "127.0.0.1:0", "--no-open"});
     const std::vector<nlohmann::json> frames = page.get();
     EXPECT_EQ(outcome.status, kExitStop);
@@ -1217,7 +1237,10 @@ TEST_F(WebCommandTest, TheDialogueRunsInThePageAndItsEndReachesThePage) {
     EXPECT_EQ(frames.back()["t"], "ended");
     EXPECT_EQ(frames.back()["status"], kExitStop);
     EXPECT_EQ(frames.back()["messages"].get<std::vector<std::string>>(), outcome.lines);
-    EXPECT_FALSE(outcome.lines.empty());  // how to take the card up again, at least
+    ASSERT_FALSE(outcome.lines.empty());
+    // Taken up again in a page, by the command that started this one.
+    EXPECT_EQ(outcome.lines.back(),
+              "furlomatic: the card is kept: ./dev run -- --web --resume takes it up again.");
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(said.empty());
     EXPECT_FALSE(fs::exists(folder / PageRecord::kName));

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,36 @@ bool contains(const std::string& text, const std::string& part) {
 int statusOf(const std::string& command) {
     const int raw = std::system(command.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// The hints name the program as the user can type it again: this file found on
+// PATH, the path it was run by, or dev. PATH and FURLOMATIC_DEV are set here, so that
+// what is asserted does not depend on the machine.
+TEST(Options, TheHintsNameTheProgramAsItWasStarted) {
+    const std::string dir = tempDir();
+    const std::string program = furlomaticPath();
+    const std::string folder = std::filesystem::path(program).parent_path().string();
+    const struct {
+        const char* what;
+        std::string settings;
+        std::string want;
+    } cases[] = {
+        {"found on PATH", "PATH='" + folder + ":/usr/bin:/bin'", "furlomatic"},
+        {"not on PATH", "PATH=/usr/bin:/bin", program},
+        {"started by dev", "PATH=/usr/bin:/bin FURLOMATIC_DEV=../src/dev", "../src/dev run --"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string err = dir + "/err";
+        const int status = statusOf("env -u FURLOMATIC_DEV " + c.settings + " '" + program +
+                                    "' --frobnicate </dev/null >/dev/null 2>'" + err + "'");
+        EXPECT_EQ(status, 2);
+        std::ifstream in(err);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, "furlomatic: unknown argument '--frobnicate' (try " + c.want + " --help)");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Options, OutputThatCannotBeWrittenIsAFailureSaidOnStderr) {

@@ -251,7 +251,7 @@ TEST_F(JournalTest, AFullDiskKeepsWholeLinesAndTheEndSaysWhatIsKept) {
             if (!journal) return "not taken up: " + error;
             for (const std::string& a : c.answers) journal->append(a);
             if (journal->kept()) return std::string("kept");
-            std::string notice = journalEndNotice(*journal, false, dir);
+            std::string notice = journalEndNotice(*journal, false, dir, "furlomatic --resume");
             const std::string path = journal->path().string();
             for (std::size_t at = notice.find(path); at != std::string::npos;
                  at = notice.find(path))
@@ -416,7 +416,7 @@ TEST_F(JournalTest, ARenameThatFailsLeavesTheCardWholeUnderItsName) {
         EXPECT_EQ(journal.failure(), "");
         EXPECT_EQ(journal.finishFailure().rfind(finished.string() + ": ", 0), 0u)
             << journal.finishFailure();
-        EXPECT_EQ(journalEndNotice(journal, true, dir),
+        EXPECT_EQ(journalEndNotice(journal, true, dir, "furlomatic --resume"),
                   "furlomatic: the card is kept, unfinished, under its name (" +
                       unfinished.string() + "): it could not be marked finished: " +
                       journal.finishFailure() + "\n");
@@ -469,10 +469,37 @@ TEST_F(JournalTest, TheEndNamesTheFileWhenABareResumeWouldTakeUpAnother) {
         std::unique_ptr<Journal> journal = Journal::takeUp(ours, entries, error);
         ASSERT_NE(journal, nullptr) << error;
         journal->append("june 9");
-        EXPECT_EQ(journalEndNotice(*journal, false, folder),
-                  "furlomatic: the card is kept: furlomatic --resume " +
+        // The command as it was started: a path when PATH finds no such furlomatic.
+        EXPECT_EQ(journalEndNotice(*journal, false, folder, "build/furlomatic --resume"),
+                  "furlomatic: the card is kept: build/furlomatic --resume " +
                       (c.namesTheFile ? ours.string() + " " : std::string()) +
                       "takes it up again.\n");
+    }
+}
+
+// The title's row is 80 columns wide: a long path is cut at its start, where the
+// folders every build shares are, and the command's own words stay.
+TEST(UnfinishedCardNotice, NamesTheCommandWithinTheRow) {
+    const std::string deep(70, 'd');
+    const struct {
+        std::string resume, notice;
+    } cases[] = {
+        {"furlomatic --resume",
+         "An unfinished card is kept: furlomatic --resume takes it up again."},
+        {"./dev run -- --web --resume",
+         "An unfinished card is kept: ./dev run -- --web --resume takes it up again."},
+        {"/home/handicapper/src/build/furlomatic --resume",
+         "Unfinished card kept: /home/handicapper/src/build/furlomatic --resume"},
+        {"/home/" + deep + "/src/furlomatic/build/furlomatic --resume",
+         "Unfinished card kept: .../src/furlomatic/build/furlomatic --resume"},
+        {"/" + deep + deep + " --resume",
+         "Unfinished card kept: ..." + deep.substr(0, 80 - 25 - 9) + " --resume"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resume);
+        const std::string notice = unfinishedCardNotice(c.resume);
+        EXPECT_EQ(notice, c.notice);
+        EXPECT_LE(notice.size(), 80u);
     }
 }
 
@@ -480,17 +507,17 @@ TEST_F(JournalTest, TheEndSaysNothingOfACardFinishedOrTakenBackToNothing) {
     Journal finished(dir, started);
     finished.append("");
     finished.finish();
-    EXPECT_EQ(journalEndNotice(finished, true, dir), "");
+    EXPECT_EQ(journalEndNotice(finished, true, dir, "furlomatic --resume"), "");
 
     Journal emptied(dir, started + 1s);
     emptied.append("");
     emptied.truncate(0);
     // An empty file is no card to take up, and --resume does not offer it.
-    EXPECT_EQ(journalEndNotice(emptied, false, dir), "");
+    EXPECT_EQ(journalEndNotice(emptied, false, dir, "furlomatic --resume"), "");
     EXPECT_EQ(newestUnheldJournal(dir, &emptied), std::nullopt);
 
     Journal untouched(dir, started + 2s);
-    EXPECT_EQ(journalEndNotice(untouched, false, dir), "");
+    EXPECT_EQ(journalEndNotice(untouched, false, dir, "furlomatic --resume"), "");
 }
 
 TEST_F(JournalTest, TheSearchTellsTheCardsInUseFromTheFreeOnes) {
@@ -579,7 +606,7 @@ TEST_F(JournalTest, AFileReplacedOrRemovedMidRunIsLeftAloneAndTheCardGoesOnUnder
         // Take-back cuts the new file only, and the end names it.
         journal.truncate(2);
         EXPECT_EQ(contents(second), "\nbelmont\n");
-        EXPECT_EQ(journalEndNotice(journal, false, dir),
+        EXPECT_EQ(journalEndNotice(journal, false, dir, "furlomatic --resume"),
                   "furlomatic: " + first.string() +
                       (c.removed ? " was removed" : " was replaced") +
                       " while the card ran; the card is kept as " + second.string() + "\n" +
@@ -590,7 +617,7 @@ TEST_F(JournalTest, AFileReplacedOrRemovedMidRunIsLeftAloneAndTheCardGoesOnUnder
         if (!c.removed) {
             EXPECT_EQ(contents(first), c.left) << "never renamed nor cut";
         }
-        EXPECT_EQ(journalEndNotice(journal, true, dir),
+        EXPECT_EQ(journalEndNotice(journal, true, dir, "furlomatic --resume"),
                   "furlomatic: " + first.string() +
                       (c.removed ? " was removed" : " was replaced") +
                       " while the card ran; the card is kept as " + journal.path().string() +
@@ -664,7 +691,7 @@ TEST_F(JournalTest, ACardWrittenAnewOnAFullDiskKeepsWholeLinesAndSaysSo) {
         journal.append("belmont");
         fs::remove(journal.path());
         journal.append("june 9");
-        return journalEndNotice(journal, false, dir);
+        return journalEndNotice(journal, false, dir, "furlomatic --resume");
     });
     const fs::path second = dir / "card-20261224T163111.123456Z-2.txt";
     EXPECT_EQ(said, "furlomatic: " + (dir / "card-20261224T163111.123456Z.txt").string() +
@@ -684,7 +711,8 @@ TEST_F(JournalTest, ACardWithNoAnswerIsRemovedAtTheEndButNotAFileTheUserNamed) {
     unanswered.discard();
     EXPECT_FALSE(fs::exists(made));
     EXPECT_TRUE(unanswered.discarded());
-    EXPECT_EQ(journalEndNotice(unanswered, false, dir), "") << "no card to take up";
+    EXPECT_EQ(journalEndNotice(unanswered, false, dir, "furlomatic --resume"), "")
+        << "no card to take up";
 
     // A card taken up by its journal's name is the run's to remove as well.
     const fs::path resumed = dir / "card-20261224T000000.000000Z.txt";
@@ -734,7 +762,7 @@ TEST_F(JournalTest, TheHintQuotesAPathAsTheShellNeedsIt) {
         journal->append("june 9");
         std::string want = hint;
         want.replace(want.find("PLACE"), 5, dir.string());
-        EXPECT_EQ(journalEndNotice(*journal, false, dir / "state"),
+        EXPECT_EQ(journalEndNotice(*journal, false, dir / "state", "furlomatic --resume"),
                   "furlomatic: the card is kept: furlomatic --resume " + want +
                       " takes it up again.\n");
     }
