@@ -7,6 +7,7 @@ namespace furlo {
 void ScreenWriter::clearScreen() {
     screen_.clearRows(1, Screen::kRows);
     noted_ = false;
+    noteText_.clear();
     moveCursor(1, 1);
 }
 
@@ -16,6 +17,7 @@ void ScreenWriter::note(std::string_view text) {
         if (text.empty()) return;
         std::copy(row, row + Screen::kCols, underNote_.begin());
     }
+    noteText_ = text.substr(0, Screen::kCols);
     if (text.empty()) {
         std::copy(underNote_.begin(), underNote_.end(), row);
         noted_ = false;

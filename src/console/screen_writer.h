@@ -17,6 +17,7 @@ public:
         screen_ = Screen{};
         written_ = 0;
         noted_ = false;
+        noteText_.clear();
     }
 
     void clearScreen();
@@ -68,6 +69,8 @@ public:
     // colours, so nothing the dialogue writes or scrolls reaches it. An empty
     // note gives the row back as it was.
     void note(std::string_view text);
+    // The note standing now (cut to 80 columns); empty when none.
+    const std::string& note() const { return noteText_; }
 
     const Screen& screen() const { return screen_; }
 
@@ -75,6 +78,7 @@ private:
     Screen screen_;
     unsigned written_ = 0;
     bool noted_ = false;
+    std::string noteText_;
     std::array<Cell, Screen::kCols> underNote_{};
 };
 
