@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "console/cp437.h"
+#include "journal/card_header.h"
 
 namespace furlo {
 
@@ -140,8 +141,16 @@ ParsedAnswers parseAnswers(std::string_view text) {
         std::string question;
         if (!problem && tab != std::string_view::npos)
             problem = checkQuestion(line.substr(tab + 1), question);
+        if (!problem && number == 1 && answer.empty() &&
+            question.starts_with(kPastPerformancesQuestion)) {
+            parsed.header = std::move(question);
+            parsed.headerLines = 1;
+            continue;
+        }
         if (problem) {
             parsed.lines.clear();
+            parsed.header.clear();
+            parsed.headerLines = 0;
             parsed.questions.clear();
             parsed.badLine = number;
             parsed.problem = std::move(*problem);
@@ -218,6 +227,8 @@ ReadAnswers readAnswersFile(const std::string& given, const WaitForInput& wait) 
     }
     read.lines = std::move(parsed.lines);
     read.questions = std::move(parsed.questions);
+    read.header = std::move(parsed.header);
+    read.headerLines = parsed.headerLines;
     return read;
 }
 

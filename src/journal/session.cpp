@@ -17,7 +17,8 @@ void Session::resume(const std::vector<std::string>& answers) {
 }
 
 void Session::play(std::vector<std::string> answers, std::string fileName, bool noScreen,
-                   std::vector<std::string> questions) {
+                   std::vector<std::string> questions, int headerLines) {
+    headerLines_ = headerLines;
     questions.resize(answers.size());
     for (std::size_t i = 0; i < answers.size(); ++i)
         file_.push_back({std::move(answers[i]), std::move(questions[i])});
@@ -99,10 +100,12 @@ std::string Session::describe() const {
 }
 
 int Session::firstUnplayedLine() const {
-    return played_ < static_cast<int>(file_.size()) ? played_ + 1 : 0;
+    return played_ < static_cast<int>(file_.size()) ? played_ + 1 + headerLines_ : 0;
 }
 
-std::string Session::where(int line) const { return fileName_ + ":" + std::to_string(line); }
+std::string Session::where(int line) const {
+    return fileName_ + ":" + std::to_string(line + headerLines_);
+}
 
 // Answers ---------------------------------------------------------------------
 
