@@ -85,6 +85,9 @@ public:
     // and the line the report answered does not stand.
     void endPrintJob();
 
+    // Answers are proposed from now on (none: no more proposals).
+    void propose(Proposer* proposer) { prompt_.propose(proposer); }
+
     // Shows the display on the terminal.
     void show() override { prompt_.show(); }
     const Screen& screen() const { return writer_.screen(); }

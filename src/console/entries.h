@@ -33,6 +33,8 @@ struct Question {
 struct Reply {
     std::optional<std::string> given;
     std::string typed;
+    // `typed` is an answer taken back: it stands as it was, even when empty.
+    bool takenBack = false;
 };
 
 class Entries {

@@ -28,8 +28,9 @@ std::string trimmed(std::string_view text) {
 // the cursor stays where the next character goes.
 class LineEditor {
 public:
-    LineEditor(ScreenWriter& writer, std::string line)
+    LineEditor(ScreenWriter& writer, std::string line, bool proposed = false)
         : writer_(writer),
+          proposed_(proposed),
           line_(std::move(line)),
           pos_(line_.size()),
           startRow_(writer.row()),
@@ -40,15 +41,25 @@ public:
           wrapPending_(writer.wrapPending()) {}
 
     const std::string& line() const { return line_; }
+    // The proposal becomes ordinary typed text, to be edited.
+    void adopt() { proposed_ = false; }
 
     void insert(std::string_view text) {
+        if (proposed_) {
+            line_.clear();
+            pos_ = 0;
+            proposed_ = false;
+        }
         line_.insert(pos_, text);
         pos_ += text.size();
         redraw();
     }
-    // The character before the cursor; 0 at the start.
-    char before() const { return pos_ == 0 ? '\0' : line_[pos_ - 1]; }
-    bool fits(std::size_t more) const { return line_.size() + more <= kMaxAnswerLength; }
+    // The character before the cursor; 0 at the start (and before a proposal,
+    // which the next character replaces).
+    char before() const { return pos_ == 0 || proposed_ ? '\0' : line_[pos_ - 1]; }
+    bool fits(std::size_t more) const {
+        return (proposed_ ? 0 : line_.size()) + more <= kMaxAnswerLength;
+    }
     void backspace() {
         if (pos_ == 0) return;
         line_.erase(--pos_, 1);
@@ -101,6 +112,7 @@ private:
     }
 
     ScreenWriter& writer_;
+    bool proposed_;
     std::string line_;
     std::size_t pos_;
     std::size_t drawn_ = 0;  // characters the previous drawing covered
@@ -147,6 +159,14 @@ Question Prompt::question(EntryKind kind, std::string_view refusal) const {
         return static_cast<const Prompt*>(prompt)->questionText(asked);
     };
     return Question{kind, refusal, name, this};
+}
+
+std::string Prompt::proposerQuestion(const Question& asked) {
+    if (proposer_ == nullptr) return {};
+    std::string text = asked.text();
+    if (!asked.refusal.empty() && text.empty()) return lastQuestion_;
+    lastQuestion_ = text;
+    return text;
 }
 
 void Prompt::markAnswered() { answered_ = writer_.mark(writer_.row() - 1); }
@@ -205,11 +225,22 @@ void Prompt::escape() {
 
 // Questions ---------------------------------------------------------------
 
-std::string Prompt::readLine(std::string typed) {
-    LineEditor editor(writer_, std::move(typed));
+std::string Prompt::readLine(std::string typed, std::optional<std::string> proposed) {
+    // An answer taken back stands as typed; a proposal only where nothing is.
+    const bool proposing = typed.empty() && proposed && !proposed->empty();
+    LineEditor editor(writer_, proposing ? std::move(*proposed) : std::move(typed), proposing);
     if (!editor.line().empty()) editor.redraw();
     for (;;) {
         const Key key = nextKey();
+        switch (key.kind) {
+        case Key::Kind::Backspace:
+        case Key::Kind::Delete:
+        case Key::Kind::Left:
+        case Key::Kind::Right:
+        case Key::Kind::Home:
+        case Key::Kind::End: editor.adopt(); break;
+        default: break;
+        }
         switch (key.kind) {
         case Key::Kind::Char:
         case Key::Kind::Fraction: {
@@ -249,18 +280,30 @@ std::string Prompt::promptAndRead(std::string_view prompt, std::string_view refu
     writer_.write(prompt);
     writer_.write("? ");
     const Question asked = question(EntryKind::Line, refusal);
+    const std::string named = proposerQuestion(asked);
+    // The user is asked: a proposal, if any, stands typed in, its note below.
+    const auto ask = [&](std::string typed, bool takenBack) {
+        Proposal proposal;
+        if (proposer_ != nullptr) {
+            proposal = proposer_->propose(named);
+            display_.side = proposer_->sideTable();
+        }
+        writer_.note(proposal.note);
+        asking(Waiting::Line, asked);
+        if (takenBack) proposal.answer.reset();
+        return readLine(std::move(typed), std::move(proposal.answer));
+    };
     std::string line;
     typed_ = true;
     if (entries_ == nullptr) {
-        asking(Waiting::Line, asked);
-        line = readLine({});
+        line = ask({}, false);
     } else if (Reply reply = entries_->next(asked); reply.given) {
         typed_ = false;
         line = LineEditor(writer_, std::move(*reply.given)).finish();
     } else {
-        asking(Waiting::Line, asked);
-        line = readLine(std::move(reply.typed));
+        line = ask(std::move(reply.typed), reply.takenBack);
     }
+    if (proposer_ != nullptr) proposer_->answered(named, line);
     markAnswered();
     return line;
 }
@@ -312,6 +355,7 @@ bool Prompt::askYesNo(std::string_view prompt, char letter1, char letter2) {
 void Prompt::waitForKey() {
     const Question asked = question(EntryKind::Key, {});
     if (entries_ != nullptr && entries_->next(asked).given) return;
+    writer_.note({});
     asking(Waiting::Key, asked);
     for (;;) {
         const Key key = nextKey();
@@ -368,6 +412,7 @@ void Prompt::hitAnyKeyAndStop() {
 }
 
 void Prompt::stopWithError(std::string_view message) {
+    writer_.note({});
     writer_.lineEnd();
     writer_.write(message);
     writer_.lineEnd();
@@ -376,6 +421,7 @@ void Prompt::stopWithError(std::string_view message) {
 
 void Prompt::breakProgram() {
     discardTypeAhead();
+    writer_.note({});
     writer_.write("*Break*");
     hitAnyKeyAndStop();
 }

@@ -16,6 +16,7 @@
 #include "console/display.h"
 #include "console/entries.h"
 #include "console/key.h"
+#include "console/proposer.h"
 #include "console/screen_writer.h"
 #include "console/terminal.h"
 
@@ -31,7 +32,13 @@ public:
           entries_(entries) {}
 
     // A fresh screen: no answer stands on it.
-    void restart() { answered_ = 0; }
+    void restart() {
+        answered_ = 0;
+        lastQuestion_.clear();
+        if (proposer_ != nullptr) proposer_->restart();
+    }
+    // Proposes answers from now on; none by default.
+    void propose(Proposer* proposer) { proposer_ = proposer; }
 
     std::string askText(std::string_view prompt);
     std::int16_t askInteger(std::string_view prompt);
@@ -50,7 +57,11 @@ public:
 private:
     // `refusal`: why the answer before was refused, when this asks again.
     std::string promptAndRead(std::string_view prompt, std::string_view refusal);
-    std::string readLine(std::string typed);
+    // `proposed`: an answer standing in the answer's place, not yet typed.
+    std::string readLine(std::string typed, std::optional<std::string> proposed = {});
+    // The question a proposer hears: a question asked again after a refusal
+    // keeps the name it was first asked by.
+    std::string proposerQuestion(const Question& asked);
     // Says so on the screen; what it said, for the question asked again.
     std::string_view refuse(AnswerError error);
     // The cursor has just gone on from the row an answer (or a refusal) ended on.
@@ -83,6 +94,8 @@ private:
     // The answer being read was typed by the user, not handed back: only its
     // refusal is said.
     bool typed_ = true;
+    Proposer* proposer_ = nullptr;
+    std::string lastQuestion_;
 };
 
 }  // namespace furlo

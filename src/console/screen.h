@@ -21,6 +21,10 @@ struct Screen {
     // The band the dialogue asks its questions in, between the frame's strips.
     static constexpr int kQuestionTop = 5;
     static constexpr int kQuestionBottom = 19;
+    // The program's own note line, below everything the dialogue draws, in a
+    // colour of its own (7 on 0).
+    static constexpr int kNoteRow = 25;
+    static constexpr unsigned char kNoteAttribute = 0x07;
 
     std::array<Cell, kRows * kCols> cells{};
     int row = 1;

@@ -3,6 +3,7 @@
 // are checked by the console, not here.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -15,6 +16,8 @@ public:
     void reset() {
         screen_ = Screen{};
         written_ = 0;
+        noted_ = false;
+        noteText_.clear();
     }
 
     void clearScreen();
@@ -62,11 +65,21 @@ public:
     // The row a mark is on now; 0 once it has left the screen.
     int markedRow(unsigned mark) const { return screen_.rowOf(mark); }
 
+    // Row 25, the program's own line: outside the window and the dialogue's
+    // colours, so nothing the dialogue writes or scrolls reaches it. An empty
+    // note gives the row back as it was.
+    void note(std::string_view text);
+    // The note standing now (cut to 80 columns); empty when none.
+    const std::string& note() const { return noteText_; }
+
     const Screen& screen() const { return screen_; }
 
 private:
     Screen screen_;
     unsigned written_ = 0;
+    bool noted_ = false;
+    std::string noteText_;
+    std::array<Cell, Screen::kCols> underNote_{};
 };
 
 // The attribute byte of a foreground 0-31 and a background 0-15.

@@ -12,6 +12,7 @@
 
 #include "console/cp437.h"
 #include "console/utf8.h"
+#include "journal/card_header.h"
 
 namespace furlo {
 
@@ -108,8 +109,16 @@ ParsedAnswers parseAnswers(std::string_view text) {
         std::string question;
         if (!problem && tab != std::string_view::npos)
             problem = checkQuestion(line.substr(tab + 1), question);
+        if (!problem && number == 1 && answer.empty() &&
+            question.starts_with(kPastPerformancesQuestion)) {
+            parsed.header = std::move(question);
+            parsed.headerLines = 1;
+            continue;
+        }
         if (problem) {
             parsed.lines.clear();
+            parsed.header.clear();
+            parsed.headerLines = 0;
             parsed.questions.clear();
             parsed.badLine = number;
             parsed.problem = std::move(*problem);
@@ -172,6 +181,8 @@ ReadAnswers readAnswers(int fd, const std::string& path, const WaitForInput& wai
     }
     read.lines = std::move(parsed.lines);
     read.questions = std::move(parsed.questions);
+    read.header = std::move(parsed.header);
+    read.headerLines = parsed.headerLines;
     return read;
 }
 

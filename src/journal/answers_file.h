@@ -21,6 +21,10 @@ inline constexpr std::size_t kLongestAnswersFile = 64u << 20;
 struct ParsedAnswers {
     std::vector<std::string> lines;      // code page 437
     std::vector<std::string> questions;  // a line's question; empty where none is written
+    // A first line that names a past-performance data file (card_header.h): its
+    // question (UTF-8), and 1; it is no entry, and not among the lines.
+    std::string header;
+    int headerLines = 0;
     // Where the file cannot be answers: its 1-based line and what is wrong;
     // line 0 when it is fine.
     int badLine = 0;
@@ -40,6 +44,8 @@ struct ReadAnswers {
     std::string error;
     // The wait for its lines was cut short (the run is to end); nothing was read.
     bool stopped = false;
+    std::string header{};  // as in ParsedAnswers
+    int headerLines = 0;
 };
 
 // A question or an answer as a message quotes it (UTF-8): in double quotes,

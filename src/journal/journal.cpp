@@ -155,6 +155,12 @@ bool Journal::writeAnew(bool removed) {
 void Journal::append(std::string_view answer, std::string_view question) {
     if (!failure_.empty()) return;
     if (fd_ < 0 ? !make() : !stillItsFile()) return;
+    if (ends_.empty() && !header_.empty()) {
+        if (!writeAll(header_, 0)) return;
+        ends_.push_back(static_cast<off_t>(header_.size()));
+        lines_.push_back(header_);
+        headerLines_ = 1;
+    }
     std::string line = answersLine(answer, question);
     const off_t before = ends_.empty() ? 0 : ends_.back();
     if (!writeAll(line, before)) return;
@@ -165,6 +171,7 @@ void Journal::append(std::string_view answer, std::string_view question) {
 }
 
 void Journal::truncate(std::size_t entries) {
+    entries += headerLines_;
     if (!failure_.empty() || fd_ < 0 || entries >= ends_.size()) return;
     if (!stillItsFile()) return;
     if (::ftruncate(fd_, entries == 0 ? 0 : ends_[entries - 1]) != 0) {
@@ -200,6 +207,7 @@ void Journal::discard() {
     discarded_ = true;
     ends_.clear();
     lines_.clear();
+    headerLines_ = 0;
 }
 
 std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
@@ -260,6 +268,7 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
         error = journal->failure_;
         return nullptr;
     }
+    journal->headerLines_ = static_cast<std::size_t>(parsed.headerLines);
     entries = std::move(parsed.lines);
     return journal;
 }

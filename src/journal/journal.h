@@ -42,9 +42,12 @@ public:
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
+    // A line the file begins with, before its first entry (a card's header,
+    // card_header.h), for a journal not yet made; a journal taken up keeps its own.
+    void beginWith(std::string line) { header_ = std::move(line); }
     // One entry's line: its answer, and the question it answers (code page 437).
     void append(std::string_view answer, std::string_view question = {});
-    // Keeps the first `entries` entries only.
+    // Keeps the first `entries` entries only (a header stays).
     void truncate(std::size_t entries);
     // The run reached its farewell. A name that cannot be changed leaves the
     // card as it is, with the reason in finishFailure().
@@ -71,7 +74,7 @@ public:
     bool kept() const { return fd_ >= 0 && failure_.empty(); }
     // The entries the file holds, each a whole line; after a failed write,
     // those before it.
-    std::size_t entriesOnDisk() const { return ends_.size(); }
+    std::size_t entriesOnDisk() const { return ends_.size() - headerLines_; }
     // False when a failed write could not be cut back to whole lines.
     bool wholeLines() const { return wholeLines_; }
     const std::filesystem::path& path() const { return path_; }
@@ -112,8 +115,10 @@ private:
     std::filesystem::path path_;
     JournalName name_;  // of the file made last; new names are made from its start
     int fd_ = -1;  // open once the file is made
-    std::vector<off_t> ends_;  // where each entry's line ends
-    std::vector<std::string> lines_;  // each entry's line as written
+    std::vector<off_t> ends_;  // where each line ends: the header's, then each entry's
+    std::vector<std::string> lines_;  // each line as written
+    std::string header_;       // written before the first entry of a new file
+    std::size_t headerLines_ = 0;  // lines of ends_ before the first entry
     struct timespec written_ {};  // the file's modification time after its last write
     bool removable_ = true;  // a file of this run's, or named as a journal
     bool discarded_ = false;

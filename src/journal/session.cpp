@@ -17,7 +17,8 @@ void Session::resume(const std::vector<std::string>& answers) {
 }
 
 void Session::play(std::vector<std::string> answers, std::string fileName, bool noScreen,
-                   std::vector<std::string> questions) {
+                   std::vector<std::string> questions, int headerLines) {
+    headerLines_ = headerLines;
     questions.resize(answers.size());
     for (std::size_t i = 0; i < answers.size(); ++i)
         file_.push_back({std::move(answers[i]), std::move(questions[i])});
@@ -73,7 +74,7 @@ void Session::beginPass() {
 void Session::rebuilt() {
     std::optional<std::string> retyped = std::move(std::get<Rebuilding>(from_).retyped);
     if (retyped) {
-        enter(AskingUser{std::move(*retyped), EntryKind::Line, {}});
+        enter(AskingUser{std::move(*retyped), EntryKind::Line, {}, true});
     } else {
         goOn();
     }
@@ -89,10 +90,12 @@ void Session::goOn() {
 }
 
 int Session::firstUnplayedLine() const {
-    return played_ < static_cast<int>(file_.size()) ? played_ + 1 : 0;
+    return played_ < static_cast<int>(file_.size()) ? played_ + 1 + headerLines_ : 0;
 }
 
-std::string Session::where(int line) const { return fileName_ + ":" + std::to_string(line); }
+std::string Session::where(int line) const {
+    return fileName_ + ":" + std::to_string(line + headerLines_);
+}
 
 // Answers ---------------------------------------------------------------------
 
@@ -143,7 +146,7 @@ Reply Session::askUser(const Question& question) {
     AskingUser& user = std::get<AskingUser>(from_);
     user.kind = question.kind;
     user.question = question.text();
-    return {std::nullopt, std::exchange(user.typed, {})};
+    return {std::nullopt, std::exchange(user.typed, {}), std::exchange(user.takenBack, false)};
 }
 
 void Session::entered(std::string_view answer) {

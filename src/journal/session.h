@@ -45,6 +45,7 @@ struct AskingUser {
     std::string typed;
     EntryKind kind = EntryKind::Line;
     std::string question;
+    bool takenBack = false;  // `typed` is the answer taken back
 };
 // None: the run ended at its farewell, which the user is shown, however it was fed.
 struct Ended {};
@@ -64,8 +65,10 @@ public:
     // ends where the file does instead of asking the user. A line's question
     // (UTF-8; empty where none is written) must be the one the program asks
     // there, or the run ends with status 2.
+    // `headerLines`: lines of the file before its first answer (its header),
+    // counted in every line number a message gives.
     void play(std::vector<std::string> answers, std::string fileName, bool noScreen,
-              std::vector<std::string> questions = {});
+              std::vector<std::string> questions = {}, int headerLines = 0);
 
     // Runs `dialogue` (which starts the run afresh on a fresh race card) to its
     // end, each pass on a fresh screen, rebuilding it from the entries after
@@ -133,6 +136,7 @@ private:
     };
     std::vector<FileLine> file_;
     std::string fileName_;
+    int headerLines_ = 0;
     bool noScreen_ = false;
     int played_ = 0;  // lines of the file played
     std::vector<std::string> refusals_;

@@ -11,7 +11,7 @@ Playback playWithNoScreen(const ReadAnswers& file, const std::string& fileName) 
     StoppedClock clock;
     NoPrinter printer;
     Program program(screen, clock, printer);
-    program.session().play(file.lines, fileName, true, file.questions);
+    program.session().play(file.lines, fileName, true, file.questions, file.headerLines);
     Playback played;
     played.end = program.run();
     played.refusals = program.session().refusals();

@@ -28,6 +28,9 @@ public:
     Session& session() { return session_; }
     const Session& session() const { return session_; }
 
+    // Answers are proposed to the user from `proposer` (none by default).
+    void propose(Proposer* proposer) { console_.propose(proposer); }
+
     // Runs the dialogue to its end: the status, and a line for stderr.
     ProgramEnd run(std::string_view titleNotice = {});
 

@@ -281,6 +281,53 @@ TEST(TakeBack, EscapeTypedDuringAPauseTakesBackAtTheNextQuestion) {
     expectSameScreen(run.shown(), typing.shown());
 }
 
+// Proposes the same track at every track question; counts its fresh starts.
+struct TrackProposer final : Proposer {
+    int restarts = 0;
+    std::vector<std::string> heard;
+    Proposal propose(std::string_view question) override {
+        if (question.find("Track") == std::string_view::npos) return {};
+        return {"PEN", "from the file"};
+    }
+    void answered(std::string_view, std::string_view answer) override {
+        heard.emplace_back(answer);
+    }
+    void restart() override {
+        ++restarts;
+        heard.clear();
+    }
+    std::vector<TableRow> sideTable() const override { return {}; }
+};
+
+TEST(TakeBack, TheAnswerTakenBackStandsNotTheProposalEvenWhenEmpty) {
+    const struct {
+        const char* what;
+        std::string typedOver;  // keys typed over the proposal, then Enter
+        std::string stands;     // what stands after the take-back
+    } cases[] = {
+        {"an answer typed over it", "belmont", "belmont"},
+        {"an empty answer", "\b\b\b", ""},
+        {"the proposal taken", "", "PEN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Card run;
+        TrackProposer proposer;
+        run.program.propose(&proposer);
+        run.terminal.type(" ");  // the title's key
+        run.terminal.typeLine(c.typedOver);
+        run.escape();            // at the date question
+        run.go();
+        EXPECT_EQ(run.status, kExitEndOfInput);
+        const std::string asked = std::string(19, ' ') + "Track where today's race is being run? ";
+        EXPECT_EQ(testing::withoutTrailingBlanks(run.shown().rowText(5)),
+                  testing::withoutTrailingBlanks(asked + c.stands));
+        // The rebuild started the proposer afresh; the track is not answered again yet.
+        EXPECT_GE(proposer.restarts, 2);
+        EXPECT_TRUE(proposer.heard.empty());
+    }
+}
+
 TEST(PrintFailure, TheAnswerThatAskedForTheReportLeavesTheEntries) {
     Card run;
     run.printer.failOpens("Out of paper");
