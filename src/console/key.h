@@ -16,6 +16,8 @@ struct Key {
         Right,
         Home,
         End,
+        PageUp,
+        PageDown,
         Escape,     // the Escape key on its own, not the start of a sequence
         Break,      // Control-C
         Refused,    // a character with no code page 437 form: beeped at, never stored

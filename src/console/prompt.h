@@ -69,6 +69,11 @@ private:
     // A wait with no question: the last answer stands, the terminal hears it.
     void waitingWithNoQuestion(Waiting what);
     Key nextKey();
+    // Page Up or Page Down at a line question: the question area's earlier
+    // lines until a key returns to the screen as it stands; that key is put
+    // back first in the type-ahead, to be taken as usual (Page Down at the
+    // bottom only returns). Nothing typed, kept or entered changes.
+    void readBack(Key key);
     void drainTerminal();
     void discardTypeAhead();
     // Escape at a question: the one way out of the prompt when an answer is

@@ -71,6 +71,7 @@ TEST(WebFrames, KeysByName) {
         {"Backspace", Key::Kind::Backspace}, {"Delete", Key::Kind::Delete},
         {"Left", Key::Kind::Left},     {"Right", Key::Kind::Right},
         {"Home", Key::Kind::Home},     {"End", Key::Kind::End},
+        {"PageUp", Key::Kind::PageUp}, {"PageDown", Key::Kind::PageDown},
         {"Break", Key::Kind::Break},   {"Other", Key::Kind::Other},
     };
     for (const auto& [name, kind] : names) {
