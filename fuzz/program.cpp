@@ -86,8 +86,9 @@ public:
     explicit CheckingTerminal(furlo::testing::VirtualClock& clock) : ScriptedTerminal(clock) {}
     void watch(const furlo::RaceCard& card) { card_ = &card; }
 
-    void show(const Screen& screen) override {
-        ScriptedTerminal::show(screen);
+    void show(const furlo::Display& display) override {
+        ScriptedTerminal::show(display);
+        const Screen& screen = display.screen;
         if (card_ != nullptr) checkCard(*card_);
         if (screen.rowText(Screen::kNoteRow).rfind("Looking back: lines ", 0) == 0) {
             // A read-back: only the question area and the note line differ.

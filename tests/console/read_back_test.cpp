@@ -141,6 +141,9 @@ TEST(ReadBack, TheViewKeepsTheLinesColoursAndEveryOtherRow) {
     // The cursor waits after the note, away from the lines looked at.
     EXPECT_EQ(view.row, Screen::kNoteRow);
     EXPECT_EQ(view.col, static_cast<int>(note(1, 15, 40).size()) + 1);
+    // The page hears the same question still waiting for its line.
+    EXPECT_EQ(rig.terminal.lastDisplay.waiting, Waiting::Line);
+    EXPECT_TRUE(rig.terminal.lastDisplay.question.ends_with("line 39 Name?"));
     // The model itself is the screen as it stands.
     EXPECT_EQ(rig.row(Screen::kQuestionTop), "line 26");
     EXPECT_EQ(rig.row(Screen::kNoteRow), "");
