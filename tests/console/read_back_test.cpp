@@ -69,8 +69,7 @@ TEST(ReadBack, PageKeysAtALineQuestionShowTheEarlierLinesAScreenfulAtATime) {
          {kUp, kUp, kUp, kDown, kDown, Key::of(K::Enter)},
          "",
          {live, "line 11 | line 25 | " + note(11, 25, 40), "line 1 | line 15 | " + note(1, 15, 40),
-          "line 1 | line 15 | " + note(1, 15, 40), "line 16 | line 30 | " + note(16, 30, 40),
-          live},
+          "line 1 | line 15 | " + note(1, 15, 40), "line 16 | line 30 | " + note(16, 30, 40), live},
          1},
         {"another key returns and is then typed",
          39,
@@ -275,9 +274,9 @@ TEST(ReadBack, TheOldestLinesGoPastTheLimitAndTheNoteStaysOnItsLine) {
     EXPECT_EQ(readBackLines(model), 999);
     // The oldest kept row is the line after those let go.
     const int firstKept = 1201 - 999 + 1;
-    EXPECT_EQ(seen(rig.terminal.lastShown),
-              "line " + std::to_string(firstKept + 984 - 15) + " | line " +
-                  std::to_string(firstKept + 984 - 1) + " | " + note(970, 984, 999));
+    EXPECT_EQ(seen(rig.terminal.lastShown), "line " + std::to_string(firstKept + 984 - 15) +
+                                                " | line " + std::to_string(firstKept + 984 - 1) +
+                                                " | " + note(970, 984, 999));
     EXPECT_LE(readBackNote(985, 999).size(), static_cast<std::size_t>(Screen::kCols));
 }
 

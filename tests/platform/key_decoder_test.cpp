@@ -13,10 +13,9 @@ namespace furlo {
 
 // Keys by name in failure messages.
 void PrintTo(const Key& key, std::ostream* out) {
-    static constexpr const char* kNames[] = {"Char",   "Enter",    "Backspace", "Delete",
-                                             "Left",   "Right",    "Home",      "End",
-                                             "PageUp", "PageDown", "Escape",    "Break",
-                                             "Refused", "Fraction", "Other"};
+    static constexpr const char* kNames[] = {"Char",   "Enter", "Backspace", "Delete",   "Left",
+                                             "Right",  "Home",  "End",       "PageUp",   "PageDown",
+                                             "Escape", "Break", "Refused",   "Fraction", "Other"};
     *out << kNames[static_cast<int>(key.kind)];
     if (key.kind == Key::Kind::Char || key.kind == Key::Kind::Fraction)
         *out << "(" << static_cast<int>(key.ch) << ")";
@@ -159,7 +158,8 @@ TEST(KeyDecoder, CursorAndEditingKeysOfTheCommonTerminals) {
         {"page up, page down", "\x1b[5~\x1b[6~", {kPageUp, kPageDown}},
         {"page keys, no modifier said", "\x1b[5;1~\x1b[6;1~", {kPageUp, kPageDown}},
         {"shifted and control page keys are none",
-         "\x1b[5;2~\x1b[6;5~\x1b[5$\x1b[6^", {kOther, kOther, kOther, kOther}},
+         "\x1b[5;2~\x1b[6;5~\x1b[5$\x1b[6^",
+         {kOther, kOther, kOther, kOther}},
         {"F15 and F16 are no page keys", "\x1b[55~\x1b[56~\x1b[65~", {kOther, kOther, kOther}},
         {"alt-page up is escape, then page up", "\x1b\x1b[5~", {kEscape, kPageUp}},
         {"control-right is no right", "\x1b[1;5C", {kOther}},
