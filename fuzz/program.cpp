@@ -11,6 +11,7 @@
 //   0x01 0x02                 Left, Right    0x05 0x06  Home, End
 //   0x03                      Control-C      0x04  a refused character
 //   0x0b                      Escape (takes back the last answer)
+//   0x0c 0x0f                 Page Up, Page Down (look back at a line question)
 //   0x10-0x1f                 the next key arrives (n - 0x0f) x 250 ms later
 //   0x0e n                    the printer fails at its n-th call (n >= 1)
 //   other controls            some other key
@@ -89,6 +90,15 @@ public:
         ScriptedTerminal::show(display);
         const Screen& screen = display.screen;
         if (card_ != nullptr) checkCard(*card_);
+        if (screen.rowText(Screen::kNoteRow).rfind("Looking back: lines ", 0) == 0) {
+            // A read-back: only the question area and the note line differ.
+            if (!framed_) fail("looking back before the frame");
+            if (screen.row != Screen::kNoteRow) fail("cursor off the read-back's note", screen.row);
+            if (!sameRows(screen, frame_, 1, Screen::kQuestionTop - 1) ||
+                !sameRows(screen, frame_, Screen::kQuestionBottom + 1, Screen::kNoteRow - 1))
+                fail("a read-back written outside the question area");
+            return;
+        }
         if (screen.row < screen.top || screen.row > screen.bottom || screen.col < 1 ||
             screen.col > Screen::kCols + 1)
             fail("cursor outside the text window", screen.row, screen.col);
@@ -187,6 +197,8 @@ Disturbances script(CheckingTerminal& terminal, furlo::testing::RecordingPrinter
             case 0x06: add(Key::of(Key::Kind::End)); break;
             case 0x03: add(Key::of(Key::Kind::Break)); break;
             case 0x04: add(Key::of(Key::Kind::Refused)); break;
+            case 0x0c: add(Key::of(Key::Kind::PageUp)); break;
+            case 0x0f: add(Key::of(Key::Kind::PageDown)); break;
             case 0x0b:
                 add(Key::of(Key::Kind::Escape));
                 seen.takesBack = true;

@@ -8,7 +8,7 @@ namespace furlo {
 
 struct Key {
     enum class Kind : std::uint8_t {
-        Char,       // a printable character, `ch` holds its code page 437 byte
+        Char,  // a printable character, `ch` holds its code page 437 byte
         Enter,
         Backspace,
         Delete,
@@ -16,12 +16,14 @@ struct Key {
         Right,
         Home,
         End,
-        Escape,     // the Escape key on its own, not the start of a sequence
-        Break,      // Control-C
-        Refused,    // a character with no code page 437 form: beeped at, never stored
-        Fraction,   // a fraction the PC lacks (3/4, the eighths): `ch` is its numerator
-                    // and denominator as hex digits, 0x34 for 3/4
-        Other,      // cursor, function and other control keys
+        PageUp,
+        PageDown,
+        Escape,    // the Escape key on its own, not the start of a sequence
+        Break,     // Control-C
+        Refused,   // a character with no code page 437 form: beeped at, never stored
+        Fraction,  // a fraction the PC lacks (3/4, the eighths): `ch` is its numerator
+                   // and denominator as hex digits, 0x34 for 3/4
+        Other,     // cursor, function and other control keys
     };
     Kind kind = Kind::Other;
     unsigned char ch = 0;

@@ -5,6 +5,7 @@
 
 #include "console/cp437.h"
 #include "console/program_end.h"
+#include "console/read_back.h"
 
 namespace furlo {
 
@@ -182,8 +183,8 @@ void Prompt::waitingWithNoQuestion(Waiting what) {
     display_.waiting = what;
 }
 
-void Prompt::show() {
-    display_.screen = writer_.screen();
+void Prompt::show(const Screen& screen) {
+    display_.screen = screen;
     terminal_.show(display_);
     display_.beeps = 0;
     display_.refusals.clear();
@@ -204,6 +205,35 @@ Key Prompt::nextKey() {
     }
     show();
     return *terminal_.readKey(std::nullopt);
+}
+
+void Prompt::readBack(Key key) {
+    const Screen& screen = writer_.screen();
+    const int bottom = readBackBottom(screen);
+    int first = bottom;
+    for (;;) {
+        if (key.kind == Key::Kind::PageUp) {
+            if (first == 1) {
+                beep();  // nothing earlier
+                if (first == bottom) return;
+            } else {
+                first = std::max(1, first - Screen::kQuestionRows);
+            }
+        } else if (key.kind == Key::Kind::PageDown) {
+            first += Screen::kQuestionRows;
+            if (first >= bottom) return;
+        } else {
+            typeAhead_.push_front(key);
+            return;
+        }
+        if (!typeAhead_.empty()) {
+            key = typeAhead_.front();
+            typeAhead_.pop_front();
+            continue;
+        }
+        show(readBackView(screen, first));
+        key = *terminal_.readKey(std::nullopt);
+    }
 }
 
 void Prompt::drainTerminal() {
@@ -271,6 +301,8 @@ std::string Prompt::readLine(std::string typed, std::optional<std::string> propo
         case Key::Kind::Break: breakProgram();
         case Key::Kind::Refused: beep(); break;
         case Key::Kind::Escape: escape(); break;
+        case Key::Kind::PageUp:
+        case Key::Kind::PageDown: readBack(key); break;
         case Key::Kind::Other: break;
         }
     }

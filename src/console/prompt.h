@@ -49,7 +49,7 @@ public:
     void pause(int seconds);
     // Shows the display, the screen model as it stands in it; the beeps and
     // refusals in it are then past.
-    void show();
+    void show() { show(writer_.screen()); }
 
     [[noreturn]] void endProgram();
     [[noreturn]] void stopWithError(std::string_view message);
@@ -74,8 +74,15 @@ private:
     void asking(Waiting what, const Question& question);
     // A wait with no question: the last answer stands, the display says so.
     void waitingWithNoQuestion(Waiting what);
+    // Shows the display with this screen in it: the model, or a read-back's view.
+    void show(const Screen& screen);
     void beep();
     Key nextKey();
+    // Page Up or Page Down at a line question: the question area's earlier
+    // lines until a key returns to the screen as it stands; that key is put
+    // back first in the type-ahead, to be taken as usual (Page Down at the
+    // bottom only returns). Nothing typed, kept or entered changes.
+    void readBack(Key key);
     void drainTerminal();
     void discardTypeAhead();
     // Escape at a question: the one way out of the prompt when an answer is
@@ -91,11 +98,11 @@ private:
     Entries* entries_;
     std::deque<Key> typeAhead_;
     unsigned answered_ = 0;  // a mark on the row the last answer ended on
+    Proposer* proposer_ = nullptr;
+    std::string lastQuestion_;
     // The answer being read was typed by the user, not handed back: only its
     // refusal is said.
     bool typed_ = true;
-    Proposer* proposer_ = nullptr;
-    std::string lastQuestion_;
 };
 
 }  // namespace furlo

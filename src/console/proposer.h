@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/display.h"
+#include "console/display.h"  // the side table's rows
 
 namespace furlo {
 

@@ -36,6 +36,12 @@ void Screen::lineEnd() {
 // The rows are contiguous: whole runs of cells move and fill at once, which
 // keeps a rebuild of a long card quick.
 void Screen::scrollUp() {
+    if (top == kQuestionTop && bottom == kQuestionBottom) {
+        if (scrolledOut.size() == kKeptRows) scrolledOut.erase(scrolledOut.begin());
+        const Cell* first = &at(top, 1);
+        scrolledOut.emplace_back();
+        std::copy(first, first + kCols, scrolledOut.back().begin());
+    }
     if (top < bottom) {
         std::copy(&at(top + 1, 1), &at(bottom, kCols) + 1, &at(top, 1));
         const auto ids = rowIds.begin();

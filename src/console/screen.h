@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace furlo {
 
@@ -25,6 +27,12 @@ struct Screen {
     // colour of its own (7 on 0).
     static constexpr int kNoteRow = 25;
     static constexpr unsigned char kNoteAttribute = 0x07;
+    static constexpr int kQuestionRows = kQuestionBottom - kQuestionTop + 1;
+    // The most rows kept scrolled out of the question area: with the rows on
+    // the screen, 999 lines at most, which keeps a read-back's note short.
+    static constexpr std::size_t kKeptRows = 999 - kQuestionRows;
+
+    using Row = std::array<Cell, kCols>;
 
     std::array<Cell, kRows * kCols> cells{};
     int row = 1;
@@ -36,6 +44,9 @@ struct Screen {
     // so that a row can be found again after the window has scrolled.
     std::array<unsigned, kRows> rowIds = firstRowIds();
     unsigned nextRowId = kRows + 1;
+    // The rows scrolled out of the top of the question area since it was last
+    // cleared, oldest first, as they stood; the oldest go past kKeptRows.
+    std::vector<Row> scrolledOut;
 
     static constexpr std::array<unsigned, kRows> firstRowIds() {
         std::array<unsigned, kRows> ids{};

@@ -6,6 +6,7 @@ namespace furlo {
 
 void ScreenWriter::clearScreen() {
     screen_.clearRows(1, Screen::kRows);
+    screen_.scrolledOut.clear();
     noted_ = false;
     noteText_.clear();
     moveCursor(1, 1);
@@ -35,11 +36,13 @@ void ScreenWriter::note(std::string_view text) {
 void ScreenWriter::setQuestionArea() {
     screen_.top = Screen::kQuestionTop;
     screen_.bottom = Screen::kQuestionBottom;
+    screen_.scrolledOut.clear();
     moveCursor(Screen::kQuestionTop, 1);
 }
 
 void ScreenWriter::clearQuestionArea() {
     screen_.clearRows(Screen::kQuestionTop, Screen::kQuestionBottom);
+    screen_.scrolledOut.clear();
     moveCursor(Screen::kQuestionTop, 1);
 }
 
@@ -47,6 +50,7 @@ void ScreenWriter::releaseQuestionArea() {
     note({});
     screen_.top = 1;
     screen_.bottom = Screen::kRows;
+    screen_.scrolledOut.clear();
     moveCursor(1, 1);
 }
 

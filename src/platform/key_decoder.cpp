@@ -118,6 +118,9 @@ Step controlSequence(std::string_view bytes, bool final) {
         if (parameters == "1" || parameters == "7") return key(Key::Kind::Home, length);
         if (parameters == "4" || parameters == "8") return key(Key::Kind::End, length);
         if (parameters == "3") return key(Key::Kind::Delete, length);
+        // Page Up and Page Down, also with xterm's explicit "no modifier".
+        if (parameters == "5" || parameters == "5;1") return key(Key::Kind::PageUp, length);
+        if (parameters == "6" || parameters == "6;1") return key(Key::Kind::PageDown, length);
         // The brackets of a paste, should a terminal send them unasked.
         if (parameters == "200" || parameters == "201") return report(length);
         return key(Key::Kind::Other, length);

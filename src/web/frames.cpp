@@ -37,11 +37,12 @@ std::string utf8Of(unsigned char byte) {
 
 std::optional<Key::Kind> keyNamed(std::string_view name) {
     static constexpr std::pair<std::string_view, Key::Kind> kNames[] = {
-        {"Enter", Key::Kind::Enter},   {"Escape", Key::Kind::Escape},
+        {"Enter", Key::Kind::Enter},         {"Escape", Key::Kind::Escape},
         {"Backspace", Key::Kind::Backspace}, {"Delete", Key::Kind::Delete},
-        {"Left", Key::Kind::Left},     {"Right", Key::Kind::Right},
-        {"Home", Key::Kind::Home},     {"End", Key::Kind::End},
-        {"Break", Key::Kind::Break},   {"Other", Key::Kind::Other},
+        {"Left", Key::Kind::Left},           {"Right", Key::Kind::Right},
+        {"Home", Key::Kind::Home},           {"End", Key::Kind::End},
+        {"PageUp", Key::Kind::PageUp},       {"PageDown", Key::Kind::PageDown},
+        {"Break", Key::Kind::Break},         {"Other", Key::Kind::Other},
     };
     for (const auto& [n, kind] : kNames)
         if (n == name) return kind;

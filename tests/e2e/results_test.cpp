@@ -304,5 +304,49 @@ TEST_F(Results, AKeyTypedWhileTheTablePausesBeginsTheAnswerToThePrintQuestion) {
     EXPECT_FALSE(std::filesystem::exists(paper));
 }
 
+TEST_F(Results, AFourteenHorseTableScrolledOutOfTheQuestionAreaIsReadBackWithPageUp) {
+    trackAndDate();
+    raceStart("3", "4");
+    std::vector<ResultRow> horses;
+    for (int i = 1; i <= 14; ++i) {
+        const std::string name = "horse " + std::to_string(i);
+        const std::string capitals = "HORSE " + std::to_string(i);
+        dismissedHorse(name, capitals);
+        answer(kAnotherHorse, i < 14 ? "y" : "n");
+        horses.push_back({capitals, 0, 0, 0, 0, "NQ"});
+    }
+    awaitPrompt(*session, kPrintQuestion);
+    // The table's 22 rows in a question area of 15: headings and first horses gone.
+    const std::vector<std::string> all = resultsScreen(horses);
+    ASSERT_EQ(all.size(), 22U);
+    const std::vector<std::string> live(all.end() - 15, all.end());
+    expectRows(session->lines(), 5, live);
+
+    session->press("PageUp");
+    waitForRow(25, "Looking back: lines 1-15 of 22. Page Down goes forward, another key returns.");
+    std::vector<std::string> rows = session->lines();
+    expectRows(rows, 5, std::vector<std::string>(all.begin(), all.begin() + 15));
+    expectFrame(rows);
+    EXPECT_EQ(session->cursor().first, 25);
+
+    // Page Down at the last screenful returns; Page Up again, then a letter
+    // returns and is the answer's first character.
+    session->press("PageDown");
+    waitForRow(25, "");
+    expectRows(session->lines(), 5, live);
+    session->press("PageUp");
+    waitForRow(5, atColumn(15, kHeading1));
+    session->type("n");
+    waitForRow(19, atColumn(13, kPrintQuestion + " n"));
+    expectRows(session->lines(), 5, std::vector<std::string>(live.begin(), live.end() - 1));
+    EXPECT_EQ(row(session->lines(), 25), "");
+    session->press("Enter");
+    awaitPrompt(*session, kAnotherRace);
+    session->type("n");
+    session->press("Enter");
+    awaitExit(*session);
+    EXPECT_FALSE(std::filesystem::exists(paper));
+}
+
 }  // namespace
 }  // namespace furlo::e2e

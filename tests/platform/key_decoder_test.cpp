@@ -13,10 +13,9 @@ namespace furlo {
 
 // Keys by name in failure messages.
 void PrintTo(const Key& key, std::ostream* out) {
-    static constexpr const char* kNames[] = {"Char",  "Enter", "Backspace", "Delete",
-                                             "Left",  "Right", "Home",      "End",
-                                             "Escape", "Break", "Refused",  "Fraction",
-                                             "Other"};
+    static constexpr const char* kNames[] = {"Char",   "Enter", "Backspace", "Delete",   "Left",
+                                             "Right",  "Home",  "End",       "PageUp",   "PageDown",
+                                             "Escape", "Break", "Refused",   "Fraction", "Other"};
     *out << kNames[static_cast<int>(key.kind)];
     if (key.kind == Key::Kind::Char || key.kind == Key::Kind::Fraction)
         *out << "(" << static_cast<int>(key.ch) << ")";
@@ -34,6 +33,8 @@ const Key kLeft = Key::of(Kind::Left);
 const Key kRight = Key::of(Kind::Right);
 const Key kHome = Key::of(Kind::Home);
 const Key kEnd = Key::of(Kind::End);
+const Key kPageUp = Key::of(Kind::PageUp);
+const Key kPageDown = Key::of(Kind::PageDown);
 const Key kEscape = Key::of(Kind::Escape);
 const Key kBreak = Key::of(Kind::Break);
 const Key kRefused = Key::of(Kind::Refused);
@@ -153,7 +154,14 @@ TEST(KeyDecoder, CursorAndEditingKeysOfTheCommonTerminals) {
         {"rxvt home, end", "\x1b[7~\x1b[8~", {kHome, kEnd}},
         {"unmodified parameter", "\x1b[1C\x1b[1;1H", {kRight, kOther}},
         {"delete", "\x1b[3~", {kDelete}},
-        {"insert, page up, F5", "\x1b[2~\x1b[5~\x1b[15~", {kOther, kOther, kOther}},
+        {"insert, F5", "\x1b[2~\x1b[15~", {kOther, kOther}},
+        {"page up, page down", "\x1b[5~\x1b[6~", {kPageUp, kPageDown}},
+        {"page keys, no modifier said", "\x1b[5;1~\x1b[6;1~", {kPageUp, kPageDown}},
+        {"shifted and control page keys are none",
+         "\x1b[5;2~\x1b[6;5~\x1b[5$\x1b[6^",
+         {kOther, kOther, kOther, kOther}},
+        {"F15 and F16 are no page keys", "\x1b[55~\x1b[56~\x1b[65~", {kOther, kOther, kOther}},
+        {"alt-page up is escape, then page up", "\x1b\x1b[5~", {kEscape, kPageUp}},
         {"control-right is no right", "\x1b[1;5C", {kOther}},
         {"shift-delete is no delete", "\x1b[3;2~", {kOther}},
         {"linux console F1 and F5", "\x1b[[A\x1b[[E", {kOther, kOther}},

@@ -74,6 +74,9 @@ void expectSameScreen(const Screen& got, const Screen& want) {
         EXPECT_TRUE(same) << "row " << r << "\n got: " << got.rowText(r)
                           << "\nwant: " << want.rowText(r);
     }
+    // What a read-back shows: the rows scrolled out of the question area.
+    EXPECT_EQ(got.scrolledOut.size(), want.scrolledOut.size());
+    EXPECT_TRUE(got.scrolledOut == want.scrolledOut) << "the rows scrolled out differ";
 }
 
 // Whole runs as typed, one key a byte: '\n' ends an answer, and a key wait
@@ -184,6 +187,34 @@ TEST(TakeBack, EscapeAtTheNextQuestionBringsBackTheAnswerTypedIn) {
             if (::testing::Test::HasFailure()) return;
         }
     }
+}
+
+TEST(TakeBack, TheResultsTableReadBackAfterATakeBackShowsWhatTypingShowed) {
+    // Fourteen horses, the last one answering that no other horse follows.
+    std::string keys = oneHorseRuns(14);
+    keys.replace(keys.rfind(" y\n"), 3, " n\n");
+    const std::vector<Entry> entries = entriesOf(keys);
+    // The last two answers: not printed, no other race.
+    const std::size_t print = entries.size() - 2;
+    const Key pageUp = Key::of(Key::Kind::PageUp);
+    Card typed;
+    typed.typeEntries(entries, print);
+    typed.terminal.typeKey(pageUp);
+    typed.go();
+    Card escaped;
+    escaped.typeEntries(entries, print + 1);
+    escaped.escape();
+    escaped.terminal.typeKey(pageUp);
+    escaped.go();
+    ASSERT_EQ(typed.status, kExitEndOfInput);
+    ASSERT_EQ(escaped.status, kExitEndOfInput);
+    const std::string asked = typed.terminal.told[typed.terminal.told.size() - 2];
+    EXPECT_NE(asked.find("print"), std::string::npos) << asked;
+    // Both look back from the print question, the first horses' rows in view.
+    const std::string note = typed.shown().rowText(Screen::kNoteRow);
+    EXPECT_EQ(note.rfind("Looking back: lines ", 0), 0U) << note;
+    expectSameScreen(escaped.shown(), typed.shown());
+    EXPECT_GT(typed.program.console().screen().scrolledOut.size(), 0U);
 }
 
 TEST(TakeBack, EnterAfterEscapeGoesOnAsIfNothingWasTakenBack) {

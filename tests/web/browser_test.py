@@ -484,6 +484,64 @@ class ThePage(Browsed):
         self.assertIn('Do you want to rate another race for this horse (y/n)?', self.live())
 
 
+    def test_the_wheel_and_the_page_keys_read_back_a_big_table(self):
+        run = self.start()
+        screen = self.open(run)
+        dismissing = ['y', '1', '1', 'n', 'n', 'n', 'n', 'n', 'n', 'n']
+        steps = [KEY, 'belmont', 'June 1st', '3', '4']
+        for i in range(1, 15):
+            steps += ['horse %d' % i] + dismissing
+            if i < 14:
+                steps += [KEY, 'y']
+        for step in steps:
+            answer(self.browser, step)
+        # At a key wait the wheel sends nothing: the space after it ends the wait, and the
+        # question after it stands with nothing typed in.
+        page_until(self.browser, lambda s: s['waiting'] == 'key' and 'HORSE 14 just' in screen_text(s),
+                   "the last horse's verdict")
+        self.browser.wheel('#screen', -300)
+        answer(self.browser, KEY)
+        another = page_until(self.browser, lambda s: s['waiting'] == 'line' and row_text(s, cursor_row(s))
+                             .endswith('another horse in today\'s race (y/n)?'), 'the question after the verdict')
+        r, c = map(int, another['cursor'].split(','))
+        self.assertEqual(c, len(row_text(another, r)) + 2, 'a key typed into the answer')
+        answer(self.browser, 'n')
+        asked = page_until(self.browser, lambda s: s['waiting'] == 'line' and 'print a hard copy' in row_text(s, 19),
+                           'the print question under the fourteen horses')
+        self.assertNotIn('Ability', screen_text(asked), 'the headings are scrolled out')
+        note = 'Looking back: lines 1-15 of 22. Page Down goes forward, another key returns.'
+        looked = lambda s: row_text(s, 25) == note  # noqa: E731
+        # A notch up shows the headings and the first horses, the note saying where.
+        self.browser.wheel('#screen', -100)
+        view = page_until(self.browser, looked, 'the read-back')
+        self.assertIn('Ability   Early', row_text(view, 5))
+        self.assertTrue(row_text(view, 9).strip().startswith('HORSE 1 '), row_text(view, 9))
+        self.assertEqual(view['rows'][:4], asked['rows'][:4])
+        self.assertEqual(view['rows'][19:24], asked['rows'][19:24])
+        self.assertEqual(view['waiting'], 'line')
+        self.shot('read-back')
+        # A notch down is the bottom again: the screen as it stood.
+        self.browser.wheel('#screen', 100)
+        back = page_until(self.browser, lambda s: row_text(s, 25) == '', 'the screen as it stood')
+        self.assertTrue(same_screen(back, asked))
+        self.assertEqual(back['cursor'], asked['cursor'])
+        # The button and the key do the same; a letter returns and is typed in.
+        self.browser.click('#keys button[data-key="PageUp"]')
+        page_until(self.browser, looked, 'the read-back from its button')
+        self.browser.click('#keys button[data-key="PageDown"]')
+        page_until(self.browser, lambda s: same_screen(s, asked), 'the bottom from its button')
+        self.browser.press('PageUp')
+        page_until(self.browser, looked, 'the read-back from the key')
+        shot = self.typed('n')
+        self.assertTrue(row_text(shot, 19).endswith('(y/n)? n'), row_text(shot, 19))
+        self.assertEqual(row_text(shot, 25), '')
+        self.browser.press('Enter')
+        page_until(self.browser, lambda s: 'handicap another race' in row_text(s, cursor_row(s)), 'another race')
+        # Looking back kept nothing: the journal holds the answers alone.
+        self.assertEqual(run.journal().splitlines()[-1], 'n\tDo you want to print a hard copy of these results (y/n)?')
+        self.assertEqual(len(run.journal().splitlines()), len(steps) + 3)
+
+
 class Refusals(Browsed):
     """A browser without the key, a page of another origin, a foreign Host, an oversized frame:
     refused, and the run goes on untouched."""

@@ -75,11 +75,12 @@ TEST(WebFrames, TheSmallFrames) {
 
 TEST(WebFrames, KeysByName) {
     const std::pair<const char*, Key::Kind> names[] = {
-        {"Enter", Key::Kind::Enter},   {"Escape", Key::Kind::Escape},
+        {"Enter", Key::Kind::Enter},         {"Escape", Key::Kind::Escape},
         {"Backspace", Key::Kind::Backspace}, {"Delete", Key::Kind::Delete},
-        {"Left", Key::Kind::Left},     {"Right", Key::Kind::Right},
-        {"Home", Key::Kind::Home},     {"End", Key::Kind::End},
-        {"Break", Key::Kind::Break},   {"Other", Key::Kind::Other},
+        {"Left", Key::Kind::Left},           {"Right", Key::Kind::Right},
+        {"Home", Key::Kind::Home},           {"End", Key::Kind::End},
+        {"PageUp", Key::Kind::PageUp},       {"PageDown", Key::Kind::PageDown},
+        {"Break", Key::Kind::Break},         {"Other", Key::Kind::Other},
     };
     for (const auto& [name, kind] : names) {
         const auto input = readPageFrame(json{{"t", "key"}, {"key", name}}.dump());

@@ -18,7 +18,7 @@ KEYS = {
     'Enter': '\ue007', 'Escape': '\ue00c', 'Backspace': '\ue003', 'Delete': '\ue017',
     'Left': '\ue012', 'Right': '\ue014', 'Up': '\ue013', 'Home': '\ue011', 'End': '\ue010',
     'Shift': '\ue008', 'Control': '\ue009', 'F1': '\ue031', 'Tab': '\ue004',
-    'Numpad5': '\ue01f',
+    'Numpad5': '\ue01f', 'PageUp': '\ue00e', 'PageDown': '\ue00f',
 }
 
 
@@ -167,6 +167,13 @@ class Browser:
         actions += [{'type': 'keyDown', 'value': code}, {'type': 'keyUp', 'value': code}]
         actions += [{'type': 'keyUp', 'value': KEYS[m]} for m in reversed(modifiers)]
         self._actions(actions)
+
+    def wheel(self, selector, delta_y):
+        """The wheel turned over the middle of an element: up for a negative delta."""
+        element = self._session('POST', '/element', {'using': 'css selector', 'value': selector})
+        scroll = {'type': 'scroll', 'x': 0, 'y': 0, 'deltaX': 0, 'deltaY': delta_y, 'origin': element}
+        self._session('POST', '/actions', {'actions': [{'type': 'wheel', 'id': 'wheel', 'actions': [scroll]}]})
+        self._session('DELETE', '/actions')
 
     def click(self, selector):
         element = self._session('POST', '/element', {'using': 'css selector', 'value': selector})

@@ -357,6 +357,7 @@
     Enter: 'Enter', Escape: 'Escape', Backspace: 'Backspace', Delete: 'Delete',
     ArrowLeft: 'Left', ArrowRight: 'Right', Home: 'Home', End: 'End',
     Left: 'Left', Right: 'Right', Esc: 'Escape', Del: 'Delete',
+    PageUp: 'PageUp', PageDown: 'PageDown',
   };
   // The keypad types its characters whatever mode it is in.
   const keypad = {
@@ -422,6 +423,25 @@
     if (e.key === 'Shift' && shiftAlone) sendKey('Shift');
     shiftAlone = false;
   }
+
+  // The wheel over the screen pages the question area's earlier lines back and forth, a key a
+  // notch, but only at a line question: at a key wait a page key would end the wait.
+  let wheeled = 0;
+  screen.addEventListener('wheel', (e) => {
+    e.preventDefault();
+    if (screen.dataset.waiting !== 'line') {
+      wheeled = 0;
+      return;
+    }
+    const notch = e.deltaMode === WheelEvent.DOM_DELTA_PIXEL ? 100
+      : e.deltaMode === WheelEvent.DOM_DELTA_LINE ? 3 : 1;
+    if (Math.sign(e.deltaY) !== Math.sign(wheeled)) wheeled = 0;
+    wheeled += e.deltaY;
+    while (Math.abs(wheeled) >= notch) {
+      sendKey(wheeled < 0 ? 'PageUp' : 'PageDown');
+      wheeled -= Math.sign(wheeled) * notch;
+    }
+  }, {passive: false});
 
   document.addEventListener('keydown', onKeyDown);
   document.addEventListener('keyup', onKeyUp);
