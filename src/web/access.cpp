@@ -14,12 +14,15 @@ namespace furlo {
 
 namespace {
 
+// inet_pton reads up to a NUL: an address with one inside is none.
 bool isIPv4(std::string_view host, in_addr& out) {
+    if (host.find('\0') != std::string_view::npos) return false;
     const std::string text(host);
     return ::inet_pton(AF_INET, text.c_str(), &out) == 1;
 }
 
 bool isIPv6(std::string_view host, in6_addr& out) {
+    if (host.find('\0') != std::string_view::npos) return false;
     const std::string text(host);
     return ::inet_pton(AF_INET6, text.c_str(), &out) == 1;
 }

@@ -42,6 +42,15 @@ TEST(WebAddress, TheFormsOfTheOptionAndTheirFaults) {
     }
 }
 
+// The system reads an address up to a NUL; the whole text must be the address.
+TEST(WebAddress, ANulInsideIsNoAddress) {
+    using namespace std::string_view_literals;
+    for (const std::string_view text : {"127.0.0.1\0junk:80"sv, "[::1\0x]:80"sv, ":80\0"sv}) {
+        EXPECT_FALSE(parseWebAddress(text).error.empty()) << text.size();
+    }
+    EXPECT_FALSE(isLoopback("127.0.0.1\0x"sv));
+}
+
 TEST(WebAddress, LoopbackAndHowAHostHeaderWritesIt) {
     EXPECT_TRUE(isLoopback("127.0.0.1"));
     EXPECT_TRUE(isLoopback("127.3.2.1"));
