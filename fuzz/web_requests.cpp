@@ -74,8 +74,10 @@ void checkHead(const furlo::Access& access, const furlo::RequestHead& head, std:
         return;
     }
     check(admitted != Admission::PageFiles, "a WebSocket taken for the page's files", input);
+    // A browser writes an origin's scheme in lower case; the host as it pleases.
     const bool own = furlo::pathOf(head.target) == "/ws" && carriesKey(head.target) &&
-                     equalNoCase(head.origin, "http://" + std::string(head.host));
+                     head.origin.rfind("http://", 0) == 0 &&
+                     equalNoCase(head.origin.substr(7), head.host);
     check((admitted == Admission::PageSocket) == own,
           own ? "the page's own WebSocket refused" : "a WebSocket let in without the key", input);
 }
