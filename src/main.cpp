@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     furlo::setRunSignals();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     furlo::SteadyClock clock;
-    furlo::Environment env = furlo::processEnvironment(clock);
+    furlo::Environment env = furlo::processEnvironment(clock, argc > 0 ? argv[0] : "");
     const furlo::Outcome outcome = furlo::runCommand(args, env);
     for (const std::string& line : outcome.lines) {
         // A line in one write, so that lines of other programs do not cut into it.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "journal/card_folder.h"
@@ -43,10 +44,10 @@ KeptCards keptCards(const CardFolder& scan);
 // played. None, with `refusal` set when the folder cannot be used.
 std::optional<std::filesystem::path> newestKeptCard(const std::filesystem::path& folder,
                                                     std::string& refusal);
-std::optional<std::filesystem::path> newestKeptCard(const std::filesystem::path& folder);
 
-// The list as furlomatic --list prints it: a header and a line a card.
-std::string cardListing(const std::vector<KeptCard>& cards);
+// The list as furlomatic --list prints it: a header and a line a card, and
+// which card `resume` (the command, as "furlomatic --resume") takes up.
+std::string cardListing(const std::vector<KeptCard>& cards, std::string_view resume);
 
 // When a run named `name` started, in local time to the minute ("2026-12-24 18:11").
 std::string startedAt(const std::string& name);

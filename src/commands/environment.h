@@ -25,6 +25,9 @@ struct Environment {
     // Where journals are kept ($XDG_STATE_HOME/furlomatic, ...); empty when
     // there is no home to keep them in.
     std::filesystem::path stateFolder;
+    // How the user types the command that starts this program, for the hints
+    // ("furlomatic", "build/furlomatic", "./dev run --"): see program_name.h.
+    std::string program = "furlomatic";
     // FURLOMATIC_PRINTER; nothing when unset.
     std::optional<std::string> printer;
     bool inputIsTerminal = false;
@@ -64,7 +67,8 @@ struct Environment {
 };
 
 // The process's own: its environment variables, its standard streams, the
-// curses terminal with the run's signal watch, the real printers.
-Environment processEnvironment(Clock& clock);
+// curses terminal with the run's signal watch, the real printers; `argv0` is
+// what the program was started by.
+Environment processEnvironment(Clock& clock, std::string_view argv0 = "furlomatic");
 
 }  // namespace furlo

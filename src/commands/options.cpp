@@ -27,9 +27,10 @@ std::string twice(std::string_view name) {
 
 }  // namespace
 
-ParsedOptions parseOptions(std::span<const std::string_view> args) {
+ParsedOptions parseOptions(std::span<const std::string_view> args, std::string_view program) {
     ParsedOptions parsed;
     Options& o = parsed.options;
+    const std::string tryHelp = " (try " + std::string(program) + " --help)";
     bool answered = false;  // --help or --version came
     bool list = false;
     bool results = false;
@@ -54,7 +55,7 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
             o.resumeFile = arg;
             resumeNamed = true;
         } else {
-            fault("furlomatic: unknown argument '" + std::string(arg) + "' (try furlomatic --help)");
+            fault("furlomatic: unknown argument '" + std::string(arg) + "'" + tryHelp);
         }
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -129,7 +130,7 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
         } else if (results && (arg == "-" || !arg.starts_with("-"))) {
             file(arg);
         } else {
-            fault("furlomatic: unknown argument '" + std::string(arg) + "' (try furlomatic --help)");
+            fault("furlomatic: unknown argument '" + std::string(arg) + "'" + tryHelp);
         }
     }
     if (answered) {

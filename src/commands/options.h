@@ -37,6 +37,8 @@ struct ParsedOptions {
 // `--help` and `--version` answer whatever else is given, the first of them
 // that comes; otherwise the first fault is the error. After `--` every
 // argument is a file (of --results, or --resume's journal), whatever it starts with.
-ParsedOptions parseOptions(std::span<const std::string_view> args);
+// `program` is how the hints name the program (see program_name.h).
+ParsedOptions parseOptions(std::span<const std::string_view> args,
+                           std::string_view program = "furlomatic");
 
 }  // namespace furlo

@@ -152,13 +152,26 @@ Question Prompt::question(EntryKind kind, std::string_view refusal) const {
 void Prompt::markAnswered() { answered_ = writer_.mark(writer_.row() - 1); }
 
 void Prompt::asking(Waiting what, const Question& question) {
-    terminal_.question(question.text());
-    terminal_.waiting(what);
+    display_.question = question.text();
+    ++display_.asked;
+    display_.waiting = what;
 }
 
 void Prompt::waitingWithNoQuestion(Waiting what) {
     if (entries_ != nullptr) entries_->waits();
-    terminal_.waiting(what);
+    display_.waiting = what;
+}
+
+void Prompt::show() {
+    display_.screen = writer_.screen();
+    terminal_.show(display_);
+    display_.beeps = 0;
+    display_.refusals.clear();
+}
+
+void Prompt::beep() {
+    ++display_.beeps;
+    terminal_.beep();
 }
 
 // Keyboard ----------------------------------------------------------------
@@ -187,7 +200,7 @@ void Prompt::discardTypeAhead() {
 void Prompt::escape() {
     if (entries_ == nullptr) return;
     if (entries_->takeBack()) throw TakeBack{};
-    terminal_.beep();  // nothing to take back
+    beep();  // nothing to take back
 }
 
 // Questions ---------------------------------------------------------------
@@ -207,7 +220,7 @@ std::string Prompt::readLine(std::string typed) {
             if (editor.fits(text.size())) {
                 editor.insert(text);
             } else {
-                terminal_.beep();
+                beep();
             }
             break;
         }
@@ -225,7 +238,7 @@ std::string Prompt::readLine(std::string typed) {
             return line;
         }
         case Key::Kind::Break: breakProgram();
-        case Key::Kind::Refused: terminal_.beep(); break;
+        case Key::Kind::Refused: beep(); break;
         case Key::Kind::Escape: escape(); break;
         case Key::Kind::Other: break;
         }
@@ -237,10 +250,12 @@ std::string Prompt::promptAndRead(std::string_view prompt, std::string_view refu
     writer_.write("? ");
     const Question asked = question(EntryKind::Line, refusal);
     std::string line;
+    typed_ = true;
     if (entries_ == nullptr) {
         asking(Waiting::Line, asked);
         line = readLine({});
     } else if (Reply reply = entries_->next(asked); reply.given) {
+        typed_ = false;
         line = LineEditor(writer_, std::move(*reply.given)).finish();
     } else {
         asking(Waiting::Line, asked);
@@ -254,11 +269,11 @@ std::string_view Prompt::refuse(AnswerError error) {
     const bool overflow = error == AnswerError::Overflow;
     if (overflow) {
         writer_.write(kOverflow);
-        terminal_.refusal(kOverflow);
+        if (typed_) display_.refusals.emplace_back(kOverflow);
     }
     writer_.lineEnd();
     writer_.write(kRedo);
-    terminal_.refusal(kRedo);
+    if (typed_) display_.refusals.emplace_back(kRedo);
     writer_.lineEnd();
     // The question asked again begins after the refusal.
     markAnswered();
@@ -347,7 +362,7 @@ void Prompt::hitAnyKeyAndStop() {
         if (end.status != kExitEndOfInput) throw;
     }
     writer_.lineEnd();
-    terminal_.waiting(Waiting::None);
+    display_.waiting = Waiting::None;
     show();
     throw ProgramEnd{kExitStop, {}};
 }

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace furlo {
@@ -99,7 +100,7 @@ TEST_F(KeptCards, EachCardIsListedNewestFirstWithWhatItHolds) {
     EXPECT_EQ(fs::last_write_time(free), before) << "listing writes nothing";
     EXPECT_NE(Journal::takeUp(free, entries, error), nullptr) << "listing locks nothing: " << error;
 
-    const std::string listing = cardListing(cards);
+    const std::string listing = cardListing(cards, "furlomatic --resume");
     EXPECT_EQ(listing.substr(0, listing.find('\n')),
               "  STARTED           STATE       TRACK     DATE   RACES  HORSES  ANSWERS  FILE");
     EXPECT_NE(listing.find("* 2026-12-22 09:30  unfinished  "
@@ -118,6 +119,35 @@ TEST_F(KeptCards, EachCardIsListedNewestFirstWithWhatItHolds) {
     EXPECT_TRUE(listing.ends_with("* furlomatic --resume takes this card up\n")) << listing;
 }
 
+// Each state has its word in the STATE column, and columns are counted in
+// characters: a track of accented letters pads as its letters, not its bytes.
+TEST(CardListing, EachStateIsNamedInItsColumnAndColumnsAreCountedInCharacters) {
+    const std::pair<CardState, const char*> words[] = {
+        {CardState::Finished, "finished  "},     {CardState::Unfinished, "unfinished"},
+        {CardState::InUse, "in use    "},        {CardState::Unreadable, "unreadable"},
+        {CardState::NotYours, "not yours "},
+    };
+    for (const auto& [state, word] : words) {
+        KeptCard card;
+        card.path = "/k/card.txt";
+        card.started = "2026-12-22 09:30";
+        card.state = state;
+        card.track = "S\u00C9VRES";  // 6 characters in 7 bytes
+        card.date = "aug 1";
+        card.races = {6};
+        card.horses = 1;
+        card.answers = 22;
+        KeptCard wider = card;
+        wider.track = "BELMONT";
+        const std::string listing = cardListing({card, wider}, "furlomatic --resume");
+        EXPECT_NE(listing.find(std::string("  2026-12-22 09:30  ") + word +
+                               "  S\u00C9VRES   aug 1  6           1       22  /k/card.txt\n"),
+                  std::string::npos)
+            << listing;
+        EXPECT_NE(listing.find("  BELMONT  aug 1  6  "), std::string::npos) << listing;
+    }
+}
+
 TEST_F(KeptCards, ACardResumeCannotReadIsMarkedAsWhereResumeStops) {
     write("card-20261221T100000.000001Z.txt", lines(oneRace("5", {"n"})));
     const fs::path bad = write("card-20261222T100000.000001Z.txt", "\nsaratoga\n\xff\n");
@@ -126,7 +156,7 @@ TEST_F(KeptCards, ACardResumeCannotReadIsMarkedAsWhereResumeStops) {
     EXPECT_TRUE(cards[0].resumeTakesIt);
     EXPECT_EQ(cards[0].state, CardState::Unreadable);
     EXPECT_FALSE(cards[1].resumeTakesIt);
-    const std::string listing = cardListing(cards);
+    const std::string listing = cardListing(cards, "furlomatic --resume");
     EXPECT_NE(listing.find("* 2026-12-22 10:00  unreadable"), std::string::npos) << listing;
     EXPECT_NE(listing.find("    cannot be read: " + bad.string() + ":3: byte 0xFF is not UTF-8\n"),
               std::string::npos)

@@ -23,7 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // cmake: logs its arguments; a build prints progress as ninja does and makes
-// a program that says what it was given, or fails as a compiler does.
+// a program that says what it was given (and logs where it ran, and what dev told
+// it), writing what -o names, or fails as a compiler does.
 constexpr const char* kFakeCmake = R"(#!/bin/bash
 echo "cmake $*" >>"$FAKE_LOG"
 [ "$1" = --build ] || exit 0
@@ -35,7 +36,15 @@ if [ -n "${FAKE_BUILD_FAILS:-}" ]; then
 fi
 echo "[2/2] Linking CXX executable furlomatic"
 /usr/bin/mkdir -p build
-printf '#!/bin/bash\necho "the program was given:" "$@"\n' >build/furlomatic
+cat >build/furlomatic <<'PROGRAM'
+#!/bin/bash
+echo "the program was given:" "$@"
+echo "program ran in $PWD, FURLOMATIC_DEV=$FURLOMATIC_DEV" >>"$FAKE_LOG"
+while [ $# -gt 0 ]; do
+  if [ "$1" = -o ]; then echo "results" >"$2"; fi
+  shift
+done
+PROGRAM
 /usr/bin/chmod +x build/furlomatic
 )";
 
@@ -120,7 +129,8 @@ protected:
         std::vector<char*> envp;
         for (std::string& e : envStrings) envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::vector<std::string> argv = {"/bin/bash", (root / "dev").string()};
+        std::vector<std::string> argv = {"/bin/bash",
+                                         called.empty() ? (root / "dev").string() : called};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
         for (std::string& a : argv) cargv.push_back(a.data());
@@ -130,6 +140,7 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (!from.empty()) posix_spawn_file_actions_addchdir_np(&actions, from.c_str());
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -149,6 +160,9 @@ protected:
     }
 
     fs::path root;
+    // Where dev is called from (empty: the test's own folder), and by what path.
+    fs::path from;
+    std::string called;
 };
 
 struct MissingCase {
@@ -192,6 +206,57 @@ TEST_F(DevScript, RunSaysItIsBuildingShowsTheProgressAndPassesWhatFollowsTheDash
     // Only the program is built, not the tests.
     EXPECT_NE(slurp(root / "cmake.log").find("--target furlomatic"), std::string::npos);
     EXPECT_NE(slurp(root / "build.build.log").find("[2/2] Linking"), std::string::npos);
+}
+
+// The program runs where its user stands: the files it is given and writes are
+// theirs, and its hints name dev as they called it.
+TEST_F(DevScript, RunStartsTheProgramInTheFolderItWasCalledFrom) {
+    provide({"cmake", "g++"});
+    const fs::path elsewhere = root / "races";
+    fs::create_directories(elsewhere);
+    const struct {
+        fs::path from;
+        std::string called;
+        std::string told;  // FURLOMATIC_DEV
+    } cases[] = {
+        {elsewhere, "../dev", "../dev"},
+        {elsewhere, (root / "dev").string(), (root / "dev").string()},
+        {root, "dev", "./dev"},  // bash dev run
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.called);
+        fs::remove(root / "cmake.log");
+        fs::remove(c.from / "out.csv");
+        from = c.from;
+        called = c.called;
+        const Result r = dev({"run", "--", "--results", "-o", "out.csv", "card.txt"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "the program was given: --results -o out.csv card.txt\n");
+        EXPECT_EQ(slurp(c.from / "out.csv"), "results\n");
+        if (c.from != root) {
+            EXPECT_FALSE(fs::exists(root / "out.csv")) << "written in dev's folder";
+        }
+        const std::string log = slurp(root / "cmake.log");
+        EXPECT_NE(log.find("cmake -S . -B build"), std::string::npos) << "built in dev's folder";
+        EXPECT_NE(log.find("program ran in " + c.from.string() + ", FURLOMATIC_DEV=" + c.told +
+                           "\n"),
+                  std::string::npos)
+            << log;
+    }
+}
+
+// ./dev test after ./dev run builds only what is missing: both configure build/ alike.
+TEST_F(DevScript, RunAndTestConfigureTheOneBuildFolderAlike) {
+    provide({"cmake", "g++", "tmux", "python3", "chromium", "chromedriver", "ctest"});
+    ASSERT_EQ(dev({"run"}).status, 0);
+    ASSERT_EQ(dev({"test"}).status, 0);
+    std::istringstream log(slurp(root / "cmake.log"));
+    std::vector<std::string> configures;
+    for (std::string line; std::getline(log, line);)
+        if (line.starts_with("cmake -S . -B ")) configures.push_back(line);
+    ASSERT_EQ(configures.size(), 2u) << slurp(root / "cmake.log");
+    EXPECT_TRUE(configures[0].starts_with("cmake -S . -B build ")) << configures[0];
+    EXPECT_EQ(configures[0], configures[1]);
 }
 
 TEST_F(DevScript, RunWithNoArgumentsGivesTheProgramNone) {
@@ -264,6 +329,45 @@ TEST_F(DevScript, AFailedBuildShowsItsErrorsAndKeepsTheLog) {
     EXPECT_NE(r.err.find(error), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("build.build.log"), std::string::npos) << r.err;
     EXPECT_NE(slurp(root / "build.build.log").find(error), std::string::npos);
+}
+
+// The house style on a tree of its own: --check shows each line that differs
+// and changes nothing; format puts them right, after which --check is quiet.
+TEST_F(DevScript, FormatChecksOrPutsTheSourcesInTheHouseStyle) {
+    if (!fs::exists("/usr/bin/clang-format")) {
+        if (std::getenv("CI") != nullptr) FAIL() << "clang-format is not installed";
+        GTEST_SKIP() << "clang-format is not installed";
+    }
+    for (const char* tool : {"find", "sort", "diff", "clang-format"})
+        fs::create_symlink(fs::path("/usr/bin") / tool, root / "bin" / tool);
+    fs::copy_file(fs::path(SOURCE_DIR) / ".clang-format", root / ".clang-format");
+    fs::create_directories(root / "src" / "card");
+    fs::create_directories(root / "tests");
+    const std::string crooked = "int  twice(int x)\n{\n  return x*2;\n}\n";
+    const std::string straight = "int twice(int x) { return x * 2; }\n";
+    std::ofstream(root / "src" / "card" / "twice.cpp") << crooked;
+    std::ofstream(root / "tests" / "kept.h") << straight;
+    std::ofstream(root / "src" / "notes.txt") << crooked;  // not C++: left alone
+
+    const Result check = dev({"format", "--check"});
+    EXPECT_EQ(check.status, 1) << check.err;
+    EXPECT_EQ(check.out, "--- src/card/twice.cpp\n+++ src/card/twice.cpp\n@@ -1,4 +1 @@\n"
+                         "-int  twice(int x)\n-{\n-  return x*2;\n-}\n"
+                         "+int twice(int x) { return x * 2; }\n");
+    EXPECT_EQ(check.err, "furlomatic: 4 lines in 1 file differ from the house style"
+                         " (./dev format changes them)\n");
+    EXPECT_EQ(slurp(root / "src" / "card" / "twice.cpp"), crooked) << "--check changed it";
+
+    const Result format = dev({"format"});
+    EXPECT_EQ(format.status, 0) << format.err;
+    EXPECT_EQ(slurp(root / "src" / "card" / "twice.cpp"), straight);
+    EXPECT_EQ(slurp(root / "tests" / "kept.h"), straight);
+    EXPECT_EQ(slurp(root / "src" / "notes.txt"), crooked);
+    const Result quiet = dev({"format", "--check"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out + quiet.err, "");
+
+    EXPECT_EQ(dev({"format", "--fix"}).status, 2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -242,11 +243,16 @@ JournalRuns::Finished JournalRuns::runWithoutTerminal(
     int stdoutFd) {
     std::map<std::string, std::string> settings = {{"FURLOMATIC_PRINTER", paper.string()},
                                                    {"XDG_STATE_HOME", state.string()}};
+    // The program under test first on PATH, as in tmux: its hints name it `furlomatic`.
+    const char* path = std::getenv("PATH");
+    settings["PATH"] = fs::path(furlomaticPath()).parent_path().string() + ':' +
+                       (path != nullptr ? path : "/usr/bin:/bin");
     for (const auto& [name, value] : env) settings[name] = value;
     std::vector<std::string> envStrings;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
-        if (!settings.contains(entry.substr(0, entry.find('=')))) envStrings.push_back(entry);
+        const std::string name = entry.substr(0, entry.find('='));
+        if (!settings.contains(name) && name != "FURLOMATIC_DEV") envStrings.push_back(entry);
     }
     for (const auto& [name, value] : settings) envStrings.push_back(name + "=" + value);
     std::vector<char*> envp;

@@ -31,18 +31,23 @@ struct RunResult {
     std::string out;
 };
 
-// The harness's own environment for tmux: a UTF-8 locale, and no trace of an
-// enclosing tmux.
+// The harness's own environment for tmux: a UTF-8 locale, no trace of an
+// enclosing tmux, and the program under test first on PATH, so that its hints
+// name it `furlomatic` on any machine.
 std::vector<std::string> tmuxEnvironment() {
     std::vector<std::string> env;
+    std::string path = "/usr/bin:/bin";
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
-        if (name == "TMUX" || name == "TMUX_PANE" || name == "LANG" || name.rfind("LC_", 0) == 0)
+        if (name == "PATH") path = entry.substr(5);
+        if (name == "TMUX" || name == "TMUX_PANE" || name == "LANG" ||
+            name.rfind("LC_", 0) == 0 || name == "PATH" || name == "FURLOMATIC_DEV")
             continue;
         env.push_back(entry);
     }
     env.emplace_back("LANG=C.UTF-8");
+    env.push_back("PATH=" + fs::path(FURLOMATIC_PATH).parent_path().string() + ':' + path);
     return env;
 }
 

@@ -74,7 +74,7 @@ TEST(Playback, AFileAsTheProgramKeptItPlaysToItsFarewell) {
 // What the title says under its key prompt depends on the state folder, not
 // on the card: the title's wait is named by its own line all the same.
 TEST(Playback, AJournalKeptUnderTheTitlesNoticePlaysWithoutIt) {
-    const ReadAnswers card = typedCard(kCard, kUnfinishedCardNotice);
+    const ReadAnswers card = typedCard(kCard, unfinishedCardNotice("furlomatic --resume"));
     ASSERT_FALSE(card.questions.empty());
     EXPECT_EQ(card.questions[0], "Press any key when you are ready to continue...");
     EXPECT_EQ(playWithNoScreen(card, "card.txt").end.status, kExitFarewell);
