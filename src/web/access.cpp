@@ -14,28 +14,29 @@ namespace furlo {
 
 namespace {
 
+// inet_pton reads up to a NUL: an address with one inside is none.
 bool isIPv4(std::string_view host, in_addr& out) {
+    if (host.find('\0') != std::string_view::npos) return false;
     const std::string text(host);
     return ::inet_pton(AF_INET, text.c_str(), &out) == 1;
 }
 
 bool isIPv6(std::string_view host, in6_addr& out) {
+    if (host.find('\0') != std::string_view::npos) return false;
     const std::string text(host);
     return ::inet_pton(AF_INET6, text.c_str(), &out) == 1;
 }
 
-// One parameter of a query string or one cookie, by name.
-std::optional<std::string_view> valueIn(std::string_view list, char separator,
-                                        std::string_view name) {
-    while (!list.empty()) {
-        const std::size_t end = list.find(separator);
-        std::string_view item = list.substr(0, end);
-        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+// One parameter of a query string, by name.
+std::optional<std::string_view> parameter(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const std::size_t end = query.find('&');
+        const std::string_view item = query.substr(0, end);
         if (item.size() > name.size() && item.substr(0, name.size()) == name &&
             item[name.size()] == '=')
             return item.substr(name.size() + 1);
         if (end == std::string_view::npos) break;
-        list.remove_prefix(end + 1);
+        query.remove_prefix(end + 1);
     }
     return std::nullopt;
 }
@@ -153,12 +154,6 @@ Access Access::of(std::string_view host, unsigned short port, std::string key) {
     return access;
 }
 
-std::string Access::cookieName() const { return "furlomatic-" + std::to_string(port); }
-
-std::string Access::cookie() const {
-    return cookieName() + "=" + key + "; HttpOnly; SameSite=Strict; Path=/";
-}
-
 bool Access::hostAllowed(std::string_view hostHeader) const {
     for (const std::string& host : hosts)
         if (equalNoCase(hostHeader, host)) return true;
@@ -176,14 +171,17 @@ bool Access::keyInQuery(std::string_view target) const {
     const std::size_t question = target.find('?');
     if (question == std::string_view::npos) return false;
     const std::optional<std::string_view> given =
-        valueIn(target.substr(question + 1), '&', "key");
+        parameter(target.substr(question + 1), "key");
     return given && sameKey(*given, key);
 }
 
-bool Access::keyCarried(std::string_view target, std::string_view cookieHeader) const {
-    if (keyInQuery(target)) return true;
-    const std::optional<std::string_view> given = valueIn(cookieHeader, ';', cookieName());
-    return given && sameKey(*given, key);
+Admission admission(const Access& access, const RequestHead& head) {
+    if (!access.hostAllowed(head.host)) return Admission::Refused;
+    if (!head.upgrade) return Admission::PageFiles;
+    if (pathOf(head.target) != "/ws" || !access.keyInQuery(head.target) ||
+        !access.originAllowed(head.origin, head.host))
+        return Admission::Refused;
+    return Admission::PageSocket;
 }
 
 std::string_view pathOf(std::string_view target) {

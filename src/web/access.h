@@ -41,17 +41,30 @@ struct Access {
 
     // The listening address and port, and localhost:PORT too on loopback.
     static Access of(std::string_view host, unsigned short port, std::string key);
-    // Cookies ignore ports: each run's is named after its own.
-    std::string cookieName() const;
-    std::string cookie() const;  // the Set-Cookie value
 
     bool hostAllowed(std::string_view hostHeader) const;
     // A WebSocket's Origin must be the page's own: http:// and its Host.
     bool originAllowed(std::string_view origin, std::string_view hostHeader) const;
-    // The key as ?key= in the target, or as this run's cookie.
-    bool keyCarried(std::string_view target, std::string_view cookieHeader) const;
+    // The key as ?key= in the target. Never a cookie: a browser sends those to
+    // every port of the host, another user's listener among them.
     bool keyInQuery(std::string_view target) const;
 };
+
+// What the head of a request may reach.
+struct RequestHead {
+    std::string_view target;
+    std::string_view host;    // the Host header
+    std::string_view origin;  // the Origin header
+    bool upgrade = false;     // it asks to become a WebSocket
+};
+enum class Admission {
+    Refused,     // 403 and nothing else
+    PageFiles,   // the page's own files, which hold no secret
+    PageSocket,  // the page's WebSocket, that drives the run
+};
+// Decided before anything else of the request is read: the Host first, and
+// for the WebSocket the path, the key and the page's own Origin.
+Admission admission(const Access& access, const RequestHead& head);
 
 // The path of a request target, without its query.
 std::string_view pathOf(std::string_view target);

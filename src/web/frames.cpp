@@ -49,8 +49,8 @@ std::optional<Key::Kind> keyNamed(std::string_view name) {
     return std::nullopt;
 }
 
-// Typed text as keys, character by character, as the keyboard's decoder
-// takes UTF-8: line ends are Enter, other controls no character.
+// Typed text as keys, character by character, each as the terminal types it
+// (typedKey): line ends are Enter, other controls no character.
 std::optional<std::vector<Key>> keysOfText(std::string_view utf8) {
     std::vector<Key> keys;
     std::size_t i = 0;
@@ -82,9 +82,7 @@ std::optional<std::vector<Key>> keysOfText(std::string_view utf8) {
         } else if (ch < 0x20 || ch == 0x7F) {
             keys.push_back(Key::of(Key::Kind::Other));
         } else {
-            const std::optional<unsigned char> byte = unicodeToCp437(ch);
-            keys.push_back(byte && *byte >= 32 ? Key::character(*byte)
-                                               : Key::of(Key::Kind::Refused));
+            keys.push_back(typedKey(ch));
         }
     }
     return keys;

@@ -1,4 +1,4 @@
-// The frames of the page's WebSocket (see WEB_PROTOCOL.md): what the program
+// The frames of the page's WebSocket (see protocol.md beside): what the program
 // sends, as JSON text, and what a page's frame asks for, as keys.
 #pragma once
 

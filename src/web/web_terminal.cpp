@@ -9,6 +9,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cerrno>
 #include <deque>
 #include <list>
 #include <stdexcept>
@@ -36,6 +37,14 @@ std::string_view view(const Text& text) {
 constexpr std::size_t kEventsKept = 32;
 
 class PageSession;
+
+// Asio opens and accepts without close-on-exec: without it every child (the
+// browser xdg-open starts, a printer command) would keep the port open.
+void closeOnExec(int fd, beast::error_code& ec) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags < 0 || ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) < 0)
+        ec.assign(errno, boost::system::system_category());
+}
 
 }  // namespace
 
@@ -234,16 +243,14 @@ private:
     }
 
     void handle(http::request<http::empty_body> request) {
-        const Access& access = server_.access;
-        const std::string_view hostHeader = view(request[http::field::host]);
         const std::string_view target = view(request.target());
-        if (!access.hostAllowed(hostHeader) ||
-            !access.keyCarried(target, view(request[http::field::cookie])))
-            return refuse(request.version());
-        if (websocket::is_upgrade(request)) {
-            if (pathOf(target) != "/ws" ||
-                !access.originAllowed(view(request[http::field::origin]), hostHeader))
-                return refuse(request.version());
+        const Admission admitted =
+            admission(server_.access, {.target = target,
+                                       .host = view(request[http::field::host]),
+                                       .origin = view(request[http::field::origin]),
+                                       .upgrade = websocket::is_upgrade(request)});
+        if (admitted == Admission::Refused) return refuse(request.version());
+        if (admitted == Admission::PageSocket) {
             auto page = std::make_shared<PageSession>(std::move(stream_), server_);
             page->accept(std::move(request));
             return;
@@ -259,7 +266,6 @@ private:
             response_.result(http::status::ok);
             response_.set(http::field::content_type, std::string(file->contentType));
             response_.body() = std::string(file->body);
-            if (access.keyInQuery(target)) response_.set(http::field::set_cookie, access.cookie());
         }
         // The key stands in the address until the page takes it out: it goes nowhere else.
         response_.set(http::field::cache_control, "no-store");
@@ -310,6 +316,7 @@ void WebTerminal::Server::listen() {
     if (ec) throw std::runtime_error("cannot listen on " + where + ": " + ec.message());
     const tcp::endpoint endpoint(address, settings.address.port);
     acceptor.open(endpoint.protocol(), ec);
+    if (!ec) closeOnExec(acceptor.native_handle(), ec);
     if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(static_cast<int>(settings.pendingLimit), ec);
@@ -333,7 +340,10 @@ void WebTerminal::Server::accept() {
             });
             return;
         }
-        admit(std::move(socket));
+        beast::error_code unmarked;
+        closeOnExec(socket.native_handle(), unmarked);
+        // One that a child could keep is not served.
+        if (!unmarked) admit(std::move(socket));
         accept();
     });
 }

@@ -42,6 +42,15 @@ TEST(WebAddress, TheFormsOfTheOptionAndTheirFaults) {
     }
 }
 
+// The system reads an address up to a NUL; the whole text must be the address.
+TEST(WebAddress, ANulInsideIsNoAddress) {
+    using namespace std::string_view_literals;
+    for (const std::string_view text : {"127.0.0.1\0junk:80"sv, "[::1\0x]:80"sv, ":80\0"sv}) {
+        EXPECT_FALSE(parseWebAddress(text).error.empty()) << text.size();
+    }
+    EXPECT_FALSE(isLoopback("127.0.0.1\0x"sv));
+}
+
 TEST(WebAddress, LoopbackAndHowAHostHeaderWritesIt) {
     EXPECT_TRUE(isLoopback("127.0.0.1"));
     EXPECT_TRUE(isLoopback("127.3.2.1"));
@@ -107,19 +116,46 @@ TEST(WebAccess, HostsKeysAndOrigins) {
     EXPECT_FALSE(loop.originAllowed("null", "localhost:4242"));
     EXPECT_FALSE(loop.originAllowed("http://evil.example:4242", "evil.example:4242"));
 
-    EXPECT_EQ(loop.cookieName(), "furlomatic-4242");
-    EXPECT_EQ(loop.cookie(), "furlomatic-4242=k1; HttpOnly; SameSite=Strict; Path=/");
-    EXPECT_TRUE(loop.keyCarried("/?key=k1", ""));
-    EXPECT_TRUE(loop.keyCarried("/app.js?x=1&key=k1", ""));
-    EXPECT_TRUE(loop.keyCarried("/", "a=b; furlomatic-4242=k1"));
-    EXPECT_FALSE(loop.keyCarried("/", ""));
-    EXPECT_FALSE(loop.keyCarried("/?key=k2", ""));
-    EXPECT_FALSE(loop.keyCarried("/?akey=k1", ""));
-    EXPECT_FALSE(loop.keyCarried("/", "furlomatic-4243=k1"));
-    EXPECT_FALSE(loop.keyCarried("/", "xfurlomatic-4242=k1"));
-    EXPECT_FALSE(loop.keyCarried("/key=k1", ""));
+    EXPECT_TRUE(loop.keyInQuery("/?key=k1"));
+    EXPECT_TRUE(loop.keyInQuery("/app.js?x=1&key=k1"));
+    EXPECT_FALSE(loop.keyInQuery("/"));
+    EXPECT_FALSE(loop.keyInQuery("/?key=k2"));
+    EXPECT_FALSE(loop.keyInQuery("/?akey=k1"));
+    EXPECT_FALSE(loop.keyInQuery("/?key=k1x"));
+    EXPECT_FALSE(loop.keyInQuery("/key=k1"));
     EXPECT_EQ(pathOf("/app.js?key=1"), "/app.js");
     EXPECT_EQ(pathOf("/"), "/");
+}
+
+// The page's files are no secret; only its WebSocket drives the run, and
+// nothing but the key in its address opens it (a cookie goes to every port).
+TEST(WebAccess, WhatARequestHeadMayReach) {
+    const Access access = Access::of("127.0.0.1", 4242, "k1");
+    const std::string_view host = "127.0.0.1:4242", origin = "http://127.0.0.1:4242";
+    struct Case {
+        const char* what;
+        RequestHead head;
+        Admission admitted;
+    };
+    const Case cases[] = {
+        {"the page, bare", {"/", host, "", false}, Admission::PageFiles},
+        {"the page, keyed", {"/?key=k1", host, "", false}, Admission::PageFiles},
+        {"a file", {"/app.js", host, "", false}, Admission::PageFiles},
+        {"the page, a foreign Host", {"/", "evil.example:4242", "", false}, Admission::Refused},
+        {"the page, no Host", {"/?key=k1", "", "", false}, Admission::Refused},
+        {"the socket", {"/ws?key=k1", host, origin, true}, Admission::PageSocket},
+        {"the socket by localhost", {"/ws?key=k1", "localhost:4242", "http://localhost:4242", true},
+         Admission::PageSocket},
+        {"the socket, no key", {"/ws", host, origin, true}, Admission::Refused},
+        {"the socket, a wrong key", {"/ws?key=k2", host, origin, true}, Admission::Refused},
+        {"the socket, elsewhere", {"/?key=k1", host, origin, true}, Admission::Refused},
+        {"the socket, a foreign Origin", {"/ws?key=k1", host, "http://evil.example", true},
+         Admission::Refused},
+        {"the socket, no Origin", {"/ws?key=k1", host, "", true}, Admission::Refused},
+        {"the socket, a foreign Host", {"/ws?key=k1", "evil.example:4242",
+                                        "http://evil.example:4242", true}, Admission::Refused},
+    };
+    for (const Case& c : cases) EXPECT_EQ(admission(access, c.head), c.admitted) << c.what;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -43,7 +44,8 @@ RESULTS_STEP = len(CARD) - 2  # the print question, under the results table
 FORM_STEP = 7  # "Is the surface for today's race (1) dirt or (2) turf?"
 
 # The screen as the page holds it: rows, palette indexes of each cell (hex digits), blink,
-# cursor, what the program waits for, and the page's own state.
+# cursor, what the program waits for, the page's own state, and how many frames it has taken.
+# One script reads it all, between two frames: never a frame half applied.
 SNAPSHOT = """
 const palette = arguments[0];
 const index = {};
@@ -56,6 +58,7 @@ if (!screen) return null;
 const rows = [...screen.querySelectorAll(':scope > .row')];
 const out = {rows: [], fg: [], bg: [], blink: [], cursor: screen.dataset.cursor,
              waiting: screen.dataset.waiting, state: document.body.dataset.state,
+             frames: Number(screen.dataset.frames || 0),
              children: rows.length, cellsPerRow: []};
 const cw = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--cw'));
 for (const row of rows) {
@@ -154,8 +157,12 @@ class TmuxRun:
         remove_folder(self.dir)
 
 
+QUIET = 0.3  # no frame for this long: the program has shown all it had
+
+
 def settle(browser, before, timeout=20):
-    """The page's screen once the program waits again after `before`, and has stopped changing."""
+    """The page's screen once the program waits again after `before`, and no frame has come for a
+    while. A test that knows what it waits for asks page_until for it instead."""
     last = [None, 0.0]
 
     def ready():
@@ -165,10 +172,10 @@ def settle(browser, before, timeout=20):
         if now['waiting'] not in ('line', 'key') or (before is not None and now['rows'] == before['rows']):
             last[0] = None
             return None
-        if last[0] is None or now != last[0]:
-            last[0], last[1] = now, time.monotonic()
+        if last[0] is None or now['frames'] != last[0]:
+            last[0], last[1] = now['frames'], time.monotonic()
             return None
-        return now if time.monotonic() - last[1] > 0.15 else None
+        return now if time.monotonic() - last[1] > QUIET else None
     return wait(ready, 'the page to wait again', timeout)
 
 
@@ -237,10 +244,12 @@ class WholeCard(Browsed):
                 self.browser.type('zzz')
                 self.browser.press('Enter')
                 self.browser.switch_to(second)
-                time.sleep(0.3)
-                self.assertEqual(snapshot(self.browser)['rows'], before['rows'])
             answer(self.browser, step)
             screens.append(settle(self.browser, screens[-1]))
+            if i == 30:
+                # The answer typed in the second page after it is the one taken (the journal
+                # against tmux's says so too).
+                self.assertNotIn('zzz', screen_text(screens[-1]))
             if i + 1 == FORM_STEP:
                 self.shot('form-question')
             if i + 1 == RESULTS_STEP:
@@ -339,14 +348,21 @@ class ThePage(Browsed):
             self.assertEqual(fill, 'rgba(0, 0, 0, 0)', ch)
         letters = [d for d in drawn if any(ch.isalpha() for ch in d[0])]
         self.assertTrue(letters and all(image == 'none' for _, image, _ in letters))
-        # Shift alone ends a pause (below), not a key wait.
+        # Shift alone ends a pause (below), not a key wait: had it ended this one, the x that
+        # ends it would be typed at the track question, before the 3.
         self.browser.press('Shift')
-        time.sleep(0.5)
-        self.assertEqual(snapshot(self.browser)['rows'], title['rows'])
-        self.browser.press('F1')
-        track = settle(self.browser, title)
-        self.assertEqual(track['waiting'], 'line')
-        self.assertIn("Track where today's race is being run?", self.live())
+        self.browser.type('x')
+        track = page_until(self.browser, lambda s: s['waiting'] == 'line' and 'Track where' in screen_text(s),
+                           'the track question')
+        wait(lambda: "Track where today's race is being run?" in self.live(), 'the question in the live region')
+        row = cursor_row(track)
+        # A fraction the PC lacks is typed as its digits, as at the terminal.
+        self.browser.type('3\u00be')
+        three = page_until(self.browser, lambda s: row_text(s, row).endswith('? 3 3/4'), 'the echo of 3 3/4')
+        self.assertEqual(three['cursor'], '%d,%d' % (row, len(row_text(three, row)) + 1))
+        for _ in '3 3/4':
+            self.browser.press('Backspace')
+        track = page_until(self.browser, lambda s: row_text(s, row).endswith('being run?'), 'the answer erased')
         row, col = map(int, track['cursor'].split(','))
         self.assertTrue(track['rows'][row - 1][:col - 1].rstrip().endswith("Track where today's race is being run?"))
 
@@ -367,20 +383,20 @@ class ThePage(Browsed):
         self.assertTrue(row_text(shot, row).endswith('belmont!'), row_text(shot, row))
         self.browser.press('Backspace')
         self.browser.press('Enter')
-        date = settle(self.browser, shot)
-        self.assertIn("Today's date?", self.live())
+        date = page_until(self.browser, lambda s: s['waiting'] == 'line' and
+                          row_text(s, cursor_row(s)).endswith("Today's date?"), 'the date question')
+        wait(lambda: "Today's date?" in self.live(), 'the question in the live region')
 
         # Escape takes the answer back: the screen as it was, the answer typed again.
         self.browser.type('June 1st')
         page_until(self.browser, lambda shot: 'June 1st' in screen_text(shot), 'the date')
         self.browser.press('Escape')
-        back = settle(self.browser, date)
-        self.assertTrue(row_text(back, row).endswith('belmont'), row_text(back, row))
-        self.assertEqual(back['waiting'], 'line')
-        self.assertEqual(back['cursor'], '%d,%d' % (row, len(row_text(back, row)) + 1))
+        # Rows, cursor and wait all of one frame: the answer back, the cursor at its end.
+        back = page_until(self.browser, lambda s: s['waiting'] == 'line' and row_text(s, row).endswith('belmont') and
+                          s['cursor'] == '%d,%d' % (row, len(row_text(s, row)) + 1), 'the answer taken back')
         self.assertEqual(run.journal().splitlines(), ['\tPress any key when you are ready to continue...'])
         self.browser.press('Enter')
-        self.assertTrue(same_screen(settle(self.browser, back), date))
+        page_until(self.browser, lambda s: same_screen(s, date) and s['cursor'] == date['cursor'], 'the date asked again')
 
         # A paste of two lines is two answers; the keypad types its digits.
         self.browser.run("const dt = new DataTransfer(); dt.setData('text/plain', 'June 1st\\r\\n');"
@@ -399,10 +415,11 @@ class ThePage(Browsed):
                                                             "June 1st\tToday's date?",
                                                             "q\tRace number being handicapped?"])
         # The buttons a tablet needs for the keys it lacks: Escape takes back, Break stops.
-        asked = settle(self.browser, None)
+        page_until(self.browser, lambda s: s['waiting'] == 'line' and
+                   row_text(s, cursor_row(s)).endswith('Race number being handicapped?'), 'the race number asked again')
         self.browser.click('#keys button[data-key="Escape"]')
-        back = settle(self.browser, asked)
-        self.assertTrue(row_text(back, cursor_row(back)).endswith('q'), screen_text(back))
+        page_until(self.browser, lambda s: s['waiting'] == 'line' and
+                   row_text(s, cursor_row(s)).endswith('Race number being handicapped? q'), 'the q taken back')
         self.browser.click('#keys button[data-key="Break"]')
         wait(lambda: '*Break*' in screen_text(snapshot(self.browser)), '*Break* from its button')
 
@@ -427,7 +444,7 @@ class ThePage(Browsed):
         settle(self.browser, None)
         self.assertEqual(snapshot(self.browser)['waiting'], 'key')
         time.sleep(0.7)  # the stop ignores keys for a moment, as at a terminal
-        self.browser.type('x')
+        self.browser.press('F1')  # a key that types nothing ends the wait too
         ended = page_until(self.browser, lambda s: s['state'] == 'ended', 'the end')
         self.assertEqual(run.status(), 1)
         self.assertEqual(ended['waiting'], 'none')
@@ -457,7 +474,9 @@ class ThePage(Browsed):
         self.assertEqual(''.join(f['text'] for f in frames if f['t'] == 'text'), pasted)
         # The run took the text: its answer is full, and the page never lost its connection.
         page_until(self.browser, lambda shot: 'é' * 50 in screen_text(shot), 'the pasted answer')
-        time.sleep(0.5)
+        # Its answer taken after the whole paste, on the same connection.
+        self.browser.press('Enter')
+        wait(lambda: "Today's date?" in self.live(), 'the question after the pasted answer')
         self.assertEqual(self.browser.run('return window.opened'), 1)
         self.assertEqual(snapshot(self.browser)['state'], 'connected')
         self.assertIsNone(run.proc.poll())
@@ -481,7 +500,7 @@ class ThePage(Browsed):
         r, c = map(int, after['cursor'].split(','))
         self.assertTrue(after['rows'][r - 1][:c - 1].rstrip().endswith('(y/n)?'), after['rows'][r - 1])
         self.assertIn('for that race =', screen_text(after))
-        self.assertIn('Do you want to rate another race for this horse (y/n)?', self.live())
+        wait(lambda: 'Do you want to rate another race for this horse (y/n)?' in self.live(), 'the question in the live region')
 
 
     def test_the_wheel_and_the_page_keys_read_back_a_big_table(self):
@@ -542,6 +561,111 @@ class ThePage(Browsed):
         self.assertEqual(len(run.journal().splitlines()), len(steps) + 3)
 
 
+class Listener:
+    """Another user's server on another loopback port of the same host: every request it gets,
+    as bytes. Its page loads a picture and fetches from itself, as any page may."""
+
+    PAGE = (b'<!DOCTYPE html><title>elsewhere</title><img src="/picture.png">'
+            b'<script>fetch("/fetched" + location.pathname);</script>')
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(('127.0.0.1', 0))
+        self.sock.listen(16)
+        self.base = 'http://127.0.0.1:%d' % self.sock.getsockname()[1]
+        self.requests = []
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            with conn:
+                conn.settimeout(5)
+                head = b''
+                try:
+                    while b'\r\n\r\n' not in head:
+                        piece = conn.recv(65536)
+                        if not piece:
+                            break
+                        head += piece
+                except OSError:
+                    continue
+                self.requests.append(head)
+                body = self.PAGE if head.startswith(b'GET /page') else b''
+                status = b'200 OK' if body else b'404 Not Found'
+                conn.sendall(b'HTTP/1.1 ' + status + b'\r\nContent-Type: text/html\r\nConnection: close\r\n'
+                             b'Content-Length: %d\r\n\r\n' % len(body) + body)
+
+    def got(self, path):
+        return [r for r in self.requests if r.split(b' ', 2)[1:2] == [path.encode()]]
+
+    def close(self):
+        self.sock.close()
+
+
+class TheKey(Browsed):
+    """The key opens the run from this tab only: never in a cookie, a header or an address that
+    goes elsewhere; a reload goes on, a new tab does not get in."""
+
+    def test_another_port_of_the_host_receives_nothing_that_opens_the_run(self):
+        run = self.start()
+        other = Listener()
+        self.addCleanup(other.close)
+        self.open(run)
+        # A link on the page followed, as a link in any page leads the browser there; then the
+        # address typed, a navigation of the browser's own.
+        self.browser.run("const a = document.createElement('a'); a.href = arguments[0];"
+                         "a.textContent = 'away'; document.body.appendChild(a); a.click();",
+                         other.base + '/page-linked')
+        wait(lambda: other.got('/fetched/page-linked'), 'the other page to fetch from itself')
+        self.browser.open(other.base + '/page-typed')
+        wait(lambda: other.got('/fetched/page-typed'), 'the other page to fetch from itself again')
+        received = list(other.requests)
+        paths = {r.split(b' ', 2)[1] for r in received}
+        self.assertTrue({b'/page-linked', b'/page-typed', b'/picture.png'} <= paths, paths)
+        for head in received:
+            lower = head.lower()
+            self.assertNotIn(run.key.encode(), head, head)
+            self.assertNotIn(b'\r\ncookie:', lower, head)
+        # The page tells no other origin where it was.
+        linked = other.got('/page-linked')[0].lower()
+        self.assertNotIn(b'\r\nreferer:', linked)
+        self.assertNotIn(str(run.port).encode(), linked.split(b'\r\nhost:')[0])
+        self.assertIsNone(run.proc.poll())
+
+    def test_a_reload_goes_on_and_a_new_tab_gets_no_key(self):
+        run = self.start()
+        first = self.browser.window()
+        title = self.open(run)
+        answer(self.browser, KEY)
+        track = settle(self.browser, title)
+        self.browser.refresh()
+        again = page_until(self.browser, lambda s: s['state'] == 'connected' and same_screen(s, track),
+                           'the screen after the reload')
+        self.assertEqual(again['cursor'], track['cursor'])
+        self.assertEqual(self.browser.url(), run.base + '/')
+        self.assertEqual(self.browser.run("return sessionStorage.getItem('furlomatic-key')"), run.key)
+        self.assertEqual(self.browser.cookies(), [])
+
+        second = self.browser.new_window()
+        self.browser.switch_to(second)
+        self.browser.open(run.base + '/')
+        bare = page_until(self.browser, lambda s: s['state'] == 'nokey', 'the new tab to say it has no key')
+        self.assertIn('no key', self.browser.run("return document.getElementById('state').textContent"))
+        self.assertEqual(screen_text(bare).strip(), '')
+        self.assertIsNone(self.browser.run("return sessionStorage.getItem('furlomatic-key')"))
+        # The first page still drives the run: what it types next is echoed there.
+        self.browser.switch_to(first)
+        row = cursor_row(track)
+        self.browser.type('b')
+        shot = page_until(self.browser, lambda s: row_text(s, row).endswith('being run? b'), 'the echo of b')
+        self.assertEqual(shot['state'], 'connected')
+
+
 class Refusals(Browsed):
     """A browser without the key, a page of another origin, a foreign Host, an oversized frame:
     refused, and the run goes on untouched."""
@@ -595,13 +719,14 @@ class Refusals(Browsed):
     def test_refused_and_the_run_untouched(self):
         run = self.start()
         origin = run.base
-        for path, host, status in [('/', None, 403), ('/?key=' + 'A' * len(run.key), None, 403),
-                                   ('/app.js', None, 403), ('/?key=' + run.key, 'evil.example:%d' % run.port, 403),
-                                   ('/?key=' + run.key, 'localhost:%d' % run.port, 200),
-                                   ('/nothing?key=' + run.key, None, 404)]:
+        # The page's files hold no secret: the Host is all they ask for.
+        for path, host, status in [('/', None, 200), ('/?key=' + 'A' * len(run.key), None, 200),
+                                   ('/app.js', None, 200), ('/?key=' + run.key, 'evil.example:%d' % run.port, 403),
+                                   ('/', 'evil.example', 403), ('/?key=' + run.key, 'localhost:%d' % run.port, 200),
+                                   ('/nothing', None, 404)]:
             with self.subTest(path=path, host=host):
                 self.assertEqual(self.request(run, path, host)[0], status)
-        code, body = self.request(run, '/app.js?key=' + run.key)
+        code, body = self.request(run, '/app.js')
         with open(os.path.join(PAGE_DIR, 'app.js'), 'rb') as f:
             self.assertEqual((code, body), (200, f.read()))
 
@@ -619,18 +744,15 @@ class Refusals(Browsed):
                 self.assertTrue(self.closed(sock))
                 sock.close()
 
-        # A browser with no key sees no page; with the key, the run as it was.
+        # A tab with no key says so and reaches nothing; with the key, the run as it was.
         self.browser.open(run.base + '/')
-        self.assertIsNone(snapshot(self.browser))
-        self.browser.open(run.base + '/?key=' + 'A' * len(run.key))
-        self.assertIsNone(snapshot(self.browser))
+        bare = page_until(self.browser, lambda s: s['state'] == 'nokey', 'the page to say it has no key')
+        self.assertEqual(screen_text(bare).strip(), '')
+        self.assertIn('no key', self.browser.run("return document.getElementById('state').textContent"))
         title = self.open(run)
         self.assertIn('Press any key when you are ready to continue...', screen_text(title))
         self.assertEqual(self.browser.url(), run.base + '/')
-        cookies = {c['name']: c for c in self.browser.cookies()}
-        cookie = cookies['furlomatic-%d' % run.port]
-        self.assertTrue(cookie['httpOnly'])
-        self.assertEqual(cookie.get('sameSite'), 'Strict')
+        self.assertEqual(self.browser.cookies(), [])
         answer(self.browser, KEY)
         self.assertIn("Track where today's race is being run?", screen_text(settle(self.browser, title)))
         self.assertIsNone(run.proc.poll())

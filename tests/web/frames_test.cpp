@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "console/cp437.h"
+
 namespace furlo {
 namespace {
 
@@ -104,6 +106,44 @@ TEST(WebFrames, TextAsCodePage437KeysRefusingWhatItLacks) {
         Key::of(Key::Kind::Refused),  // a PC glyph below 32 is no character one types
     };
     EXPECT_EQ(input->keys, expected);
+}
+
+// The page types as the terminal does: the same key for every character, the
+// fractions the PC lacks among them.
+TEST(WebFrames, TextTypedAsTheTerminalTypesIt) {
+    const std::pair<const char*, Key> cases[] = {
+        {"\u00be", Key::fraction(3, 4)}, {"\u215b", Key::fraction(1, 8)},
+        {"\u215c", Key::fraction(3, 8)}, {"\u215d", Key::fraction(5, 8)},
+        {"\u215e", Key::fraction(7, 8)}, {"\u00bd", Key::character(0xAB)},
+        {"\u00bc", Key::character(0xAC)}, {"\u2153", Key::of(Key::Kind::Refused)},
+        {"\u263a", Key::of(Key::Kind::Refused)}, {"\u00e9", Key::character(0x82)},
+    };
+    for (const auto& [text, key] : cases) {
+        const auto input = readPageFrame(json{{"t", "text"}, {"text", text}}.dump());
+        ASSERT_TRUE(input) << text;
+        EXPECT_EQ(input->keys, std::vector<Key>{key}) << text;
+    }
+    const auto typed = readPageFrame(json{{"t", "text"}, {"text", "3\u00be"}}.dump());
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->keys, (std::vector<Key>{Key::character('3'), Key::fraction(3, 4)}));
+    // Every character a frame can hold is the terminal's key for it.
+    for (char32_t c = 0x20; c < 0x3000; ++c) {
+        if (c == 0x7F || (c >= 0xD800 && c <= 0xDFFF)) continue;
+        std::string utf8;
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (c >> 12));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        const auto input = readPageFrame(json{{"t", "text"}, {"text", utf8}}.dump());
+        ASSERT_TRUE(input) << static_cast<unsigned>(c);
+        ASSERT_EQ(input->keys, std::vector<Key>{typedKey(c)}) << static_cast<unsigned>(c);
+    }
 }
 
 TEST(WebFrames, WhatIsNotOneOfTheProtocolsFrames) {

@@ -3,8 +3,16 @@
 #include "web/web_terminal.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +250,8 @@ protected:
         key = url.substr(url.find("?key=") + 5);
         host = "127.0.0.1:" + std::to_string(port);
         origin = "http://" + host;
+        keyed = "/ws?key=" + key;
+        // What the page's cookie held once: it must open nothing.
         cookie = "furlomatic-" + std::to_string(port) + "=" + key;
     }
     void SetUp() override { start(); }
@@ -256,7 +266,7 @@ protected:
     std::unique_ptr<Page> page(Page::Ask ask) {
         return client([&] { return std::make_unique<Page>(port, ask); });
     }
-    std::unique_ptr<Page> goodPage() { return page({host, origin, cookie}); }
+    std::unique_ptr<Page> goodPage() { return page({host, origin, "", keyed}); }
     json next(Page& p) { return client([&] { return p.next(); }); }
     json nextOf(Page& p, const std::string& type) { return client([&] { return p.nextOf(type); }); }
     std::optional<Key> keyWithin(Duration wait) { return terminal->readKey(clock.now() + wait); }
@@ -273,7 +283,7 @@ protected:
     JumpingClock clock;
     std::unique_ptr<WebTerminal> terminal;
     unsigned short port = 0;
-    std::string key, host, origin, cookie;
+    std::string key, host, origin, keyed, cookie;
 };
 
 TEST_F(WebTerminalTest, TheAddressIsLoopbackWithAKeyOf128Bits) {
@@ -282,28 +292,20 @@ TEST_F(WebTerminalTest, TheAddressIsLoopbackWithAKeyOf128Bits) {
     EXPECT_NE(port, 0);
 }
 
-TEST_F(WebTerminalTest, RequestsWithoutTheKeyOrTheRightHostGet403AndNothingElse) {
-    const std::string wrongKey(32, '0');
+TEST_F(WebTerminalTest, RequestsWithoutTheRightHostGet403AndNothingElse) {
     struct Case {
         const char* what;
-        std::string target, hostHeader, cookieHeader;
+        std::string target, hostHeader;
     };
     const Case cases[] = {
-        {"no key", "/", host, ""},
-        {"no key, a file", "/app.js", host, ""},
-        {"a wrong key", "/?key=" + wrongKey, host, ""},
-        {"a key cut short", "/?key=" + key.substr(0, 31), host, ""},
-        {"a wrong cookie", "/", host, "furlomatic-" + std::to_string(port) + "=" + wrongKey},
-        {"another port's cookie", "/", host,
-         "furlomatic-" + std::to_string(port + 1) + "=" + key},
-        {"a foreign Host", "/?key=" + key, "evil.example:" + std::to_string(port), ""},
-        {"a foreign Host with the cookie", "/", "evil.example", cookie},
-        {"another port", "/?key=" + key, "127.0.0.1:1", ""},
-        {"no Host", "/?key=" + key, "", ""},
-        {"a key at the wrong place", "/key=" + key, host, ""},
+        {"a foreign Host", "/?key=" + key, "evil.example:" + std::to_string(port)},
+        {"a foreign Host, a file", "/app.js", "evil.example"},
+        {"another port", "/?key=" + key, "127.0.0.1:1"},
+        {"no port", "/", "127.0.0.1"},
+        {"no Host", "/?key=" + key, ""},
     };
     for (const Case& c : cases) {
-        const Reply reply = client([&] { return request(port, c.target, c.hostHeader, c.cookieHeader); });
+        const Reply reply = client([&] { return request(port, c.target, c.hostHeader, cookie); });
         EXPECT_EQ(reply.status, 403u) << c.what;
         EXPECT_EQ(reply.body, "") << c.what;
         EXPECT_EQ(reply.contentType, "") << c.what;
@@ -313,47 +315,56 @@ TEST_F(WebTerminalTest, RequestsWithoutTheKeyOrTheRightHostGet403AndNothingElse)
     expectUnharmed();
 }
 
-TEST_F(WebTerminalTest, ThePagesOwnFilesForTheKeyOrItsCookieAndNothingElse) {
+// They hold no secret, so no key is asked for them, and no cookie is ever set.
+TEST_F(WebTerminalTest, ThePagesOwnFilesWithoutAKeyAndNothingElse) {
     const Reply first = client([&] { return request(port, "/?key=" + key, host); });
     EXPECT_EQ(first.status, 200u);
     EXPECT_EQ(first.contentType, "text/html; charset=utf-8");
     EXPECT_NE(first.body.find("<html"), std::string::npos);
-    EXPECT_EQ(first.setCookie, cookie + "; HttpOnly; SameSite=Strict; Path=/");
+    EXPECT_EQ(first.body.find(key), std::string::npos);
+    EXPECT_EQ(first.setCookie, "");
     EXPECT_EQ(first.referrerPolicy, "no-referrer");
 
-    const Reply again = client([&] { return request(port, "/", host, "x=1; " + cookie); });
-    EXPECT_EQ(again.status, 200u);
-    EXPECT_EQ(again.body, first.body);
-    EXPECT_EQ(again.setCookie, "");
-    EXPECT_TRUE(again.keepAlive);  // for the page's other files
+    const Reply bare = client([&] { return request(port, "/", host); });
+    EXPECT_EQ(bare.status, 200u);
+    EXPECT_EQ(bare.body, first.body);
+    EXPECT_EQ(bare.setCookie, "");
+    EXPECT_TRUE(bare.keepAlive);  // for the page's other files
+    for (const char* file : {"/app.js", "/style.css", "/icon.svg"}) {
+        const Reply reply = client([&] { return request(port, file, host); });
+        EXPECT_EQ(reply.status, 200u) << file;
+        EXPECT_EQ(reply.setCookie, "") << file;
+        EXPECT_EQ(reply.referrerPolicy, "no-referrer") << file;
+    }
 
     const std::string localhost = "localhost:" + std::to_string(port);
-    EXPECT_EQ(client([&] { return request(port, "/", localhost, cookie); }).status, 200u);
+    EXPECT_EQ(client([&] { return request(port, "/", localhost); }).status, 200u);
 
     for (const char* path : {"/etc/passwd", "/../CMakeLists.txt", "/index.htm", "/ws"})
-        EXPECT_EQ(client([&] { return request(port, path, host, cookie); }).status, 404u) << path;
-    EXPECT_EQ(client([&] { return request(port, "/", host, cookie, http::verb::post); }).status,
-              404u);
+        EXPECT_EQ(client([&] { return request(port, path, host); }).status, 404u) << path;
+    EXPECT_EQ(client([&] { return request(port, "/", host, {}, http::verb::post); }).status, 404u);
 }
 
 TEST_F(WebTerminalTest, AWebSocketWithoutTheKeyTheHostOrThePagesOriginGets403) {
-    const std::string wrong = "furlomatic-" + std::to_string(port) + "=" + std::string(32, 'f');
+    const std::string wrong = "/ws?key=" + std::string(32, 'f');
     struct Case {
         const char* what;
         Page::Ask ask;
     };
     const Case cases[] = {
-        {"no key", {host, origin, ""}},
-        {"a wrong key", {host, origin, wrong}},
-        {"a wrong key in the address", {host, origin, "", "/ws?key=" + std::string(32, 'f')}},
+        {"no key", {host, origin, "", "/ws"}},
+        {"the key as the cookie once was", {host, origin, cookie, "/ws"}},
+        {"a wrong key", {host, origin, "", wrong}},
+        {"a key cut short", {host, origin, "", keyed.substr(0, keyed.size() - 1)}},
         {"a foreign Host", {"evil.example:" + std::to_string(port), "http://evil.example:" +
                                                                         std::to_string(port),
-                            cookie}},
-        {"a foreign Origin", {host, "http://evil.example", cookie}},
-        {"the Origin of another port", {host, "http://127.0.0.1:1", cookie}},
-        {"an https Origin", {host, "https://" + host, cookie}},
-        {"no Origin", {host, "", cookie}},
-        {"another path", {host, origin, cookie, "/socket"}},
+                            "", keyed}},
+        {"a foreign Origin", {host, "http://evil.example", "", keyed}},
+        {"the Origin of another port", {host, "http://127.0.0.1:1", "", keyed}},
+        {"an https Origin", {host, "https://" + host, "", keyed}},
+        {"no Origin", {host, "", "", keyed}},
+        {"another path", {host, origin, "", "/socket?key=" + key}},
+        {"the page's path", {host, origin, "", "/?key=" + key}},
     };
     for (const Case& c : cases) {
         // As a browser asks; Beast's own client keeps a refusal's reply to itself.
@@ -372,8 +383,6 @@ TEST_F(WebTerminalTest, AWebSocketWithoutTheKeyTheHostOrThePagesOriginGets403) {
         EXPECT_FALSE(page(c.ask)->open) << c.what;
     }
     EXPECT_FALSE(terminal->pageConnected());
-    // The key in the address does for a WebSocket too.
-    EXPECT_TRUE(page({host, origin, "", "/ws?key=" + key})->open);
     expectUnharmed();
 }
 
@@ -647,6 +656,69 @@ TEST_F(WebTerminalTest, AtTheEndThePageIsToldWithTheMessages) {
     EXPECT_TRUE(ec);
 }
 
+// The inodes of this process's sockets bound to `port`: the server's own.
+std::set<ino_t> socketsOn(unsigned short port, std::vector<int>& fds) {
+    std::set<ino_t> inodes;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+        if (address.ss_family != AF_INET) continue;
+        if (ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port) != port) continue;
+        struct stat st{};
+        if (::fstat(fd, &st) == 0) inodes.insert(st.st_ino);
+        fds.push_back(fd);
+    }
+    return inodes;
+}
+
+// A child started while a page is connected holds none of the server's
+// sockets, and once the run is over its port refuses connections.
+TEST_F(WebTerminalTest, EverySocketClosesOnExecAndThePortGoesWithTheRun) {
+    std::unique_ptr<Page> p = goodPage();
+    EXPECT_EQ(next(*p)["t"], "full");
+    asio::io_context io;
+    tcp::socket waiting = connectTo(io, port);  // a connection not yet a page's
+    terminal->serveFor(20ms);
+
+    std::vector<int> fds;
+    const std::set<ino_t> server = socketsOn(port, fds);
+    ASSERT_GE(fds.size(), 3u) << "the listener, the page and the waiting connection";
+    for (const int fd : fds) EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd;
+
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const char* argv[] = {"sh", "-c", "ls -l /proc/$$/fd; echo end; exec sleep 60", nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawnp(&child, "sh", &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string listing;
+    char buffer[4096];
+    while (listing.find("\nend\n") == std::string::npos) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        listing.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    ASSERT_NE(listing.find("\nend\n"), std::string::npos) << listing;
+    for (const ino_t inode : server)
+        EXPECT_EQ(listing.find("socket:[" + std::to_string(inode) + "]"), std::string::npos)
+            << "the child holds socket " << inode << ":\n" << listing;
+
+    terminal.reset();
+    tcp::socket after(io);
+    beast::error_code ec;
+    after.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
+    EXPECT_EQ(ec, asio::error::connection_refused);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
 // A short dialogue, typed in the page: a question, a refused answer and its
 // retyping, a key wait, all through the socket.
 TEST_F(WebTerminalTest, AShortDialogueTypedInThePage) {
@@ -655,7 +727,7 @@ TEST_F(WebTerminalTest, AShortDialogueTypedInThePage) {
     console.clearScreen();
     console.printText("How many horses are running");
     auto typist = std::async(std::launch::async, [&] {
-        Page p(port, {host, origin, cookie});
+        Page p(port, {host, origin, "", keyed});
         p.nextOf("full");
         std::string seen;
         p.type("x");
@@ -723,7 +795,7 @@ TEST_F(WebTerminalTest, APageThatOpensDuringAStalledPrintGetsTheScreenAtOnce) {
     CommandPrinterPort printer("/bin/sh", {"sh", "-c", "exec sleep 30"}, limits);
     std::atomic<bool> printFailed{false};
     auto opener = std::async(std::launch::async, [&] {
-        Page p(port, {host, origin, cookie});
+        Page p(port, {host, origin, "", keyed});
         p.nextOf("full");
         const bool duringThePrint = !printFailed;
         return std::pair{p.view.row(1).substr(0, 8), duringThePrint};
@@ -741,7 +813,7 @@ TEST_F(WebTerminalTest, APageThatOpensDuringAStalledPrintGetsTheScreenAtOnce) {
 // followed by the difference from what the page has, so the page gets fewer
 // frames than screens shown, the last screen among them, and is never cut off.
 TEST_F(WebTerminalTest, APageThatReadsSlowlyGetsFewerFramesAndIsNeverCut) {
-    std::unique_ptr<Page> p = page({host, origin, cookie, "/ws", 16 * 1024});
+    std::unique_ptr<Page> p = page({host, origin, "", keyed, 16 * 1024});
     ASSERT_TRUE(p->open);
     EXPECT_EQ(next(*p)["t"], "full");
     // Every cell changes every time: some 27 kB a frame, 16 MB in all, far more than the

@@ -17,14 +17,36 @@
   const input = document.getElementById('input');
   const retake = document.getElementById('retake');
 
-  // The key reaches the program once, in the address; then it leaves the address bar, and the
-  // page carries on with the cookie the first answer set.
-  const params = new URLSearchParams(location.search);
-  const key = params.get('key');
-  if (key !== null) {
+  const key = takeKey();
+
+  // The key comes in the address and leaves the address bar at once. This tab keeps it in its
+  // sessionStorage, which no other origin (no other port) can read, so that a reload goes on; it
+  // is sent only in the WebSocket's address. No cookie: a browser sends those to every port.
+  function takeKey() {
+    const params = new URLSearchParams(location.search);
+    const given = params.get('key');
+    if (given === null) {
+      try {
+        return sessionStorage.getItem('furlomatic-key');
+      } catch (e) {
+        return null;
+      }
+    }
     params.delete('key');
     const rest = params.toString();
     history.replaceState(null, '', location.pathname + (rest ? '?' + rest : '') + location.hash);
+    try {
+      sessionStorage.setItem('furlomatic-key', given);
+    } catch (e) {
+      // Without storage a reload has to be given the address again.
+    }
+    return given;
+  }
+
+  function noKey() {
+    over = true;
+    setState('nokey', 'This tab has no key to the run. Open the address the program gave, with ' +
+      'its key: the file it handed the browser, or run furlomatic --web again.');
   }
 
   // ---- the screen ----
@@ -232,7 +254,7 @@
   function connect() {
     clearTimeout(retryTimer);
     const scheme = location.protocol === 'https:' ? 'wss://' : 'ws://';
-    const url = scheme + location.host + '/ws' + (key !== null ? '?key=' + encodeURIComponent(key) : '');
+    const url = scheme + location.host + '/ws?key=' + encodeURIComponent(key);
     let ws;
     try {
       ws = new WebSocket(url);
@@ -256,6 +278,7 @@
         return;
       }
       receive(f, ws);
+      counted();
     };
     ws.onclose = () => {
       if (socket !== ws) return;
@@ -263,6 +286,12 @@
       connected = false;
       if (!over) retry();
     };
+  }
+
+  // Each frame counted once wholly applied: a test reads all it needs of one frame at once.
+  let framesTaken = 0;
+  function counted() {
+    screen.dataset.frames = String(++framesTaken);
   }
 
   function retry() {
@@ -689,7 +718,11 @@
   }
 
   setWaiting('none');
-  setState('down', 'Connecting to the program…');
-  connect();
+  if (key === null) {
+    noKey();
+  } else {
+    setState('down', 'Connecting to the program…');
+    connect();
+  }
   focusInput();
 })();
