@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace furlo {
 
@@ -56,24 +57,9 @@ std::optional<std::vector<Key>> keysOfText(std::string_view utf8) {
     std::size_t i = 0;
     bool afterReturn = false;
     while (i < utf8.size()) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        char32_t ch = 0;
-        std::size_t length = 1;
-        if (lead < 0x80) {
-            ch = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            ch = lead & 0x1Fu, length = 2;
-        } else if ((lead & 0xF0) == 0xE0) {
-            ch = lead & 0x0Fu, length = 3;
-        } else if ((lead & 0xF8) == 0xF0) {
-            ch = lead & 0x07u, length = 4;
-        } else {
-            return std::nullopt;
-        }
-        if (i + length > utf8.size()) return std::nullopt;
-        for (std::size_t k = 1; k < length; ++k)
-            ch = (ch << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-        i += length;
+        const std::optional<char32_t> decoded = decodeUtf8(utf8, i);
+        if (!decoded) return std::nullopt;
+        const char32_t ch = *decoded;
         const bool pair = afterReturn && ch == '\n';
         afterReturn = ch == '\r';
         if (pair) continue;
