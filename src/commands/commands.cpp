@@ -118,6 +118,14 @@ const char* printerSetting(const Options& options, const Environment& env) {
     return env.printer ? env.printer->c_str() : nullptr;
 }
 
+// How to set a printer, for a report that failed with none set: on the note
+// line, and on stderr at the end.
+constexpr std::string_view kNoPrinterNote =
+    "No printer set: FURLOMATIC_PRINTER=FILE or '|COMMAND', or --printer DEST.";
+constexpr std::string_view kNoPrinterLine =
+    "furlomatic: no printer is set: set FURLOMATIC_PRINTER=FILE or '|COMMAND', or give "
+    "--printer DEST";
+
 // The command that takes this run's card up again where it ran: at the terminal or in the page.
 std::string resumeCommand(const Options& options, const Environment& env) {
     return env.program + (options.web ? " --web --resume" : " --resume");
@@ -132,6 +140,8 @@ struct Start {
     bool noScreen = false;
     std::string titleNotice;
     std::vector<std::string> lines;  // notes of the files read, said as the run ends
+    bool notes = true;
+    bool printerSet = false;
 };
 
 // A file is played with no screen before anything of it is shown, printed or
@@ -169,6 +179,8 @@ std::string nothingToResume(const std::filesystem::path& folder, const CardFolde
 }
 
 std::optional<std::string> prepare(const Options& options, const Environment& env, Start& start) {
+    start.notes = env.notes && !options.noNotes;
+    start.printerSet = printerSetting(options, env) != nullptr;
     const std::filesystem::path& folder = env.stateFolder;
     if (options.answers) {
         if (options.answersFile == "-" && env.outputIsTerminal)
@@ -238,6 +250,7 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
 ProgramEnd runOn(Terminal& terminal, Clock& clock, PrinterPort& printer, Journal* journal,
                  Start& start, const Options& options, int& firstUnplayedLine, bool& answered) {
     Program program(terminal, clock, printer, journal);
+    program.notes(start.notes, start.printerSet ? std::string() : std::string(kNoPrinterNote));
     if (!start.resumed.empty()) program.session().resume(start.resumed);
     if (options.answers)
         program.session().play(std::move(start.answers), answersName(options), start.noScreen,
@@ -332,10 +345,12 @@ Outcome playDialogue(const Options& options, Environment& env, Start& start,
     int firstUnplayedLine = 0;
     bool answered = true;  // a line answered: the card is one to keep
     std::vector<std::string> printNotes;  // where each report went or why it failed, for the end
+    bool printFailed = false;
     // What the end says, once the terminal is given back (with --web, before the page goes).
     const auto finish = [&](const ProgramEnd& end) {
         std::vector<std::string>& lines = outcome.lines;
         lines.insert(lines.end(), printNotes.begin(), printNotes.end());
+        if (printFailed && !start.printerSet) lines.emplace_back(kNoPrinterLine);
         if (journal != nullptr && end.status == kExitFarewell) journal->finish();
         if (!end.reason.empty()) lines.push_back(end.reason);
         if (end.status == kExitFarewell && firstUnplayedLine != 0)
@@ -358,8 +373,11 @@ Outcome playDialogue(const Options& options, Environment& env, Start& start,
         Clock& clock = *env.clock;
         PrinterLimits limits;
         limits.clock = &clock;
-        limits.failed = [&printNotes](std::string note) { printNotes.push_back(std::move(note)); };
-        limits.printed = limits.failed;
+        limits.printed = [&printNotes](std::string note) { printNotes.push_back(std::move(note)); };
+        limits.failed = [&printNotes, &printFailed](std::string note) {
+            printFailed = true;
+            printNotes.push_back(std::move(note));
+        };
         const auto play = [&](Terminal& terminal) {
             const std::unique_ptr<PrinterPort> printer =
                 env.openPrinter(printerSetting(options, env), limits);
