@@ -185,6 +185,12 @@ TEST(Options, EachFaultIsNamed) {
         {{"--web", "--list"},
          "furlomatic: --web runs the dialogue in a browser: --list and --results do not go with it"},
         {{"--no-open"}, "furlomatic: --no-open goes with --web"},
+        {{"--no-notes", "--no-notes"}, "furlomatic: --no-notes is given twice"},
+        {{"--no-notes=yes"}, "furlomatic: unknown argument '--no-notes=yes' (try furlomatic --help)"},
+        {{"--list", "--no-notes"}, "furlomatic: --list goes with no other option"},
+        {{"--results", "--no-notes"},
+         "furlomatic: --results plays the files it is given with no screen: --no-notes does not "
+         "go with it"},
         // What a kept card is listed or its results taken out with needs no journal nor printer.
         {{"--list", "--printer", "x"}, "furlomatic: --list goes with no other option"},
         {{"--no-journal", "--list"}, "furlomatic: --list goes with no other option"},
