@@ -76,13 +76,15 @@ constexpr std::string_view kLeaderIsZero =
 std::string timeText(float t) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", double(t));
-    return text;
+    std::string typed = text;
+    if (typed.find_first_not_of("-0123456789") == std::string::npos) typed += ".0";
+    return typed;
 }
 
 void noteFourFurlongTime(Console& console, float t) {
     if (t >= 40.0f && t <= 60.0f) return;
     console.noteAnswer(withinNote(
-        "A four-furlong time of " + timeText(t) + " is outside 40 to 60 seconds.", kTakeBack));
+        timeText(t) + " at 4 furlongs is outside 40 to 60 seconds.", kTakeBack));
 }
 
 // A race of a mile or more is measured to a call, not to its finish.
