@@ -314,6 +314,9 @@ TEST(Figures, TimesWithMinutesGiveTheSplitAndPointsOfTheirDecimals) {
 namespace furlo {
 namespace {
 
+constexpr const char* kColonNote =
+    "A time with a colon is typed M:SS.F, as 1:10.2, the F counting fifths (0 to 4).";
+
 TEST(TimeNotes, ATimeThatReadsOtherwiseThanMostLikelyMeantIsNoted) {
     const struct {
         const char* line;
@@ -328,8 +331,8 @@ TEST(TimeNotes, ATimeThatReadsOtherwiseThanMostLikelyMeantIsNoted) {
         {"70.10", "Fifths, not hundredths: 70.10 is typed 70.1. Escape takes the answer back."},
         {"99.95", "Fifths, not hundredths: 99.95 is typed 100.0. Escape takes the answer back."},
         {"70.372", "Fifths, not hundredths: 70.372 is typed 70.2. Escape takes the answer back."},
-        {"1:10.9", "A time with a colon is typed M:SS.F, as 1:10.2, the F counting fifths (0 to 4)."},
-        {"1:1.2", "A time with a colon is typed M:SS.F, as 1:10.2, the F counting fifths (0 to 4)."},
+        {"1:10.9", kColonNote},
+        {"1:1.2", kColonNote},
         {"fast", "Not a time: type seconds and fifths, as 70.2, or minutes too, as 1:10.2."},
         // As most likely meant: no note.
         {"46.4", ""}, {"46.0", ""}, {"46", ""}, {"46.", ""}, {"1:10.2", ""}, {":46.3", ""},
