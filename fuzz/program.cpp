@@ -85,8 +85,9 @@ public:
     explicit CheckingTerminal(furlo::testing::VirtualClock& clock) : ScriptedTerminal(clock) {}
     void watch(const furlo::RaceCard& card) { card_ = &card; }
 
-    void show(const Screen& screen) override {
-        ScriptedTerminal::show(screen);
+    void show(const furlo::Display& display) override {
+        ScriptedTerminal::show(display);
+        const Screen& screen = display.screen;
         if (card_ != nullptr) checkCard(*card_);
         if (screen.row < screen.top || screen.row > screen.bottom || screen.col < 1 ||
             screen.col > Screen::kCols + 1)

@@ -1,9 +1,19 @@
 #include "card/race_card.h"
 
+#include <algorithm>
 #include <utility>
 
-
 namespace furlo {
+
+std::span<const HorseEntry> RaceCard::horses() const {
+    const int entered = std::clamp<int>(horseCount, 0, kMaxHorses);
+    return std::span(rows).first(static_cast<std::size_t>(entered));
+}
+
+std::string formRating(const HorseEntry& row) {
+    const std::size_t first = row.formRating.find_first_not_of(' ');
+    return first == std::string::npos ? std::string{} : row.formRating.substr(first);
+}
 
 void resetForRun(RaceCard& card) { card = RaceCard{}; }
 

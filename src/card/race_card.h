@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace furlo {
@@ -65,6 +66,9 @@ struct RaceCard {
     // The row of the horse in progress; requires horseCount >= 1.
     HorseEntry& currentRow() { return row(horseCount); }
     const HorseEntry& currentRow() const { return row(horseCount); }
+    // The rows of the horses entered, horse n at index n - 1: however wrong
+    // horseCount is (a card read from anywhere), never a row past the card's.
+    std::span<const HorseEntry> horses() const;
 
     bool operator==(const RaceCard&) const = default;
 };
@@ -81,6 +85,9 @@ void storeDismissedHorse(RaceCard& card);
 void storeFinishedHorse(RaceCard& card);
 void beforeNextHorse(RaceCard& card);
 void anotherRace(RaceCard& card);
+
+// The rating as tables of results give it: without the blank that pads " Q".
+std::string formRating(const HorseEntry& row);
 
 bool raceIsFull(const RaceCard& card);
 bool ratedRacesAreFull(const RaceCard& card);

@@ -1,6 +1,7 @@
 #include "cards/kept_cards.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -8,7 +9,9 @@
 #include <thread>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 #include "journal/answers_file.h"
+#include "journal/journal_name.h"
 #include "program/playback.h"
 
 namespace furlo {
@@ -54,21 +57,13 @@ bool readCard(KeptCard& card) {
     card.date = cp437ToUtf8(played.date);
     for (const RaceCard& race : played.completedRaces) {
         card.races.push_back(race.raceNumber);
-        card.horses += race.horseCount;
+        card.horses += static_cast<int>(race.horses().size());
     }
     return true;
 }
 
-// How many columns a UTF-8 text takes: one a character.
-std::size_t columns(const std::string& text) {
-    std::size_t n = 0;
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 std::string padded(const std::string& text, std::size_t width) {
-    const std::size_t used = columns(text);
+    const std::size_t used = countCharacters(text);
     return text + std::string(width > used ? width - used : 0, ' ');
 }
 
@@ -79,19 +74,12 @@ std::string flushRight(const std::string& text, std::size_t width) {
 }  // namespace
 
 std::string startedAt(const std::string& name) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (std::sscanf(name.c_str(), "card-%4d%2d%2dT%2d%2d%2d", &y, &mo, &d, &h, &mi, &s) != 6)
-        return {};
-    std::tm utc{};
-    utc.tm_year = y - 1900;
-    utc.tm_mon = mo - 1;
-    utc.tm_mday = d;
-    utc.tm_hour = h;
-    utc.tm_min = mi;
-    utc.tm_sec = s;
-    const std::time_t when = ::timegm(&utc);
+    const std::optional<JournalName> named = parseJournalName(name);
+    const std::optional<std::chrono::sys_seconds> start = named ? startOf(*named) : std::nullopt;
+    if (!start) return {};
+    const std::time_t when = std::chrono::system_clock::to_time_t(*start);
     std::tm local{};
-    if (when == -1 || ::localtime_r(&when, &local) == nullptr) return {};
+    if (::localtime_r(&when, &local) == nullptr) return {};
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
     return text;
@@ -156,17 +144,12 @@ std::optional<std::filesystem::path> newestKeptCard(const std::filesystem::path&
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> newestKeptCard(const std::filesystem::path& folder) {
-    std::string refusal;
-    return newestKeptCard(folder, refusal);
-}
-
 std::string cardListing(const std::vector<KeptCard>& cards, std::string_view resume) {
     std::size_t trackWidth = 5, dateWidth = 4, racesWidth = 5;
     for (const KeptCard& card : cards) {
         if (!card.problem.empty()) continue;
-        trackWidth = std::max(trackWidth, columns(card.track));
-        dateWidth = std::max(dateWidth, columns(card.date));
+        trackWidth = std::max(trackWidth, countCharacters(card.track));
+        dateWidth = std::max(dateWidth, countCharacters(card.date));
         racesWidth = std::max(racesWidth, racesText(card.races).size());
     }
     struct Row {

@@ -44,7 +44,6 @@ KeptCards keptCards(const CardFolder& scan);
 // played. None, with `refusal` set when the folder cannot be used.
 std::optional<std::filesystem::path> newestKeptCard(const std::filesystem::path& folder,
                                                     std::string& refusal);
-std::optional<std::filesystem::path> newestKeptCard(const std::filesystem::path& folder);
 
 // The list as furlomatic --list prints it: a header and a line a card, and
 // which card `resume` (the command, as "furlomatic --resume") takes up.

@@ -7,19 +7,13 @@
 #include <string_view>
 
 #include "console/cp437.h"
-#include "journal/answers_file.h"
+#include "console/utf8.h"
 #include "journal/shell_word.h"
 #include "dialogue/phrases.h"
 
 namespace furlo {
 
 namespace {
-
-// The rating as the table shows it, without its padding blank.
-std::string formRating(const HorseEntry& row) {
-    const std::size_t first = row.formRating.find_first_not_of(' ');
-    return first == std::string::npos ? std::string{} : row.formRating.substr(first);
-}
 
 ResultValue text(std::string utf8) { return {std::move(utf8), 0, {}}; }
 ResultValue number(long long n) { return {{}, n, {}}; }
@@ -161,8 +155,8 @@ std::vector<ResultPlace> horsePlaces(const std::vector<CardResults>& cards) {
     std::vector<ResultPlace> places;
     for (const CardResults& card : cards)
         for (const RaceCard& race : card.races) {
-            const int horses = std::clamp<int>(race.horseCount, 0, kMaxHorses);
-            for (int n = 1; n <= horses; ++n) places.push_back({&card, &race, n, &race.row(n)});
+            int n = 0;
+            for (const HorseEntry& row : race.horses()) places.push_back({&card, &race, ++n, &row});
         }
     return places;
 }
@@ -204,15 +198,14 @@ std::string resultsJson(const std::vector<CardResults>& cards) {
             const RaceCard& race = card.races[r];
             out += r == 0 ? "\n" : ",\n";
             out += "    {" + jsonFields(ColumnLevel::Race, {&card, &race}) + "\"horses\": [";
-            const int horses = std::clamp<int>(race.horseCount, 0, kMaxHorses);
-            for (int n = 1; n <= horses; ++n) {
-                out += n == 1 ? "\n" : ",\n";
-                std::string fields =
-                    jsonFields(ColumnLevel::Horse, {&card, &race, n, &race.row(n)});
+            int n = 0;
+            for (const HorseEntry& row : race.horses()) {
+                out += ++n == 1 ? "\n" : ",\n";
+                std::string fields = jsonFields(ColumnLevel::Horse, {&card, &race, n, &row});
                 fields.resize(fields.size() - 2);  // the last ", "
                 out += "      {" + fields + "}";
             }
-            out += horses == 0 ? "]}" : "\n    ]}";
+            out += n == 0 ? "]}" : "\n    ]}";
         }
         out += card.races.empty() ? "]}" : "\n  ]}";
     }

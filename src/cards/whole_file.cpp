@@ -75,6 +75,16 @@ std::string openScratch(Scratch& s, const std::string& folder, const std::string
     return why(EEXIST);
 }
 
+// A link that the kernel's protected_symlinks rule would not follow: in a
+// sticky folder that others may write to, made by neither the user nor the
+// folder's owner. Anyone may plant such a link where the output goes.
+bool plantedLink(const std::string& link, const struct stat& seen) {
+    struct stat folder {};
+    if (::stat(folderOf(link).c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return shared && seen.st_uid != ::geteuid() && seen.st_uid != folder.st_uid;
+}
+
 // Where the output goes: the file a link names, so that the link stays.
 std::string resolve(const std::string& destination, std::string& target, struct stat& old,
                     bool& exists) {
@@ -83,6 +93,8 @@ std::string resolve(const std::string& destination, std::string& target, struct 
     struct stat seen {};
     if (::lstat(destination.c_str(), &seen) != 0) return errno == ENOENT ? "" : why(errno);
     if (S_ISLNK(seen.st_mode)) {
+        if (plantedLink(destination, seen))
+            return "it is a link of another user's in a folder that others may write to";
         char resolved[PATH_MAX];
         if (::realpath(destination.c_str(), resolved) == nullptr) {
             if (errno != ENOENT) return why(errno);
@@ -158,6 +170,13 @@ std::string makeWholeFile(const std::string& destination, const FileFiller& fill
     if (exists && ::fchmod(s.fd, mode) != 0) return why(errno);
     if (std::string error = fill(s.path()); !error.empty()) return error;
     return keep(s, target);
+}
+
+bool sameFile(const std::string& destination, const std::string& file) {
+    struct stat out {}, in {};
+    if (::stat(destination.c_str(), &out) != 0) return false;
+    const int got = file == "-" ? ::fstat(STDIN_FILENO, &in) : ::stat(file.c_str(), &in);
+    return got == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
 }
 
 std::string writeWholeFile(const std::string& destination, std::string_view bytes) {

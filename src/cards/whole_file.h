@@ -15,9 +15,13 @@ namespace furlo {
 using FileFiller = std::function<std::string(const std::string& path)>;
 
 // Makes `destination` with `fill`. An existing regular file (or the file a
-// link names) is replaced and keeps its permissions. The reason it failed,
+// link names) is replaced and keeps its permissions; a link that another user
+// planted in a sticky folder others may write to is not followed. The reason it failed,
 // or empty; on failure nothing is left behind.
 std::string makeWholeFile(const std::string& destination, const FileFiller& fill);
+
+// Whether `destination` is, through its links, the file `file` ("-": standard input).
+bool sameFile(const std::string& destination, const std::string& file);
 
 // The same for bytes already made.
 std::string writeWholeFile(const std::string& destination, std::string_view bytes);

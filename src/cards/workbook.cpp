@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 #include "dialogue/phrases.h"
 #include "flow/screens.h"
 
@@ -50,17 +51,6 @@ std::string load(Xlsx& x) {
     FURLO_XLSX_FUNCTIONS(FURLO_XLSX_LOAD)
 #undef FURLO_XLSX_LOAD
     return {};
-}
-
-std::string formRating(const HorseEntry& row) {
-    const std::size_t first = row.formRating.find_first_not_of(' ');
-    return first == std::string::npos ? std::string{} : row.formRating.substr(first);
-}
-
-// Characters, not bytes: what a column's width is counted in.
-std::size_t characters(std::string_view utf8) {
-    return static_cast<std::size_t>(
-        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
 // The width a spreadsheet gives `chars` characters of its default font, with a margin.
@@ -108,7 +98,9 @@ void horsesSheet(Writer& w, const std::vector<CardResults>& cards) {
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const ResultValue v = columns[c]->value(place);
             switch (columns[c]->kind) {
-                case ColumnKind::Text: widest[c] = std::max(widest[c], characters(v.text)); break;
+                case ColumnKind::Text:
+                    widest[c] = std::max(widest[c], countCharacters(v.text));
+                    break;
                 case ColumnKind::Number: widest[c] = std::max(widest[c], std::to_string(v.number).size()); break;
                 case ColumnKind::Points: spread[c] = std::max(spread[c], v.points.size()); break;
             }

@@ -23,6 +23,7 @@
 #include "program/playback.h"
 #include "program/program.h"
 #include "web/access.h"
+#include "web/page_address.h"
 #include "web/page_record.h"
 #include "web/web_terminal.h"
 
@@ -252,21 +253,75 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
     return std::nullopt;
 }
 
-// Runs the dialogue on `terminal`; the status and the line for stderr.
-ProgramEnd runOn(Terminal& terminal, Clock& clock, PrinterPort& printer, Journal* journal,
-                 Start& start, const Options& options, int& firstUnplayedLine, bool& answered) {
-    Program program(terminal, clock, printer, journal);
-    program.notes(start.notes, start.printerSet ? std::string() : std::string(kNoPrinterNote));
-    if (!start.resumed.empty()) program.session().resume(start.resumed);
-    if (options.answers)
-        program.session().play(std::move(start.answers), answersName(options), start.noScreen,
-                               std::move(start.questions));
-    ProgramEnd end = program.run(start.titleNotice);
-    firstUnplayedLine = program.session().firstUnplayedLine();
-    const std::vector<Entry>& entries = program.session().entries();
-    answered = std::any_of(entries.begin(), entries.end(),
-                           [](const Entry& entry) { return entry.kind == EntryKind::Line; });
-    return end;
+// What playing the dialogue came to: how it ended, and what its finish needs.
+struct Played {
+    ProgramEnd end;
+    int firstUnplayedLine = 0;
+    bool answered = true;  // a line answered: the card is one to keep
+};
+
+// How an exception that escaped a step ends the run (called in a catch).
+ProgramEnd failureEnd() {
+    try {
+        throw;
+    } catch (const ProgramEnd& end) {
+        return end;
+    } catch (const std::exception& failure) {
+        return {kExitInternal, std::string("furlomatic: ") + failure.what()};
+    }
+}
+
+// Where --web keeps its files: only where the journal would keep its own.
+struct PageHome {
+    std::filesystem::path stateFolder;   // the state folder, when it may be used
+    std::string refusal;                 // why it may not, for the end
+    std::filesystem::path openerFolder;  // where the browser's file goes; empty: nowhere
+};
+
+PageHome pageHome(const Environment& env) {
+    PageHome home;
+    if (!env.stateFolder.empty()) {
+        home.refusal = makeStateFolder(env.stateFolder);
+        if (home.refusal.empty()) home.stateFolder = env.stateFolder;
+    }
+    home.openerFolder = env.runtimeFolder.empty() ? home.stateFolder : env.runtimeFolder;
+    return home;
+}
+
+// One run of the dialogue, from its start to its finish.
+struct DialogueRun {
+    const Options& options;
+    Environment& env;
+    Start& start;
+    Journal* journal;  // none with --no-journal
+    std::vector<std::string> printNotes;  // where each report went or why it failed, for the end
+    bool printFailed = false;
+    PrinterLimits limits;
+};
+
+// Plays the dialogue on `terminal`; whatever ends it is how it ended.
+Played play(DialogueRun& run, Terminal& terminal) {
+    Played played;
+    try {
+        const std::unique_ptr<PrinterPort> printer =
+            run.env.openPrinter(printerSetting(run.options, run.env), run.limits);
+        Program program(terminal, *run.env.clock, *printer, run.journal);
+        Start& start = run.start;
+        program.notes(start.notes, start.printerSet ? std::string() : std::string(kNoPrinterNote));
+        if (!start.resumed.empty()) program.session().resume(start.resumed);
+        if (run.options.answers)
+            program.session().play(std::move(start.answers), answersName(run.options),
+                                   start.noScreen, std::move(start.questions));
+        played.end = program.run(start.titleNotice);
+        played.firstUnplayedLine = program.session().firstUnplayedLine();
+        const std::vector<Entry>& entries = program.session().entries();
+        played.answered = std::any_of(entries.begin(), entries.end(), [](const Entry& entry) {
+            return entry.kind == EntryKind::Line;
+        });
+    } catch (...) {
+        played.end = failureEnd();
+    }
+    return played;
 }
 
 // Each line of `text` (a line end after each).
@@ -278,17 +333,52 @@ void addLines(std::vector<std::string>& lines, std::string_view text) {
     }
 }
 
-// Where the browser's file goes: the runtime folder, else the state folder.
-std::filesystem::path openerFolder(const Environment& env) {
-    return env.runtimeFolder.empty() ? env.stateFolder : env.runtimeFolder;
+// What the end says, once the terminal is given back (with --web, before the
+// page goes). Run once a run: it finishes or discards the journal.
+Outcome finish(DialogueRun& run, const Played& played) {
+    const ProgramEnd& end = played.end;
+    Outcome outcome{end.status, std::move(run.start.lines)};
+    std::vector<std::string>& lines = outcome.lines;
+    lines.insert(lines.end(), run.printNotes.begin(), run.printNotes.end());
+    if (run.printFailed && !run.start.printerSet) lines.emplace_back(kNoPrinterLine);
+    Journal* journal = run.journal;
+    if (journal != nullptr && end.status == kExitFarewell) journal->finish();
+    if (!end.reason.empty()) lines.push_back(end.reason);
+    if (end.status == kExitFarewell && played.firstUnplayedLine != 0)
+        lines.push_back("furlomatic: " + answersName(run.options) + ':' +
+                        std::to_string(played.firstUnplayedLine) +
+                        ": the card ended at its farewell; the lines from here on were not "
+                        "played");
+    // After a hangup too: stderr may be a file; a lost terminal takes nothing.
+    if (journal != nullptr) {
+        // Every answer taken back, or none given: no card.
+        if (!played.answered) journal->discard();
+        addLines(lines, journalEndNotice(*journal, end.status == kExitFarewell, run.env.stateFolder,
+                                         resumeCommand(run.options, run.env)));
+    }
+    return outcome;
 }
 
-// Hands the browser a file that leads to `url`; the run on `port` removes it at its end.
-void openPage(Environment& env, unsigned short port, const std::string& url) {
-    const std::filesystem::path folder = openerFolder(env);
-    if (folder.empty()) return;
+// The dialogue on the terminal of a run with a screen, given back before this returns.
+Played playOnTheTerminal(DialogueRun& run) {
+    Played played;
+    try {
+        played.end = run.env.onTerminal(*run.env.clock, run.limits, [&](Terminal& terminal) {
+            played = play(run, terminal);
+            return played.end;
+        });
+    } catch (...) {
+        played.end = failureEnd();
+    }
+    return played;
+}
+
+// Hands the browser a file that leads to `page`; the run on its port removes it at its end.
+void openPage(Environment& env, const PageHome& home, const PageAddress& page) {
+    if (home.openerFolder.empty()) return;
     std::string error;
-    const std::optional<std::filesystem::path> opener = writeOpener(folder, port, url, error);
+    const std::optional<std::filesystem::path> opener =
+        writeOpener(home.openerFolder, page.port, page.url, error);
     if (!opener) {
         env.sayNow(error);
         return;
@@ -297,127 +387,133 @@ void openPage(Environment& env, unsigned short port, const std::string& url) {
         env.sayNow("furlomatic: no browser to open here: open the address on standard output");
 }
 
-// The dialogue with a page in a browser as its screen: the address goes out
-// first, the run's end reaches the page with its lines.
-void playOnTheWeb(const Options& options, Environment& env, PrinterLimits& limits,
-                  PageRecord* record, const Environment::Dialogue& play,
-                  const std::function<void(ProgramEnd)>& finish, const Outcome& outcome) {
-    env.withSignals(limits, [&](const WebSignals& signals) {
-        WebSettings settings;
-        settings.address = options.webAddress;
-        std::unique_ptr<WebTerminal> terminal;
-        try {
-            terminal = std::make_unique<WebTerminal>(*env.clock, signals, settings);
-        } catch (const std::exception& failure) {
-            finish({kExitUsage, std::string("furlomatic: ") + failure.what()});
-            return;
-        }
-        const std::string url = terminal->url();
-        if (const int error = env.writeOut(url + "\n"); error != 0) {
-            finish({kExitStop, std::string("furlomatic: cannot write the page's address: ") +
-                                   (error > 0 ? std::strerror(error) : "output error")});
-            return;
-        }
-        if (!isLoopback(options.webAddress.host)) env.sayNow(unencryptedNotice(url));
-        if (record != nullptr && !record->write(url))
-            env.sayNow("furlomatic: cannot note the page's address in the state folder: a "
-                       "second --web will not find it");
-        if (!options.noOpen) openPage(env, terminal->port(), url);
-        ProgramEnd end;
-        try {
-            end = play(*terminal);
-        } catch (const ProgramEnd& early) {
-            end = early;
-        } catch (const std::exception& failure) {
-            end = {kExitInternal, std::string("furlomatic: ") + failure.what()};
-        }
-        finish(end);
+// The web terminal of --web, listening.
+std::unique_ptr<WebTerminal> openWebTerminal(const Options& options, Environment& env,
+                                             const WebSignals& signals) {
+    WebSettings settings;
+    settings.address = options.webAddress;
+    return std::make_unique<WebTerminal>(*env.clock, signals, settings);
+}
+
+// The page's address said first, noted for a second --web and handed to the
+// browser; how the run ends when it cannot be said.
+std::optional<ProgramEnd> announce(DialogueRun& run, const PageHome& home, PageRecord* record,
+                                   const PageAddress& page) {
+    Environment& env = run.env;
+    if (const int error = env.writeOut(page.url + "\n"); error != 0)
+        return ProgramEnd{kExitStop, std::string("furlomatic: cannot write the page's address: ") +
+                                         (error > 0 ? std::strerror(error) : "output error")};
+    if (!isLoopback(run.options.webAddress.host)) env.sayNow(unencryptedNotice(page.url));
+    if (record != nullptr && !record->write(page))
+        env.sayNow("furlomatic: cannot note the page's address in the state folder: a "
+                   "second --web will not find it");
+    if (!run.options.noOpen) openPage(env, home, page);
+    return std::nullopt;
+}
+
+// The page told the run's end with its lines; a line for stderr when it could not be.
+std::optional<std::string> endThePage(const PageHome& home, WebTerminal& terminal,
+                                      const Outcome& outcome) {
+    try {
         // A second --web writes its file for this page under the same name and
         // cannot remove it: its browser may read it after it has gone. Taken here
         // (this run's own too), while the port is still this run's alone.
-        removeOpener(openerFolder(env), terminal->port());
-        if (!env.stateFolder.empty()) removeOpener(env.stateFolder, terminal->port());
-        terminal->end(outcome.status, outcome.lines);
-    });
+        const unsigned short port = terminal.port();
+        if (!home.openerFolder.empty()) removeOpener(home.openerFolder, port);
+        if (!home.stateFolder.empty()) removeOpener(home.stateFolder, port);
+        terminal.end(outcome.status, outcome.lines);
+    } catch (...) {
+        return failureEnd().reason;
+    }
+    return std::nullopt;
 }
 
-Outcome playDialogue(const Options& options, Environment& env, Start& start,
-                     PageRecord* record) {
-    // With --no-journal a resumed journal is still held, so that no other run takes it
-    // up meanwhile, but nothing is written to it.
-    Journal* journal = options.noJournal ? nullptr : start.journal.get();
-
-    Outcome outcome{0, std::move(start.lines)};
-    int firstUnplayedLine = 0;
-    bool answered = true;  // a line answered: the card is one to keep
-    std::vector<std::string> printNotes;  // where each report went or why it failed, for the end
-    bool printFailed = false;
-    // What the end says, once the terminal is given back (with --web, before the page goes).
-    const auto finish = [&](const ProgramEnd& end) {
-        std::vector<std::string>& lines = outcome.lines;
-        lines.insert(lines.end(), printNotes.begin(), printNotes.end());
-        if (printFailed && !start.printerSet) lines.emplace_back(kNoPrinterLine);
-        if (journal != nullptr && end.status == kExitFarewell) journal->finish();
-        if (!end.reason.empty()) lines.push_back(end.reason);
-        if (end.status == kExitFarewell && firstUnplayedLine != 0)
-            lines.push_back("furlomatic: " + answersName(options) + ':' +
-                            std::to_string(firstUnplayedLine) +
-                            ": the card ended at its farewell; the lines from here on were not "
-                            "played");
-        // After a hangup too: stderr may be a file; a lost terminal takes nothing.
-        if (journal != nullptr) {
-            // Every answer taken back, or none given: no card.
-            if (!answered) journal->discard();
-            addLines(lines,
-                     journalEndNotice(*journal, end.status == kExitFarewell, env.stateFolder,
-                                      resumeCommand(options, env)));
-        }
-        outcome.status = end.status;
-    };
-    ProgramEnd end;
+// The dialogue with a page in a browser as its screen, once the run's signals
+// are watched: opened, played, finished, and its end sent to the page.
+Outcome playInThePage(DialogueRun& run, const PageHome& home, PageRecord* record,
+                      const WebSignals& signals) {
+    std::unique_ptr<WebTerminal> terminal;
+    Played played;
     try {
-        Clock& clock = *env.clock;
-        PrinterLimits limits;
-        limits.clock = &clock;
-        limits.printed = [&printNotes](std::string note) { printNotes.push_back(std::move(note)); };
-        limits.failed = [&printNotes, &printFailed](std::string note) {
-            printFailed = true;
-            printNotes.push_back(std::move(note));
-        };
-        const auto play = [&](Terminal& terminal) {
-            const std::unique_ptr<PrinterPort> printer =
-                env.openPrinter(printerSetting(options, env), limits);
-            return runOn(terminal, clock, *printer, journal, start, options, firstUnplayedLine,
-                         answered);
-        };
-        if (start.noScreen) {
-            NoScreen screen;
-            end = play(screen);
-        } else if (options.web) {
-            playOnTheWeb(options, env, limits, record, play, finish, outcome);
-            return outcome;
-        } else {
-            end = env.onTerminal(clock, limits, play);
-        }
-        // The terminal is given back here, so that what follows is readable.
-    } catch (const ProgramEnd& early) {
-        end = early;
+        terminal = openWebTerminal(run.options, run.env, signals);
     } catch (const std::exception& failure) {
-        end = {kExitInternal, std::string("furlomatic: ") + failure.what()};
+        played.end = {kExitUsage, std::string("furlomatic: ") + failure.what()};
     }
-    finish(end);
+    if (terminal) {
+        std::optional<ProgramEnd> unsaid;
+        try {
+            unsaid = announce(run, home, record, terminal->address());
+        } catch (...) {
+            unsaid = failureEnd();
+        }
+        if (unsaid) {
+            played = Played{*unsaid};
+        } else {
+            // The page is served while a print job is waited for too.
+            run.limits.wait = [&page = *terminal](pollfd* fds, nfds_t count, Duration left) {
+                return page.wait(fds, count, left);
+            };
+            played = play(run, *terminal);
+            run.limits.wait = {};
+        }
+    }
+    Outcome outcome = finish(run, played);
+    if (!terminal) return outcome;
+    if (!home.refusal.empty())
+        outcome.lines.push_back("furlomatic: " + home.refusal +
+                                "; a second --web will not find this page");
+    if (std::optional<std::string> unsent = endThePage(home, *terminal, outcome))
+        outcome.lines.push_back(std::move(*unsent));
     return outcome;
 }
 
-// A --web already runs on this state folder: its page is opened instead.
-Outcome openRunningPage(const Options& options, Environment& env, const std::string& url) {
-    Outcome outcome = writeOut(env, url + "\n", "page's address");
-    if (outcome.status != 0) return outcome;
-    if (!options.noOpen) {
-        const std::size_t colon = url.rfind(':', url.find("/?"));
-        const unsigned long port = std::strtoul(url.c_str() + colon + 1, nullptr, 10);
-        openPage(env, static_cast<unsigned short>(port), url);
+Outcome playOnTheWeb(DialogueRun& run, const PageHome& home, PageRecord* record) {
+    std::optional<Outcome> outcome;
+    try {
+        run.env.withSignals(run.limits, [&](const WebSignals& signals) {
+            outcome = playInThePage(run, home, record, signals);
+        });
+    } catch (...) {
+        const ProgramEnd failed = failureEnd();
+        // After the page was played its end is told already: the failure is only said.
+        if (outcome) {
+            outcome->lines.push_back(failed.reason);
+        } else {
+            outcome = finish(run, Played{failed});
+        }
     }
+    if (!outcome)
+        outcome = finish(run, Played{{kExitInternal, "furlomatic: the page was never played"}});
+    return std::move(*outcome);
+}
+
+// The dialogue's steps: played on its screen, then finished, once.
+Outcome playDialogue(const Options& options, Environment& env, Start& start,
+                     const PageHome& home, PageRecord* record) {
+    // With --no-journal a resumed journal is still held, so that no other run takes it
+    // up meanwhile, but nothing is written to it.
+    DialogueRun run{options, env, start, options.noJournal ? nullptr : start.journal.get(), {},
+                    false, {}};
+    run.limits.clock = env.clock;
+    run.limits.printed = [&run](std::string note) { run.printNotes.push_back(std::move(note)); };
+    run.limits.failed = [&run](std::string note) {
+        run.printFailed = true;
+        run.printNotes.push_back(std::move(note));
+    };
+    if (start.noScreen) {
+        NoScreen screen;
+        return finish(run, play(run, screen));
+    }
+    if (options.web) return playOnTheWeb(run, home, record);
+    return finish(run, playOnTheTerminal(run));
+}
+
+// A --web already runs on this state folder: its page is opened instead.
+Outcome openRunningPage(const Options& options, Environment& env, const PageHome& home,
+                        const PageAddress& page) {
+    Outcome outcome = writeOut(env, page.url + "\n", "page's address");
+    if (outcome.status != 0) return outcome;
+    if (!options.noOpen) openPage(env, home, page);
     outcome.lines.push_back("furlomatic: a furlomatic --web runs on " +
                             folderName(env.stateFolder) + " already; this is its page");
     return outcome;
@@ -428,13 +524,17 @@ Outcome openRunningPage(const Options& options, Environment& env, const std::str
 std::string_view usageText() { return kUsage; }
 
 Outcome runDialogue(const Options& options, Environment& env) {
-    // One card in a browser a state folder: a second --web opens the first one's page.
+    PageHome home;
     std::unique_ptr<PageRecord> record;
-    if (options.web && !env.stateFolder.empty()) {
-        PageRecord::Claim claim = PageRecord::claim(env.stateFolder);
-        if (!claim.error.empty()) return refused(std::move(claim.error));
-        if (!claim.runningUrl.empty()) return openRunningPage(options, env, claim.runningUrl);
-        record = std::move(claim.record);
+    if (options.web) {
+        home = pageHome(env);
+        // One card in a browser a state folder: a second --web opens the first one's page.
+        if (!home.stateFolder.empty()) {
+            PageRecord::Claim claim = PageRecord::claim(home.stateFolder);
+            if (!claim.error.empty()) return refused(std::move(claim.error));
+            if (claim.running) return openRunningPage(options, env, home, *claim.running);
+            record = std::move(claim.record);
+        }
     }
     Start start;
     if (std::optional<std::string> wrong = prepare(options, env, start)) {
@@ -442,7 +542,7 @@ Outcome runDialogue(const Options& options, Environment& env) {
         outcome.lines.insert(outcome.lines.begin(), start.lines.begin(), start.lines.end());
         return outcome;
     }
-    return playDialogue(options, env, start, record.get());
+    return playDialogue(options, env, start, home, record.get());
 }
 
 // furlomatic --list: the kept cards, newest first.
@@ -457,9 +557,18 @@ Outcome listCards(Environment& env) {
 
 // The results made, to --output or standard output; why they could not be written.
 Outcome writeResults(const Options& options, Environment& env,
+                     const std::vector<std::string>& files,
                      const std::vector<CardResults>& results) {
     const bool toFile = !options.output.empty() && options.output != "-";
     const std::string what = options.xlsx ? "workbook" : "results";
+    const auto failed = [&](const std::string& error) -> Outcome {
+        return {kExitStop, {"furlomatic: cannot write the " + what +
+                            (toFile ? " to " + options.output : std::string()) + ": " + error}};
+    };
+    // Written whole, it would replace a card with its own results.
+    for (const std::string& file : files)
+        if (toFile && sameFile(options.output, file))
+            return failed("it is " + fileName(file) + ", one of the files read");
     std::string error;
     if (options.xlsx) {
         const std::time_t made = std::chrono::system_clock::to_time_t(env.started);
@@ -479,8 +588,7 @@ Outcome writeResults(const Options& options, Environment& env,
         error = writeWholeFile(options.output, text);
     }
     if (error.empty()) return {};
-    return {kExitStop, {"furlomatic: cannot write the " + what +
-                        (toFile ? " to " + options.output : std::string()) + ": " + error}};
+    return failed(error);
 }
 
 // furlomatic --results: each file played with no screen, no printer and no
@@ -510,7 +618,7 @@ Outcome takeOutResults(const Options& options, Environment& env) {
         // What the user once mistyped is the card's history, not an error.
         results.push_back({name, played.track, played.date, played.completedRaces});
     }
-    Outcome written = writeResults(options, env, results);
+    Outcome written = writeResults(options, env, files, results);
     // Each such name said once, however often it is given.
     std::vector<std::string> said;
     for (const CardResults& card : results) {

@@ -50,7 +50,16 @@ void Console::setColors(int foreground, int background, int border) {
         border > 15)
         stopWithError(kIllegalCall);
     writer_.setAttribute(attributeFor(foreground, background));
-    terminal_.border(static_cast<unsigned char>(border));
+    display_.border = static_cast<unsigned char>(border);
+}
+
+void Console::restart() {
+    writer_.reset();
+    prompt_.restart();
+    // What the run's first pass began with; the questions go on being counted.
+    const unsigned asked = display_.asked;
+    display_ = Display{};
+    display_.asked = asked;
 }
 
 void Console::moveCursor(int row, int column) {

@@ -15,6 +15,7 @@
 
 #include "console/answers.h"
 #include "console/clock.h"
+#include "console/display.h"
 #include "console/entries.h"
 #include "console/line_printer.h"
 #include "console/printer_port.h"
@@ -32,15 +33,12 @@ class Console final : public RunConsole {
 public:
     // Without `entries` nothing is kept, fed or taken back.
     Console(Terminal& terminal, Clock& clock, PrinterPort& printer, Entries* entries = nullptr)
-        : terminal_(terminal), printer_(printer), prompt_(writer_, terminal, clock, entries),
+        : printer_(printer), prompt_(writer_, display_, terminal, clock, entries),
           entries_(entries) {}
 
     // A fresh screen model for a rebuild of the run; the type-ahead and the
     // printer stay as they are.
-    void restart() override {
-        writer_.reset();
-        prompt_.restart();
-    }
+    void restart() override;
 
     void clearScreen() { writer_.clearScreen(); }
     void setQuestionArea() { writer_.setQuestionArea(); }
@@ -109,7 +107,7 @@ public:
     // Answers are proposed from now on (none: no more proposals).
     void propose(Proposer* proposer) { prompt_.propose(proposer); }
 
-    // Shows the model on the terminal.
+    // Shows the display on the terminal.
     void show() override { prompt_.show(); }
     const Screen& screen() const { return writer_.screen(); }
 
@@ -121,8 +119,8 @@ private:
     template <typename Step>
     void printing(Step&& step);
 
-    Terminal& terminal_;
     ScreenWriter writer_;
+    Display display_;
     LinePrinter printer_;
     Prompt prompt_;
     Entries* entries_;

@@ -172,13 +172,26 @@ std::string Prompt::proposerQuestion(const Question& asked) {
 void Prompt::markAnswered() { answered_ = writer_.mark(writer_.row() - 1); }
 
 void Prompt::asking(Waiting what, const Question& question) {
-    terminal_.question(question.text());
-    terminal_.waiting(what);
+    display_.question = question.text();
+    ++display_.asked;
+    display_.waiting = what;
 }
 
 void Prompt::waitingWithNoQuestion(Waiting what) {
     if (entries_ != nullptr) entries_->waits();
-    terminal_.waiting(what);
+    display_.waiting = what;
+}
+
+void Prompt::show() {
+    display_.screen = writer_.screen();
+    terminal_.show(display_);
+    display_.beeps = 0;
+    display_.refusals.clear();
+}
+
+void Prompt::beep() {
+    ++display_.beeps;
+    terminal_.beep();
 }
 
 // Notes -------------------------------------------------------------------
@@ -271,7 +284,7 @@ void Prompt::discardTypeAhead() {
 void Prompt::escape() {
     if (entries_ == nullptr) return;
     if (entries_->takeBack()) throw TakeBack{};
-    terminal_.beep();  // nothing to take back
+    beep();  // nothing to take back
 }
 
 // Questions ---------------------------------------------------------------
@@ -303,7 +316,7 @@ std::string Prompt::readLine(std::string typed, std::optional<std::string> propo
             if (editor.fits(text.size())) {
                 editor.insert(text);
             } else {
-                terminal_.beep();
+                beep();
             }
             break;
         }
@@ -322,7 +335,7 @@ std::string Prompt::readLine(std::string typed, std::optional<std::string> propo
             return line;
         }
         case Key::Kind::Break: breakProgram();
-        case Key::Kind::Refused: terminal_.beep(); break;
+        case Key::Kind::Refused: beep(); break;
         case Key::Kind::Escape: escape(); break;
         case Key::Kind::Other: break;
         }
@@ -337,17 +350,22 @@ std::string Prompt::promptAndRead(std::string_view prompt, std::string_view refu
     // The user is asked: a proposal, if any, stands typed in, its note below.
     const auto ask = [&](std::string typed, bool takenBack) {
         Proposal proposal;
-        if (proposer_ != nullptr) proposal = proposer_->propose(named);
+        if (proposer_ != nullptr) {
+            proposal = proposer_->propose(named);
+            display_.side = proposer_->sideTable();
+        }
         showNote(proposal.note);
         asking(Waiting::Line, asked);
         if (takenBack) proposal.answer.reset();
         return readLine(std::move(typed), std::move(proposal.answer));
     };
     std::string line;
+    typed_ = true;
     if (entries_ == nullptr) {
         line = ask({}, false);
     } else if (Reply reply = entries_->next(asked); reply.given) {
         passNotes();
+        typed_ = false;
         line = LineEditor(writer_, std::move(*reply.given)).finish();
     } else {
         line = ask(std::move(reply.typed), reply.takenBack);
@@ -361,11 +379,11 @@ std::string_view Prompt::refuse(AnswerError error) {
     const bool overflow = error == AnswerError::Overflow;
     if (overflow) {
         writer_.write(kOverflow);
-        terminal_.refusal(kOverflow);
+        if (typed_) display_.refusals.emplace_back(kOverflow);
     }
     writer_.lineEnd();
     writer_.write(kRedo);
-    terminal_.refusal(kRedo);
+    if (typed_) display_.refusals.emplace_back(kRedo);
     writer_.lineEnd();
     // The question asked again begins after the refusal.
     markAnswered();
@@ -481,7 +499,7 @@ void Prompt::hitAnyKeyAndStop() {
         if (end.status != kExitEndOfInput) throw;
     }
     writer_.lineEnd();
-    terminal_.waiting(Waiting::None);
+    display_.waiting = Waiting::None;
     show();
     throw ProgramEnd{kExitStop, {}};
 }

@@ -13,6 +13,7 @@
 
 #include "console/answers.h"
 #include "console/clock.h"
+#include "console/display.h"
 #include "console/entries.h"
 #include "console/key.h"
 #include "console/notes.h"
@@ -24,8 +25,12 @@ namespace furlo {
 
 class Prompt {
 public:
-    Prompt(ScreenWriter& writer, Terminal& terminal, Clock& clock, Entries* entries)
-        : writer_(writer), terminal_(terminal), clock_(clock), entries_(entries) {}
+    // `display` is the console's: the prompt keeps what is waited for, the
+    // question, the beeps and refusals in it, and shows it.
+    Prompt(ScreenWriter& writer, Display& display, Terminal& terminal, Clock& clock,
+           Entries* entries)
+        : writer_(writer), display_(display), terminal_(terminal), clock_(clock),
+          entries_(entries) {}
 
     // A fresh screen: no answer stands on it.
     void restart() {
@@ -56,8 +61,9 @@ public:
 
     void waitForKey();
     void pause(int seconds);
-    // Shows the model on the terminal.
-    void show() { terminal_.show(writer_.screen()); }
+    // Shows the display, the screen model as it stands in it; the beeps and
+    // refusals in it are then past.
+    void show();
 
     [[noreturn]] void endProgram();
     [[noreturn]] void stopWithError(std::string_view message);
@@ -78,9 +84,9 @@ private:
     // paragraph, or the line a key wait was announced with.
     std::string questionText(EntryKind kind) const;
     Question question(EntryKind kind, std::string_view refusal) const;
-    // The user is asked: the terminal hears what is awaited and of which question.
+    // The user is asked: the display says what is awaited and of which question.
     void asking(Waiting what, const Question& question);
-    // A wait with no question: the last answer stands, the terminal hears it.
+    // A wait with no question: the last answer stands, the display says so.
     void waitingWithNoQuestion(Waiting what);
     // The note the question shows: the refusal's, else the one about the answer
     // before (the proposer's, else the hint, waiting for the next key), else
@@ -96,6 +102,7 @@ private:
     void forgetNotes();
     // The note of an answer refused, standing until an answer is taken.
     void noteRefusal(AnswerKind kind, AnswerError error, std::string_view line);
+    void beep();
     Key nextKey();
     void drainTerminal();
     void discardTypeAhead();
@@ -106,11 +113,15 @@ private:
     [[noreturn]] void hitAnyKeyAndStop();
 
     ScreenWriter& writer_;
+    Display& display_;
     Terminal& terminal_;
     Clock& clock_;
     Entries* entries_;
     std::deque<Key> typeAhead_;
     unsigned answered_ = 0;  // a mark on the row the last answer ended on
+    // The answer being read was typed by the user, not handed back: only its
+    // refusal is said.
+    bool typed_ = true;
     Proposer* proposer_ = nullptr;
     std::string lastQuestion_;
     bool notesOn_ = true;

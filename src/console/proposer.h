@@ -8,20 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console/display.h"
+
 namespace furlo {
-
-// A run of characters of a side-table row picked out: columns from 0.
-struct TableSpan {
-    int first = 0;
-    int length = 0;
-};
-
-// One row of the side table a proposer fills (code page 437).
-struct TableRow {
-    std::string text;
-    std::vector<TableSpan> marked;
-    bool current = false;
-};
 
 // A proposal for one question: the answer to stand typed in, if any, and a
 // one-line note within 80 columns saying where it came from or why there is

@@ -1,41 +1,29 @@
-// The terminal seam: shows the screen model and delivers keys. The real one
-// talks to ncurses; tests use a scripted terminal.
+// The terminal seam: shows the console's display and delivers keys. The real
+// one talks to ncurses; tests use a scripted terminal.
 #pragma once
 
 #include <optional>
-#include <string_view>
 
 #include "console/clock.h"
+#include "console/display.h"
 #include "console/key.h"
 
 namespace furlo {
 
-struct Screen;
-
-// What the program waits for now.
-enum class Waiting { None, Line, Key };
-
 class Terminal {
 public:
     virtual ~Terminal() = default;
-    // Make the terminal show the model, cursor included. Called before every wait.
-    virtual void show(const Screen& screen) = 0;
+    // Make the terminal show the display. Called before every wait; what it
+    // does not draw (the border, what is waited for) it may ignore.
+    virtual void show(const Display& display) = 0;
     // Next key, waiting until `deadline` on the console's clock (forever when
     // empty). Empty result: the deadline passed with no key. Keys are handed out
     // in the order typed. Ends of the run (lost terminal, signals, end of input)
     // are thrown as ProgramEnd.
     virtual std::optional<Key> readKey(std::optional<Duration> deadline) = 0;
+    // A beep at once. It is also counted in the next display, for a terminal
+    // that beeps with the display it shows instead.
     virtual void beep() = 0;
-
-    // What a second terminal needs beside the cells; a curses terminal may ignore them.
-    // Told before the wait begins: a line at a prompt, a key at a key wait, none in a pause.
-    virtual void waiting(Waiting what) { (void)what; }
-    // The colour around the screen (0-15), as the dialogue sets it.
-    virtual void border(unsigned char colour) { (void)colour; }
-    // The current question's line (code page 437), once per question asked.
-    virtual void question(std::string_view line) { (void)line; }
-    // A refusal as it happens: "Redo from start", "Overflow" (code page 437).
-    virtual void refusal(std::string_view message) { (void)message; }
 };
 
 }  // namespace furlo

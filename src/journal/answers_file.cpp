@@ -11,39 +11,10 @@
 #include <optional>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 #include "journal/card_header.h"
 
 namespace furlo {
-
-std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    int extra = 0;
-    char32_t c = 0;
-    char32_t least = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        extra = 1, c = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2, c = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3, c = lead & 0x07, least = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (i + static_cast<std::size_t>(extra) >= text.size()) return std::nullopt;
-    for (int k = 1; k <= extra; ++k) {
-        const unsigned char b = byte(i + static_cast<std::size_t>(k));
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-    i += static_cast<std::size_t>(extra) + 1;
-    return c;
-}
 
 namespace {
 
@@ -76,8 +47,7 @@ std::optional<std::string> parseLine(std::string_view line, std::string& out) {
         }
         const std::optional<char32_t> c = decodeUtf8(line, i);
         if (!c) return "byte " + hexByte(at) + " is not UTF-8";
-        if (*c < 0x20 || (*c >= 0x7F && *c < 0xA0))
-            return "a control character (" + codePoint(*c) + ")";
+        if (isControlCharacter(*c)) return "a control character (" + codePoint(*c) + ")";
         if (const Key fraction = typedKey(*c); fraction.kind == Key::Kind::Fraction) {
             const std::string digits = fractionTyped(fraction, out.empty() ? '\0' : out.back());
             out += digits;
@@ -107,7 +77,7 @@ std::optional<std::string> checkQuestion(std::string_view text, std::string& out
         }
         const std::optional<char32_t> c = decodeUtf8(text, i);
         if (!c) return "byte " + hexByte(at) + " of the question is not UTF-8";
-        if (*c < 0x20 || (*c >= 0x7F && *c < 0xA0))
+        if (isControlCharacter(*c))
             return "a control character (" + codePoint(*c) + ") in the question";
     }
     out = text;
@@ -117,10 +87,8 @@ std::optional<std::string> checkQuestion(std::string_view text, std::string& out
 }  // namespace
 
 std::string inQuotes(std::string_view utf8) {
-    std::size_t end = 0;
-    for (std::size_t characters = 0; end < utf8.size() && characters < kLongestQuote; ++characters)
-        if (!decodeUtf8(utf8, end)) ++end;  // a stray byte counts as one
-    return "\"" + std::string(utf8.substr(0, end)) + (end < utf8.size() ? "\u2026\"" : "\"");
+    const std::string_view shown = firstCharacters(utf8, kLongestQuote);
+    return "\"" + std::string(shown) + (shown.size() < utf8.size() ? "\u2026\"" : "\"");
 }
 
 ParsedAnswers parseAnswers(std::string_view text) {
@@ -168,36 +136,23 @@ std::string answersLine(std::string_view answer, std::string_view question) {
     return line + '\n';
 }
 
-ReadAnswers readAnswersFile(const std::string& given, const WaitForInput& wait) {
+ReadAnswers readAnswers(int fd, const std::string& path, const WaitForInput& wait,
+                        std::string* bytes) {
     ReadAnswers read;
     std::string text;
-    const bool standardInput = given == "-";
-    const std::string path = standardInput ? std::string(kStandardInput) : given;
-    // Not blocking in open: a FIFO with no writer yet is waited for below,
-    // where the wait can be cut short.
-    const int fd = standardInput
-                       ? STDIN_FILENO
-                       : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    int err = fd < 0 ? errno : 0;
     struct stat st {};
-    if (err == 0 && fstat(fd, &st) != 0) err = errno;
-    if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
-    if (err == 0 && ::isatty(fd)) {
-        if (!standardInput) ::close(fd);
-        read.error = path + ": is a terminal, not a file of answers: give a file (or < FILE)";
-        return read;
-    }
+    int err = ::fstat(fd, &st) != 0 ? errno : 0;
     const bool regular = S_ISREG(st.st_mode);
     while (err == 0) {
         if (text.size() > kLongestAnswersFile) {
-            err = EFBIG;
-            break;
+            read.error = path + ": too large to be answers";
+            return read;
         }
         if (!regular) {
             if (wait) {
                 if (!wait(fd)) {
                     read.stopped = true;
-                    break;
+                    return read;
                 }
             } else {
                 pollfd ready{fd, POLLIN, 0};
@@ -214,13 +169,12 @@ ReadAnswers readAnswersFile(const std::string& given, const WaitForInput& wait) 
             err = errno;
         }
     }
-    if (fd >= 0 && !standardInput) ::close(fd);
-    if (read.stopped) return read;
     if (err != 0) {
         read.error = path + ": " + std::strerror(err);
         return read;
     }
     ParsedAnswers parsed = parseAnswers(text);
+    if (bytes != nullptr) *bytes = std::move(text);
     if (parsed.badLine != 0) {
         read.error = path + ":" + std::to_string(parsed.badLine) + ": " + parsed.problem;
         return read;
@@ -229,6 +183,30 @@ ReadAnswers readAnswersFile(const std::string& given, const WaitForInput& wait) 
     read.questions = std::move(parsed.questions);
     read.header = std::move(parsed.header);
     read.headerLines = parsed.headerLines;
+    return read;
+}
+
+ReadAnswers readAnswersFile(const std::string& given, const WaitForInput& wait) {
+    const bool standardInput = given == "-";
+    const std::string path = standardInput ? std::string(kStandardInput) : given;
+    // Not blocking in open: a FIFO with no writer yet is waited for as it is
+    // read, where the wait can be cut short.
+    const int fd = standardInput
+                       ? STDIN_FILENO
+                       : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int err = fd < 0 ? errno : 0;
+    struct stat st {};
+    if (err == 0 && fstat(fd, &st) != 0) err = errno;
+    if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+    ReadAnswers read;
+    if (err == 0 && ::isatty(fd)) {
+        read.error = path + ": is a terminal, not a file of answers: give a file (or < FILE)";
+    } else if (err != 0) {
+        read.error = path + ": " + std::strerror(err);
+    } else {
+        read = readAnswers(fd, path, wait);
+    }
+    if (fd >= 0 && !standardInput) ::close(fd);
     return read;
 }
 

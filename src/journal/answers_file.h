@@ -48,11 +48,6 @@ struct ReadAnswers {
     int headerLines = 0;
 };
 
-// The next character of strict UTF-8 at `i`, which moves past it; nothing
-// (and `i` unmoved) for a byte that does not start a well-formed, shortest
-// form character.
-std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& i);
-
 // A question or an answer as a message quotes it (UTF-8): in double quotes,
 // cut after this many characters, whole ones, with "…".
 inline constexpr std::size_t kLongestQuote = 255;
@@ -64,6 +59,14 @@ inline constexpr std::string_view kStandardInput = "standard input";
 // Waits until `fd` has bytes to read or has ended; false when the wait was
 // cut short and reading is to stop.
 using WaitForInput = std::function<bool(int fd)>;
+
+// The rest of the file open at `fd` (not closed), read and checked as answers:
+// at most kLongestAnswersFile bytes, the errors naming `path`, "PATH: ..." for
+// the system's and a file too long, "PATH:LINE: ..." for a line that cannot be
+// answers. What is not a regular file is waited for with `wait` (as below).
+// `bytes`, when given, receives the bytes read.
+ReadAnswers readAnswers(int fd, const std::string& path, const WaitForInput& wait = {},
+                        std::string* bytes = nullptr);
 
 // Reads and checks a whole file; "-" reads standard input. A terminal and a
 // folder are refused. What is not a regular file (a pipe, a FIFO) is waited

@@ -5,34 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <tuple>
 
 #include "journal/journal.h"
 
 namespace furlo {
 
 namespace {
-
-bool endsWith(std::string_view s, std::string_view end) {
-    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
-// A card's name as (its start, its number): "card-X.txt" is (card-X, 1),
-// "card-X-2-finished.txt" (card-X, 2).
-std::pair<std::string_view, unsigned> cardOrder(std::string_view name) {
-    if (endsWith(name, ".txt")) name.remove_suffix(4);
-    if (endsWith(name, "-finished")) name.remove_suffix(9);
-    const std::size_t dash = name.rfind('-');
-    if (dash == std::string_view::npos || dash + 1 == name.size()) return {name, 1};
-    unsigned number = 0;
-    const char* first = name.data() + dash + 1;
-    const char* last = name.data() + name.size();
-    const auto [end, error] = std::from_chars(first, last, number);
-    if (error != std::errc() || end != last || *first == '0') return {name, 1};
-    return {name.substr(0, dash), number};
-}
 
 struct Found {
     FolderCard card;
@@ -44,11 +23,6 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 }  // namespace
-
-bool newerCardName(std::string_view a, std::string_view b) {
-    const auto ka = cardOrder(a), kb = cardOrder(b);
-    return std::tie(ka.first, ka.second, a) > std::tie(kb.first, kb.second, b);
-}
 
 int openOwnFile(const std::filesystem::path& path, int flags, struct stat& st, std::string& why,
                 int* error) {
@@ -93,20 +67,6 @@ bool heldByARun(int fd) {
     return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
-int readWhole(int fd, std::string& bytes) {
-    char buffer[65536];
-    off_t at = 0;
-    while (bytes.size() <= kLongestAnswersFile) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        at += n;
-    }
-    return 0;
-}
-
 KeptFile readKeptCard(const std::filesystem::path& path) {
     KeptFile kept;
     struct stat st {};
@@ -118,27 +78,14 @@ KeptFile readKeptCard(const std::filesystem::path& path) {
         kept.answers.error = path.string() + ": " + why;
         return kept;
     }
-    std::string bytes;
-    error = readWhole(fd, bytes);
+    kept.answers = readAnswers(fd, path.string());
     ::close(fd);
-    if (error == 0 && bytes.size() > kLongestAnswersFile) error = EFBIG;
-    if (error != 0) {
-        kept.answers.error = path.string() + ": " + std::strerror(error);
-        return kept;
-    }
-    ParsedAnswers parsed = parseAnswers(bytes);
-    if (parsed.badLine != 0) {
-        kept.answers.error = path.string() + ":" + std::to_string(parsed.badLine) + ": " +
-                             parsed.problem;
-        return kept;
-    }
-    kept.answers.lines = std::move(parsed.lines);
-    kept.answers.questions = std::move(parsed.questions);
     return kept;
 }
 
 std::string stateFolderRefusal(const std::filesystem::path& folder) {
-    struct stat link {}, st {};
+    struct stat link {};
+    struct stat st {};
     if (::lstat(folder.c_str(), &link) != 0) return errno == ENOENT ? "" : folder.string() + ": " +
                                                                              std::strerror(errno);
     if (::stat(folder.c_str(), &st) != 0) return errno == ENOENT ? "" : folder.string() + ": " +
@@ -152,6 +99,19 @@ std::string stateFolderRefusal(const std::filesystem::path& folder) {
         return refused + "others than you may write to it (chmod go-w " + folder.string() +
                " lets it be used)";
     return {};
+}
+
+std::string makeStateFolder(const std::filesystem::path& folder) {
+    std::filesystem::path partial;
+    for (const auto& piece : folder) {
+        partial /= piece;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return folder.string() + ": " + std::strerror(errno);
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return folder.string() + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return folder.string() + ": " + std::strerror(ENOTDIR);
+    return stateFolderRefusal(folder);
 }
 
 const FolderCard* CardFolder::resumeCard() const {
@@ -186,8 +146,9 @@ CardFolder scanCardFolder(const std::filesystem::path& folder, ScanOptions optio
     std::vector<Found> found;
     for (; !ec && entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
         const std::string name = entries->path().filename().string();
-        const bool finished = name.starts_with("card-") && isMarkedFinished(name);
-        if (!finished && !isUnfinishedJournalName(name)) continue;
+        const std::optional<JournalName> named = parseJournalName(name);
+        if (!named) continue;
+        const bool finished = named->finished;
         Found f;
         f.card.path = entries->path();
         f.card.finished = finished;

@@ -66,9 +66,10 @@ CardFolder scanCardFolder(const std::filesystem::path& folder, ScanOptions optio
 // user may write to. Empty when it may, or does not exist.
 std::string stateFolderRefusal(const std::filesystem::path& folder);
 
-// Newest first: by the start in the name, then a later "-2", "-3"... before
-// an earlier one.
-bool newerCardName(std::string_view a, std::string_view b);
+// The one way the state folder is made and vetted, for journals and --web's
+// files alike: each missing folder made private to the user; why it cannot
+// be used (said after "furlomatic: "), or empty.
+std::string makeStateFolder(const std::filesystem::path& folder);
 
 // `path` itself, opened only when it is a regular file of the user's (no
 // link followed, no blocking on a pipe or a device). -1 when not, with why in
@@ -83,10 +84,6 @@ int openOwnFile(const std::filesystem::path& path, int flags, struct stat& st, s
 bool takeRunLock(int fd);
 // Whether another open file holds the run's lock on `fd`'s file; nothing is taken.
 bool heldByARun(int fd);
-
-// A whole file read through `fd`, up to kLongestAnswersFile and one byte
-// more; 0, or the system's error.
-int readWhole(int fd, std::string& bytes);
 
 struct KeptFile {
     ReadAnswers answers;  // error set when it cannot be read

@@ -4,8 +4,8 @@
 
 namespace furlo {
 
-void TerminalGate::show(const Screen& screen) {
-    if (open_) inner_.show(screen);
+void TerminalGate::show(const Display& display) {
+    if (open_) inner_.show(display);
 }
 
 std::optional<Key> TerminalGate::readKey(std::optional<Duration> deadline) {
@@ -16,22 +16,6 @@ std::optional<Key> TerminalGate::readKey(std::optional<Duration> deadline) {
 
 void TerminalGate::beep() {
     if (open_) inner_.beep();
-}
-
-void TerminalGate::waiting(Waiting what) {
-    if (open_) inner_.waiting(what);
-}
-
-void TerminalGate::border(unsigned char colour) {
-    if (open_) inner_.border(colour);
-}
-
-void TerminalGate::question(std::string_view line) {
-    if (open_) inner_.question(line);
-}
-
-void TerminalGate::refusal(std::string_view message) {
-    if (open_) inner_.refusal(message);
 }
 
 void PrinterGate::openInner() {

@@ -8,20 +8,16 @@
 
 namespace furlo {
 
-// Closed: nothing is shown, beeped or told, and no wait waits. A wait with no
-// deadline has nobody to answer it, and ends as the input does.
+// Closed: no display is shown and nothing beeped, and no wait waits. A wait
+// with no deadline has nobody to answer it, and ends as the input does.
 class TerminalGate final : public Terminal {
 public:
     explicit TerminalGate(Terminal& inner) : inner_(inner) {}
     void pass(bool open) { open_ = open; }
 
-    void show(const Screen& screen) override;
+    void show(const Display& display) override;
     std::optional<Key> readKey(std::optional<Duration> deadline) override;
     void beep() override;
-    void waiting(Waiting what) override;
-    void border(unsigned char colour) override;
-    void question(std::string_view line) override;
-    void refusal(std::string_view message) override;
 
 private:
     Terminal& inner_;

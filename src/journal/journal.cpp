@@ -5,11 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "journal/answers_file.h"
 #include "journal/card_folder.h"
@@ -18,27 +16,6 @@
 namespace furlo {
 
 namespace {
-
-constexpr std::string_view kPrefix = "card-";
-constexpr std::string_view kSuffix = ".txt";
-constexpr std::string_view kFinished = "-finished";
-
-bool endsWith(std::string_view s, std::string_view end) {
-    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
-// Each missing folder of `path` made private to the user, as state folders are.
-int makeFolders(const std::filesystem::path& path) {
-    std::filesystem::path partial;
-    for (const auto& piece : path) {
-        partial /= piece;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    return 0;
-}
 
 // Fails rather than replace a file already under the new name.
 int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -60,47 +37,8 @@ std::filesystem::path journalFolder(const char* stateHome, const char* home) {
     return std::filesystem::path(home) / ".local" / "state" / "furlomatic";
 }
 
-std::string journalName(std::chrono::system_clock::time_point started) {
-    using namespace std::chrono;
-    const auto micros = duration_cast<microseconds>(started.time_since_epoch()).count();
-    const std::time_t seconds = static_cast<std::time_t>(micros / 1'000'000);
-    std::tm utc {};
-    gmtime_r(&seconds, &utc);
-    char text[64];
-    // UTC, so that the names sort in the order the runs started, summer time or not.
-    std::snprintf(text, sizeof text, "%.*s%04d%02d%02dT%02d%02d%02d.%06ldZ%.*s",
-                  static_cast<int>(kPrefix.size()), kPrefix.data(), utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<long>(micros % 1'000'000), static_cast<int>(kSuffix.size()),
-                  kSuffix.data());
-    return text;
-}
-
-bool isUnfinishedJournalName(std::string_view name) {
-    return name.substr(0, kPrefix.size()) == kPrefix && endsWith(name, kSuffix) &&
-           !endsWith(name.substr(0, name.size() - kSuffix.size()), kFinished);
-}
-
-namespace {
-
-// The name without a final ".txt"; a name that is only ".txt" has no other part.
-std::string_view stem(std::string_view name) {
-    return name.size() > kSuffix.size() && endsWith(name, kSuffix)
-               ? name.substr(0, name.size() - kSuffix.size())
-               : name;
-}
-
-}  // namespace
-
-std::string finishedName(std::string_view name) {
-    const std::string_view front = stem(name);
-    return std::string(front) + std::string(kFinished) + std::string(name.substr(front.size()));
-}
-
-bool isMarkedFinished(std::string_view name) { return endsWith(stem(name), kFinished); }
-
 Journal::Journal(std::filesystem::path folder, std::chrono::system_clock::time_point started)
-    : folder_(std::move(folder)), stem_(stem(journalName(started))) {
+    : folder_(std::move(folder)), name_(journalNameAt(started)) {
     if (folder_.empty()) failure_ = "there is no home folder to keep them in";
 }
 
@@ -113,19 +51,13 @@ void Journal::fail(const std::string& what, int error) {
 }
 
 bool Journal::make(int first) {
-    if (const int err = makeFolders(folder_); err != 0) {
-        fail(folder_.string(), err);
-        return false;
-    }
-    if (std::string refused = stateFolderRefusal(folder_); !refused.empty()) {
+    if (std::string refused = makeStateFolder(folder_); !refused.empty()) {
         if (failure_.empty()) failure_ = std::move(refused);
         return false;
     }
     for (int attempt = first; attempt < first + 99; ++attempt) {
-        const std::string name = attempt == 1 ? stem_ + std::string(kSuffix)
-                                              : stem_ + "-" + std::to_string(attempt) +
-                                                    std::string(kSuffix);
-        path_ = folder_ / name;
+        name_.number = static_cast<unsigned>(attempt);
+        path_ = folder_ / fileName(name_);
         fd_ = ::open(path_.c_str(),
                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
         if (fd_ >= 0) break;
@@ -177,7 +109,8 @@ bool Journal::writeAll(std::string_view bytes, off_t whole) {
 }
 
 bool Journal::stillItsFile() {
-    struct stat own {}, named {};
+    struct stat own {};
+    struct stat named {};
     if (::fstat(fd_, &own) != 0) {
         fail(path_.string(), errno);
         return false;
@@ -205,13 +138,7 @@ bool Journal::writeAnew(bool removed) {
     lines_.clear();
     ends_.clear();
     // A number past the lost name's, so that it sorts as the newer.
-    int number = 1;
-    const std::string lostName = was.filename().string();
-    if (lostName.starts_with(stem_ + "-")) {
-        const std::string_view rest = stem(lostName).substr(stem_.size() + 1);
-        (void)std::from_chars(rest.data(), rest.data() + rest.size(), number);
-    }
-    const bool made = make(number + 1);
+    const bool made = make(static_cast<int>(name_.number) + 1);
     // The file that was the card's is left as it is: another program's now.
     ::close(old);
     if (!made) return false;
@@ -271,7 +198,8 @@ void Journal::finish() {
 
 void Journal::discard() {
     if (fd_ < 0 || !removable_) return;
-    struct stat own {}, named {};
+    struct stat own {};
+    struct stat named {};
     if (::fstat(fd_, &own) != 0 || ::lstat(path_.c_str(), &named) != 0 ||
         named.st_dev != own.st_dev || named.st_ino != own.st_ino)
         return;
@@ -299,21 +227,10 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
         return nullptr;
     }
     std::string bytes;
-    const int readError = readWhole(fd, bytes);
-    if (readError == 0 && bytes.size() > kLongestAnswersFile) {
-        error = path.string() + ": too large to be answers";
+    ReadAnswers parsed = readAnswers(fd, path.string(), {}, &bytes);
+    if (!parsed.error.empty()) {
+        error = std::move(parsed.error);
         ::close(fd);
-        return nullptr;
-    }
-    if (readError != 0) {
-        error = path.string() + ": " + std::strerror(readError);
-        ::close(fd);
-        return nullptr;
-    }
-    ParsedAnswers parsed = parseAnswers(bytes);
-    if (parsed.badLine != 0) {
-        ::close(fd);
-        error = path.string() + ":" + std::to_string(parsed.badLine) + ": " + parsed.problem;
         return nullptr;
     }
     // Before anything is written: a refused file stays as it was.
@@ -325,19 +242,11 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
     journal->folder_ = stateFolder.empty() ? path.parent_path() : stateFolder;
     journal->path_ = path;
     journal->fd_ = fd;
-    const std::string name = path.filename().string();
-    journal->removable_ = isUnfinishedJournalName(name);
-    if (journal->removable_) {
-        // A card's own start: "card-X-2.txt" goes on as "card-X-3.txt".
-        std::string_view front = stem(name);
-        const std::size_t dash = front.rfind('-');
-        if (dash != std::string_view::npos && dash + 1 < front.size() &&
-            front.find_first_not_of("0123456789", dash + 1) == std::string_view::npos)
-            front = front.substr(0, dash);
-        journal->stem_ = std::string(front);
-    } else {
-        journal->stem_ = std::string(stem(journalName(std::chrono::system_clock::now())));
-    }
+    // A card's own start: "card-X-2.txt" goes on as "card-X-3.txt".
+    const std::optional<JournalName> named = parseJournalName(path.filename().string());
+    journal->removable_ = named && !named->finished;
+    journal->name_ =
+        journal->removable_ ? *named : journalNameAt(std::chrono::system_clock::now());
     // Each line as it stands, and where it ends.
     for (std::size_t from = 0; from < bytes.size();) {
         const std::size_t end = std::min(bytes.find('\n', from), bytes.size() - 1) + 1;
@@ -362,25 +271,6 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
     journal->headerLines_ = static_cast<std::size_t>(parsed.headerLines);
     entries = std::move(parsed.lines);
     return journal;
-}
-
-std::vector<UnfinishedJournal> unfinishedJournals(const std::filesystem::path& folder,
-                                                  const Journal* own) {
-    std::vector<UnfinishedJournal> found;
-    const CardFolder scan = scanCardFolder(folder, {.own = own, .readResumeCard = false});
-    for (const FolderCard& card : scan.cards) {
-        if (card.empty) continue;
-        if (card.state == CardState::Unfinished || card.state == CardState::InUse)
-            found.push_back({card.path, card.state == CardState::InUse});
-    }
-    return found;
-}
-
-std::optional<std::filesystem::path> newestUnheldJournal(const std::filesystem::path& folder,
-                                                         const Journal* own) {
-    const CardFolder scan = scanCardFolder(folder, {.own = own, .readResumeCard = false});
-    if (const FolderCard* card = scan.resumeCard()) return card->path;
-    return std::nullopt;
 }
 
 namespace {

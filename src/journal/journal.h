@@ -21,6 +21,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "journal/journal_name.h"
+
 namespace furlo {
 
 // What the title screen says while such a run waits to be taken up, naming
@@ -31,14 +33,6 @@ std::string unfinishedCardNotice(std::string_view resume);
 // $XDG_STATE_HOME/furlomatic, or ~/.local/state/furlomatic when that is unset
 // or not absolute. Empty when there is no home to put it in.
 std::filesystem::path journalFolder(const char* stateHome, const char* home);
-
-// The file name of a run that started at `started`, unfinished.
-std::string journalName(std::chrono::system_clock::time_point started);
-bool isUnfinishedJournalName(std::string_view name);
-// Any file's name once marked finished: "-finished" before a final ".txt", or
-// at the end of any other name.
-std::string finishedName(std::string_view name);
-bool isMarkedFinished(std::string_view name);
 
 class Journal {
 public:
@@ -104,7 +98,7 @@ public:
 
 private:
     Journal() = default;
-    // A new file in folder_, named by stem_, numbered from `first` up ("-2",
+    // A new file in folder_, named by name_, numbered from `first` up ("-2",
     // "-3"... when taken; 1 is no number).
     bool make(int first = 1);
     void fail(const std::string& what, int error);
@@ -119,7 +113,7 @@ private:
 
     std::filesystem::path folder_;
     std::filesystem::path path_;
-    std::string stem_;  // new names are made from it: "card-" and the start
+    JournalName name_;  // of the file made last; new names are made from its start
     int fd_ = -1;  // open once the file is made
     std::vector<off_t> ends_;  // where each line ends: the header's, then each entry's
     std::vector<std::string> lines_;  // each line as written
@@ -133,21 +127,6 @@ private:
     std::string finishFailure_;
     std::vector<Lost> lost_;
 };
-
-struct UnfinishedJournal {
-    std::filesystem::path path;
-    bool held;  // by a running furlomatic
-};
-
-// The unfinished journals in `folder` that --resume may take up (regular
-// files of the user's, not empty), newest first, as scanCardFolder tells
-// them. `own` counts as not held: the run holding it is this one, about to
-// let go.
-std::vector<UnfinishedJournal> unfinishedJournals(const std::filesystem::path& folder,
-                                                  const Journal* own = nullptr);
-// The card a bare --resume takes up (which may be one it cannot read).
-std::optional<std::filesystem::path> newestUnheldJournal(const std::filesystem::path& folder,
-                                                         const Journal* own = nullptr);
 
 // What stderr says of the journal as its run ends (`farewell`: at the
 // farewell, after finish()), a line each; empty when there is nothing to say.

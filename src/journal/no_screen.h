@@ -13,7 +13,7 @@ namespace furlo {
 
 class NoScreen final : public Terminal {
 public:
-    void show(const Screen&) override {}
+    void show(const Display&) override {}
     std::optional<Key> readKey(std::optional<Duration>) override {
         throw ProgramEnd{kExitEndOfInput, {}};
     }

@@ -41,8 +41,7 @@ void Session::run(RunConsole& console, TerminalGate& terminal, PrinterGate& prin
             settle();
             if (end.status == kExitFarewell && !std::holds_alternative<AskingUser>(from_)) {
                 // The farewell is shown even when the run ended while it was fed.
-                terminal.pass(true);
-                terminal.waiting(Waiting::None);
+                enter(Ended{});
                 console.show();
             }
             throw;
@@ -54,7 +53,9 @@ void Session::run(RunConsole& console, TerminalGate& terminal, PrinterGate& prin
 
 void Session::enter(From from) {
     from_ = std::move(from);
-    if (terminal_ != nullptr) terminal_->pass(std::holds_alternative<AskingUser>(from_));
+    if (terminal_ != nullptr)
+        terminal_->pass(std::holds_alternative<AskingUser>(from_) ||
+                        std::holds_alternative<Ended>(from_));
     // A rebuild's reports were printed when they were asked for.
     if (printer_ != nullptr) printer_->pass(!std::holds_alternative<Rebuilding>(from_));
 }
@@ -86,17 +87,6 @@ void Session::goOn() {
     } else {
         enter(AskingUser{});
     }
-}
-
-std::string Session::describe() const {
-    if (const auto* rebuild = std::get_if<Rebuilding>(&from_)) {
-        std::string text = "rebuilding up to entry " + std::to_string(rebuild->upTo);
-        if (rebuild->retyped) text += ", then asking the user with \"" + *rebuild->retyped + "\"";
-        return text;
-    }
-    if (const auto* file = std::get_if<PlayingFile>(&from_))
-        return "playing " + where(file->line);
-    return "asking the user with \"" + std::get<AskingUser>(from_).typed + "\" typed in";
 }
 
 int Session::firstUnplayedLine() const {

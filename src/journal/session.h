@@ -47,7 +47,9 @@ struct AskingUser {
     std::string question;
     bool takenBack = false;  // `typed` is the answer taken back
 };
-using AnswerSource = std::variant<Rebuilding, PlayingFile, AskingUser>;
+// None: the run ended at its farewell, which the user is shown, however it was fed.
+struct Ended {};
+using AnswerSource = std::variant<Rebuilding, PlayingFile, AskingUser, Ended>;
 
 class Session final : public Entries {
 public:
@@ -76,8 +78,6 @@ public:
 
     const std::vector<Entry>& entries() const { return entries_; }
     const From& from() const { return from_; }
-    // The state in words, for messages: "rebuilding up to entry 4", ...
-    std::string describe() const;
     // The first line of the answers file that was not played; 0 when all were.
     int firstUnplayedLine() const;
     // A line for stderr for each line of the file that the dialogue refused.

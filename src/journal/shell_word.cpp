@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "journal/answers_file.h"
+#include "console/utf8.h"
 
 namespace furlo {
 
@@ -20,7 +20,7 @@ bool plain(char c) {
 std::optional<char32_t> printable(std::string_view word, std::size_t& i) {
     std::size_t next = i;
     const std::optional<char32_t> c = decodeUtf8(word, next);
-    if (!c || *c < 0x20 || (*c >= 0x7F && *c < 0xA0)) return std::nullopt;
+    if (!c || isControlCharacter(*c)) return std::nullopt;
     i = next;
     return c;
 }

@@ -207,7 +207,8 @@ void CursesTerminal::fitToTerminal() {
     refresh();
 }
 
-void CursesTerminal::show(const Screen& screen) {
+void CursesTerminal::show(const Display& display) {
+    const Screen& screen = display.screen;
     // Ends and breaks wait for readKey; a resize is drawn for at once.
     if (signals_.takeResize()) fitToTerminal();
     if (tooSmall_) {

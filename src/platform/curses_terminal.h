@@ -32,7 +32,8 @@ public:
     CursesTerminal(const CursesTerminal&) = delete;
     CursesTerminal& operator=(const CursesTerminal&) = delete;
 
-    void show(const Screen& screen) override;
+    // Draws the cells and the cursor; the rest of the display has no place here.
+    void show(const Display& display) override;
     std::optional<Key> readKey(std::optional<Duration> deadline) override;
     void beep() override;
 

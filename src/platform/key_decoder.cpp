@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace furlo {
 
@@ -42,25 +43,6 @@ bool between(unsigned char b, unsigned char low, unsigned char high) {
     return b >= low && b <= high;
 }
 
-// The continuation bytes a UTF-8 lead byte needs, and the range the first of
-// them must fall in (which rules out overlong forms, surrogates and code
-// points past U+10FFFF); 0 for a byte that cannot lead.
-struct Utf8Lead {
-    std::size_t continuations = 0;
-    unsigned char low = 0x80, high = 0xBF;
-};
-
-Utf8Lead utf8Lead(unsigned char b) {
-    if (between(b, 0xC2, 0xDF)) return {1};
-    if (b == 0xE0) return {2, 0xA0};
-    if (b == 0xED) return {2, 0x80, 0x9F};
-    if (between(b, 0xE1, 0xEF)) return {2};
-    if (b == 0xF0) return {3, 0x90};
-    if (between(b, 0xF1, 0xF3)) return {3};
-    if (b == 0xF4) return {3, 0x80, 0x8F};
-    return {};
-}
-
 // A character of 0x80 and above. What cannot be decoded is refused as one
 // character: the lead byte and the continuations that fitted it, no more.
 Step highCharacter(std::string_view bytes, Encoding encoding, bool final) {
@@ -85,19 +67,12 @@ Step highCharacter(std::string_view bytes, Encoding encoding, bool final) {
     case Encoding::Utf8:
     case Encoding::Unknown: break;
     }
-    const Utf8Lead lead = utf8Lead(b);
-    if (lead.continuations == 0) return key(Key::Kind::Refused, 1);
-    char32_t c = b & (0x3F >> lead.continuations);
-    for (std::size_t i = 1; i <= lead.continuations; ++i) {
-        if (i == bytes.size()) return cutOff(final, key(Key::Kind::Refused, i));
-        const unsigned char next = at(bytes, i);
-        const bool fits = i == 1 ? between(next, lead.low, lead.high) : between(next, 0x80, 0xBF);
-        if (!fits) return key(Key::Kind::Refused, i);
-        c = (c << 6) | (next & 0x3F);
-    }
+    const Utf8Step step = stepUtf8(bytes);
+    if (step.cutShort) return cutOff(final, key(Key::Kind::Refused, step.length));
     // Without an encoding a whole UTF-8 character is still one refusal, one beep.
-    if (encoding == Encoding::Unknown) return key(Key::Kind::Refused, lead.continuations + 1);
-    return {typedKey(c), lead.continuations + 1};
+    if (!step.character || encoding == Encoding::Unknown)
+        return key(Key::Kind::Refused, step.length);
+    return {typedKey(*step.character), step.length};
 }
 
 // The parameters of a sequence when they are empty or 1, which is how the

@@ -5,7 +5,6 @@
 #include <linux/major.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -20,6 +19,7 @@
 #include <utility>
 
 #include "console/cp437.h"
+#include "platform/child_process.h"
 #include "platform/signals.h"
 
 namespace furlo {
@@ -59,9 +59,11 @@ void checkEnds(const PrinterLimits& limits) {
 
 Duration now(const PrinterLimits& limits) { return limits.clock->now(); }
 
-// Waits for `fds` at most `left`. With a watch, through its poll: an end
-// that comes at any moment after the last check cuts the wait short.
+// Waits for `fds` at most `left`: through the limits' wait when they have one;
+// else with a watch, through its poll: an end that comes at any moment after
+// the last check cuts the wait short.
 int waitFor(const PrinterLimits& limits, pollfd* fds, nfds_t count, Duration left) {
+    if (limits.wait) return limits.wait(fds, count, left);
     const auto ns = std::clamp<Duration::rep>(left.count(), 0, 3'600'000'000'000);
     const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
                            static_cast<long>(ns % 1'000'000'000)};
@@ -302,25 +304,6 @@ std::string endedEarly(const std::optional<int>& status) {
     return "it ended before reading the whole report: " + howItEnded(status);
 }
 
-std::optional<std::string> findOnPath(std::string_view name) {
-    const char* env = std::getenv("PATH");
-    std::string_view path = env != nullptr ? env : "/bin:/usr/bin";
-    while (true) {
-        const std::size_t colon = path.find(':');
-        std::string_view dir = path.substr(0, colon);
-        std::string candidate = dir.empty() ? std::string(".") : std::string(dir);
-        candidate += '/';
-        candidate += name;
-        struct stat info {};
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        if (colon == std::string_view::npos) return std::nullopt;
-        path.remove_prefix(colon + 1);
-    }
-}
-
 constexpr const char* kParallelPort = "/dev/lp0";
 
 }  // namespace
@@ -507,36 +490,17 @@ void CommandPrinterPort::start() {
         fail(printerMessageForErrno(error), std::string("no pipe: ") + std::strerror(error));
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     // The screen belongs to the dialogue: what the job says on stdout is kept
     // for the note of the report printed, its stderr for the note of a failure.
-    posix_spawn_file_actions_adddup2(&actions, answered[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, said[1], STDERR_FILENO);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    const sigset_t defaults = signalsIgnoredByTheRun();
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t unblocked;
-    sigemptyset(&unblocked);
-    posix_spawnattr_setsigmask(&attributes, &unblocked);
+    ChildStart job;
+    job.program = program_;
+    job.arguments = arguments_;
+    job.standard = {input[0], answered[1], said[1]};
     // A group of its own, so that a stuck job is killed with everything it started.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF |
-                                                             POSIX_SPAWN_SETSIGMASK |
-                                                             POSIX_SPAWN_SETPGROUP));
-
-    std::vector<char*> argv;
-    for (std::string& argument : arguments_) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    pid_t child = -1;
-    const int spawned =
-        posix_spawn(&child, program_.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    job.group = ChildStart::Group::Own;
+    const StartedChild started = startChild(job);
+    const pid_t child = started.pid;
+    const int spawned = started.error;
     ::close(input[0]);
     ::close(said[1]);
     ::close(answered[1]);
@@ -683,8 +647,8 @@ void CommandPrinterPort::close() noexcept {
         const Duration deadline = now(limits_) + limits_.finish;
         // Never cut short: nothing may escape here.
         const PrinterLimits quiet{.stall = limits_.stall, .finish = limits_.finish,
-                                  .signals = nullptr, .clock = limits_.clock, .failed = {},
-                                  .printed = {}};
+                                  .signals = nullptr, .clock = limits_.clock, .wait = {},
+                                  .failed = {}, .printed = {}};
         if (waitUntil(quiet, deadline, &output_,
                       [&] { return reap(child_, waitStatus_) != JobState::Running; })) {
             child_ = -1;

@@ -6,6 +6,7 @@
 // character device, a printer, gets the code page's bytes.
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -37,6 +38,11 @@ struct PrinterLimits {
     SignalWatch* signals = nullptr;
     // The limits' time; the steady clock when none.
     Clock* clock = nullptr;
+    // How the port waits for its descriptors, as poll(2) does, at most `left`
+    // on the limits' clock: the terminal's own wait, so that it goes on
+    // serving (a web terminal's pages) while a job is waited for. None: a
+    // plain poll, which the watch's signals cut short.
+    std::function<int(pollfd* fds, nfds_t count, Duration left)> wait;
     // Told of each failure, once, in words for stderr: the destination and
     // what the system said (for a command, how it ended, then the last lines
     // it wrote on its stderr). The screen shows only the device message.

@@ -1,6 +1,5 @@
 #include "results/printed_report.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "console/console.h"
@@ -46,8 +45,7 @@ void printWholeReport(Console& console, const RaceCard& card) {
 
     printResultsHeadings(console, kPrinter);
     console.endLine(kPrinter);
-    const int horses = std::clamp<int>(card.horseCount, 0, kMaxHorses);
-    for (int n = 1; n <= horses; ++n) printResultsLine(console, kPrinter, card.row(n));
+    for (const HorseEntry& row : card.horses()) printResultsLine(console, kPrinter, row);
 
     console.endLine(kPrinter);
     console.moveToColumn(kPrinter, kMargin);

@@ -1,6 +1,5 @@
 #include "results/results_table.h"
 
-#include <algorithm>
 #include <array>
 
 #include "console/console.h"
@@ -47,12 +46,12 @@ void printResultsLine(Console& console, OutputTarget target, const HorseEntry& r
 }
 
 void showResultsTable(Console& console, const RaceCard& card) {
-    const int horses = std::clamp<int>(card.horseCount, 0, kMaxHorses);
     console.clearQuestionArea();
     printResultsHeadings(console, OutputTarget::Screen);
     console.endLine();
     console.pause(2);
-    for (int n = 1; n <= horses; ++n) printResultsLine(console, OutputTarget::Screen, card.row(n));
+    for (const HorseEntry& row : card.horses())
+        printResultsLine(console, OutputTarget::Screen, row);
     console.endLine();
     console.endLine();
     console.endLine();

@@ -89,9 +89,23 @@ std::optional<std::vector<Key>> keysOfText(std::string_view utf8) {
     return keys;
 }
 
+json sideOf(const std::vector<TableRow>& side) {
+    json rows = json::array();
+    for (const TableRow& row : side) {
+        json marked = json::array();
+        for (const TableSpan& span : row.marked)
+            marked.push_back(json::array({span.first, span.length}));
+        rows.push_back({{"text", cp437ToUtf8(row.text)},
+                        {"marked", std::move(marked)},
+                        {"current", row.current}});
+    }
+    return rows;
+}
+
 }  // namespace
 
-std::string fullFrame(const Screen& screen, Waiting waiting, unsigned char border) {
+std::string fullFrame(const Display& display) {
+    const Screen& screen = display.screen;
     json rows = json::array();
     json attrs = json::array();
     for (int r = 1; r <= Screen::kRows; ++r) {
@@ -105,8 +119,9 @@ std::string fullFrame(const Screen& screen, Waiting waiting, unsigned char borde
                  {"attrs", std::move(attrs)},
                  {"cursor", cursorOf(screen)},
                  {"cursorOn", true},
-                 {"border", border},
-                 {"waiting", waitingName(waiting)}});
+                 {"border", display.border},
+                 {"waiting", waitingName(display.waiting)},
+                 {"side", sideOf(display.side)}});
 }
 
 std::string cellsFrame(const Screen& now, const Screen& sent) {

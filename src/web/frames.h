@@ -7,17 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "console/display.h"
 #include "console/key.h"
 #include "console/screen.h"
-#include "console/terminal.h"
 
 namespace furlo {
 
 // The frames from a page are bounded; a larger one closes its connection.
 inline constexpr std::size_t kPageFrameLimit = 4096;
 
-// The whole screen: sent on every (re)connect.
-std::string fullFrame(const Screen& screen, Waiting waiting, unsigned char border);
+// The whole display: sent on every (re)connect. Its side table goes as
+// "side": rows of "text", "marked" ([first, length] spans) and "current".
+std::string fullFrame(const Display& display);
 // The cells of `now` that differ from `sent`, and the cursor; empty when
 // neither a cell nor the cursor moved.
 std::string cellsFrame(const Screen& now, const Screen& sent);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -43,6 +44,22 @@ std::string contents(int fd) {
     return text;
 }
 
+// The address a record holds: its one line, as write left it.
+std::optional<PageAddress> addressIn(const std::string& text) {
+    if (text.size() < 2 || text.back() != '\n' || !text.starts_with("http://")) return std::nullopt;
+    PageAddress address{text.substr(0, text.size() - 1)};
+    const std::size_t slash = address.url.find('/', 7);
+    const std::size_t colon = address.url.rfind(':', slash);
+    if (slash == std::string::npos || colon == std::string::npos || colon < 7) return std::nullopt;
+    unsigned long port = 0;
+    const char* digits = address.url.c_str() + colon + 1;
+    const auto [end, error] = std::from_chars(digits, address.url.c_str() + slash, port);
+    if (error != std::errc() || end != address.url.c_str() + slash || port == 0 || port > 65535)
+        return std::nullopt;
+    address.port = static_cast<unsigned short>(port);
+    return address;
+}
+
 }  // namespace
 
 PageRecord::~PageRecord() {
@@ -51,16 +68,14 @@ PageRecord::~PageRecord() {
     ::close(fd_);
 }
 
-bool PageRecord::write(const std::string& url) {
-    const std::string line = url + "\n";
+bool PageRecord::write(const PageAddress& address) {
+    const std::string line = address.url + "\n";
     return ::ftruncate(fd_, 0) == 0 &&
            ::pwrite(fd_, line.data(), line.size(), 0) == static_cast<ssize_t>(line.size());
 }
 
 PageRecord::Claim PageRecord::claim(const std::filesystem::path& folder) {
     Claim claim;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
     const std::filesystem::path path = folder / kName;
     for (int attempt = 0; attempt < 50; ++attempt) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -97,8 +112,8 @@ PageRecord::Claim PageRecord::claim(const std::filesystem::path& folder) {
         }
         const std::string text = contents(fd);
         ::close(fd);
-        if (text.size() > 1 && text.back() == '\n' && text.starts_with("http://")) {
-            claim.runningUrl = text.substr(0, text.size() - 1);
+        if (std::optional<PageAddress> running = addressIn(text)) {
+            claim.running = std::move(running);
             return claim;
         }
         // Still being written by a run that has just begun.

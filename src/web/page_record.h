@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "web/page_address.h"
+
 namespace furlo {
 
 class PageRecord {
@@ -18,14 +20,14 @@ public:
     PageRecord& operator=(const PageRecord&) = delete;
 
     // The running page's address, for the next --web to open.
-    bool write(const std::string& url);
+    bool write(const PageAddress& address);
 
     struct Claim {
         std::unique_ptr<PageRecord> record;  // this run's, when no other runs
-        std::string runningUrl;              // the running one's, when one runs
+        std::optional<PageAddress> running;  // the running one's, when one runs
         std::string error;                   // a line for stderr: neither
     };
-    // For `folder` (made when missing). A record that another run is still
+    // For `folder`, made and vetted as the state folder is. A record that another run is still
     // writing is waited for, a little.
     static Claim claim(const std::filesystem::path& folder);
 

@@ -32,8 +32,8 @@ std::string_view view(const Text& text) {
     return {text.data(), text.size()};
 }
 
-// A page that stops reading must not make the program hold its frames for ever.
-constexpr std::size_t kQueuedLimit = 1 << 20;
+// Beeps and refusals kept for a page that is behind; older ones are let go.
+constexpr std::size_t kEventsKept = 32;
 
 class PageSession;
 
@@ -57,11 +57,12 @@ struct WebTerminal::Server {
 
     std::deque<Key> keys;
     bool shiftEnds = false;  // a Shift alone came during a pause
-    Screen model;
-    Screen sent;  // what the driving page shows
-    Waiting waitingNow = Waiting::None;
-    unsigned char borderNow = 0;
-    std::string live;  // the current question, for a page that comes later
+    bool woken = false;      // the signals' pipe was read since a wait began
+    Display shown;  // the last display shown, its beeps and refusals gone
+    // What the driving page was sent: the screen, border and wait it shows,
+    // the question it heard; and the beeps and refusals it has yet to hear.
+    Display sent;
+    std::deque<std::string> events;
     std::shared_ptr<PageSession> driver;
     Duration unattendedSince{};
     std::list<std::weak_ptr<void>> pending;
@@ -75,13 +76,18 @@ struct WebTerminal::Server {
     void attach(const std::shared_ptr<PageSession>& page);
     void detach(const PageSession* page);
     void take(const PageInput& input);
-    void send(std::string frame);
+    // The next frame for the driving page: what it has yet to hear, then the
+    // difference between what it was sent and the display shown. None when it
+    // has all.
+    std::optional<std::string> nextFrame();
 };
 
 namespace {
 
-// A page's WebSocket: frames out in order, one write at a time; frames in
-// read, bounded, and taken only from the page that drives the run.
+// A page's WebSocket: one frame in flight at a time, the frames told to it
+// (the whole screen, "taken", "ended") first, then, for the driving page, what
+// the server has for it next; frames in read, bounded, and taken only from the
+// page that drives the run.
 class PageSession : public std::enable_shared_from_this<PageSession> {
 public:
     PageSession(beast::tcp_stream stream, WebTerminal::Server& server)
@@ -100,19 +106,39 @@ public:
 
     void send(std::string frame) {
         if (closing_) return;
-        queued_ += frame.size();
-        if (queued_ > kQueuedLimit) {
-            beast::get_lowest_layer(ws_).socket().close();
-            return;
-        }
-        out_.push_back(std::move(frame));
-        if (!writing_) writeNext();
+        told_.push_back(std::move(frame));
+        pump();
     }
 
-    // Sends what is queued, then closes.
+    // Writes the next frame unless one is in flight.
+    void pump() {
+        if (writing_ || finished_) return;
+        if (!told_.empty()) {
+            writing_ = true;
+            frame_ = std::move(told_.front());
+            told_.pop_front();
+        } else if (closing_) {
+            closeNow(closeCode_);
+            return;
+        } else if (server_.driver.get() != this) {
+            return;
+        } else if (std::optional<std::string> next = server_.nextFrame()) {
+            writing_ = true;
+            frame_ = std::move(*next);
+        } else {
+            return;
+        }
+        ws_.text(true);
+        ws_.async_write(asio::buffer(frame_),
+                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                            self->onWritten(ec);
+                        });
+    }
+
+    // Sends what is told, then closes.
     void closeAfterSending() {
         closing_ = true;
-        if (!writing_) closeNow(closeCode_);
+        pump();
     }
 
     void drop() { beast::get_lowest_layer(ws_).socket().close(); }
@@ -138,42 +164,28 @@ private:
         if (!input) {
             // The connection goes; the run does not notice. A frame being written stays.
             server_.detach(this);
-            out_.erase(writing_ ? out_.begin() + 1 : out_.begin(), out_.end());
+            told_.clear();
             closing_ = true;
             closeCode_ = websocket::close_code::policy_error;
             // Such a page is not waited for to answer the close: a second, then it is cut off.
             ws_.set_option(websocket::stream_base::timeout{std::chrono::seconds(1),
                                                            websocket::stream_base::none(), false});
-            if (!writing_) closeNow(closeCode_);
+            pump();
             return;
         }
         if (server_.driver.get() == this) server_.take(*input);
         read();
     }
 
-    void writeNext() {
-        writing_ = true;
-        ws_.text(true);
-        ws_.async_write(asio::buffer(out_.front()),
-                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                            self->onWritten(ec);
-                        });
-    }
-
     void onWritten(beast::error_code ec) {
         writing_ = false;
+        frame_.clear();
         if (ec) {
             finished_ = true;
             server_.detach(this);
             return;
         }
-        queued_ -= out_.front().size();
-        out_.pop_front();
-        if (!out_.empty()) {
-            writeNext();
-        } else if (closing_) {
-            closeNow(closeCode_);
-        }
+        pump();
     }
 
     void closeNow(websocket::close_code code) {
@@ -187,8 +199,8 @@ private:
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
     WebTerminal::Server& server_;
-    std::deque<std::string> out_;
-    std::size_t queued_ = 0;
+    std::deque<std::string> told_;
+    std::string frame_;  // in flight
     bool writing_ = false;
     bool closing_ = false;
     bool closeSent_ = false;
@@ -361,9 +373,10 @@ void WebTerminal::Server::watchSignals() {
     }
     wake->async_wait(asio::posix::descriptor_base::wait_read, [this](beast::error_code ec) {
         if (ec) return;
-        // Emptied here; the flags themselves are read by readKey.
+        // Emptied here; the flags themselves are read by the wait that was woken.
         while (::read(wake->native_handle(), wakeBuffer, sizeof wakeBuffer) > 0) {
         }
+        woken = true;
         watchSignals();
     });
 }
@@ -374,9 +387,10 @@ void WebTerminal::Server::attach(const std::shared_ptr<PageSession>& page) {
         driver->closeAfterSending();
     }
     driver = page;
-    sent = model;
-    page->send(fullFrame(model, waitingNow, borderNow));
-    if (!live.empty()) page->send(liveFrame(live));
+    sent = shown;
+    events.clear();
+    page->send(fullFrame(shown));
+    if (!shown.question.empty()) page->send(liveFrame(shown.question));
 }
 
 void WebTerminal::Server::detach(const PageSession* page) {
@@ -387,11 +401,33 @@ void WebTerminal::Server::detach(const PageSession* page) {
 
 void WebTerminal::Server::take(const PageInput& input) {
     keys.insert(keys.end(), input.keys.begin(), input.keys.end());
-    if (input.shift && waitingNow == Waiting::None) shiftEnds = true;
+    if (input.shift && shown.waiting == Waiting::None) shiftEnds = true;
 }
 
-void WebTerminal::Server::send(std::string frame) {
-    if (driver) driver->send(std::move(frame));
+std::optional<std::string> WebTerminal::Server::nextFrame() {
+    if (!events.empty()) {
+        std::string frame = std::move(events.front());
+        events.pop_front();
+        return frame;
+    }
+    if (std::string cells = cellsFrame(shown.screen, sent.screen); !cells.empty()) {
+        sent.screen = shown.screen;
+        return cells;
+    }
+    if (sent.border != shown.border) {
+        sent.border = shown.border;
+        return borderFrame(shown.border);
+    }
+    if (sent.waiting != shown.waiting) {
+        sent.waiting = shown.waiting;
+        return waitingFrame(shown.waiting);
+    }
+    if (sent.asked != shown.asked) {
+        sent.asked = shown.asked;
+        sent.question = shown.question;
+        if (!shown.question.empty()) return liveFrame(shown.question);
+    }
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------
@@ -424,13 +460,18 @@ unsigned short WebTerminal::port() const { return server_->access.port; }
 
 bool WebTerminal::pageConnected() const { return server_->driver != nullptr; }
 
-void WebTerminal::show(const Screen& screen) {
+void WebTerminal::show(const Display& display) {
     Server& s = *server_;
-    s.model = screen;
+    // A Shift that came before this wait does not end it.
+    s.shiftEnds = false;
+    s.shown = display;
+    s.shown.beeps = 0;
+    s.shown.refusals.clear();
     if (!s.driver) return;
-    std::string frame = cellsFrame(s.model, s.sent);
-    s.sent = s.model;
-    if (!frame.empty()) s.send(std::move(frame));
+    for (int i = 0; i < display.beeps; ++i) s.events.push_back(beepFrame());
+    for (const std::string& refusal : display.refusals) s.events.push_back(liveFrame(refusal));
+    while (s.events.size() > kEventsKept) s.events.pop_front();
+    s.driver->pump();
 }
 
 std::optional<Key> WebTerminal::readKey(std::optional<Duration> deadline) {
@@ -478,38 +519,72 @@ std::optional<Key> WebTerminal::readKey(std::optional<Duration> deadline) {
     }
 }
 
-void WebTerminal::beep() { server_->send(beepFrame()); }
-
-void WebTerminal::waiting(Waiting what) {
+int WebTerminal::wait(pollfd* fds, nfds_t count, Duration left) {
     Server& s = *server_;
-    s.shiftEnds = false;
-    if (what == s.waitingNow) return;
-    s.waitingNow = what;
-    s.send(waitingFrame(what));
+    const Duration until = s.clock.now() + left;
+    // Each descriptor watched by the server's loop as well, where the system
+    // lets it be (not a plain file, say); the others are looked at between
+    // short rounds of serving.
+    auto ready = std::make_shared<bool>(false);
+    std::vector<std::unique_ptr<asio::posix::stream_descriptor>> watched;
+    bool unwatched = false;
+    for (nfds_t i = 0; i < count; ++i) {
+        if (fds[i].fd < 0 || (fds[i].events & (POLLIN | POLLOUT)) == 0) continue;
+        auto watch = std::make_unique<asio::posix::stream_descriptor>(s.io);
+        beast::error_code ec;
+        watch->assign(fds[i].fd, ec);
+        if (ec) {
+            unwatched = true;
+            continue;
+        }
+        const auto on = [ready](beast::error_code) { *ready = true; };
+        if (fds[i].events & POLLIN) watch->async_wait(asio::posix::descriptor_base::wait_read, on);
+        if (fds[i].events & POLLOUT)
+            watch->async_wait(asio::posix::descriptor_base::wait_write, on);
+        watched.push_back(std::move(watch));
+    }
+    constexpr Duration kRound = std::chrono::milliseconds(10);
+    // Asio makes a watched descriptor non-blocking: those waited for here are already.
+    s.woken = false;
+    s.io.restart();
+    int got = 0;
+    for (;;) {
+        got = ::poll(fds, count, 0);
+        if (got != 0 || s.woken) break;
+        const Duration now = s.clock.now();
+        if (now >= until) break;
+        *ready = false;
+        Duration round = until - now;
+        if (unwatched) round = std::min(round, kRound);
+        if (s.io.run_one_for(round) == 0 && s.io.stopped()) {
+            // Nothing left to serve (the server has ended): a plain wait.
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(round).count();
+            got = ::poll(fds, count, static_cast<int>(std::min<long long>(ms, 60'000)));
+            if (got != 0) break;
+        }
+        if (*ready) unwatched = true;  // that watch has fired: look again in short rounds
+    }
+    const int error = got < 0 ? errno : EINTR;
+    for (auto& watch : watched) {
+        beast::error_code ignored;
+        watch->cancel(ignored);
+        // The descriptor stays the caller's.
+        (void)watch->release();
+    }
+    if (got == 0 && s.woken) got = -1;
+    if (got < 0) errno = error;
+    return got;
 }
-
-void WebTerminal::border(unsigned char colour) {
-    Server& s = *server_;
-    if (colour == s.borderNow) return;
-    s.borderNow = colour;
-    s.send(borderFrame(colour));
-}
-
-void WebTerminal::question(std::string_view line) {
-    server_->live = std::string(line);
-    server_->send(liveFrame(line));
-}
-
-void WebTerminal::refusal(std::string_view message) { server_->send(liveFrame(message)); }
 
 void WebTerminal::end(int status, const std::vector<std::string>& messages,
                       std::chrono::milliseconds linger) {
     Server& s = *server_;
     if (s.ended) return;
-    s.waitingNow = Waiting::None;
+    s.shown.waiting = Waiting::None;
     std::weak_ptr<PageSession> page = s.driver;
     if (s.driver) {
-        s.driver->send(waitingFrame(Waiting::None));
+        // What the page has yet to see goes before the end.
+        while (std::optional<std::string> frame = s.nextFrame()) s.driver->send(std::move(*frame));
         s.driver->send(endedFrame(status, messages));
         s.driver->closeAfterSending();
         s.driver.reset();

@@ -1,10 +1,16 @@
 // The browser as the run's terminal: an HTTP and WebSocket server on one
-// thread, run inside readKey until its deadline, a signal or a key, so that
-// waiting costs no CPU. It serves the page's files, shows the screen model on
-// the one page that drives the run (the newest), sends it only the cells that
-// changed, and hands out the keys it types. Nothing reaches the run before the
-// request has shown its Host and its key.
+// thread, run inside every wait of the run (readKey, and the printer's waits
+// through `wait`) until its deadline, a signal or a key, so that waiting costs
+// no CPU and a page is answered at once. It serves the page's files, shows the
+// display on the one page that drives the run (the newest), and hands out the
+// keys it types. It keeps the last display shown, which a new page is sent
+// whole, and what its page was last sent: one frame at a time is in flight,
+// and each next one is the difference from what the page has, so a slow page
+// gets fewer frames, never a cut. Nothing reaches the run before the request
+// has shown its Host and its key.
 #pragma once
+
+#include <poll.h>
 
 #include <chrono>
 #include <functional>
@@ -19,6 +25,7 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "web/access.h"
+#include "web/page_address.h"
 
 namespace furlo {
 
@@ -51,15 +58,17 @@ public:
     // http://HOST:PORT/?key=KEY
     std::string url() const;
     unsigned short port() const;
+    PageAddress address() const { return {url(), port()}; }
     bool pageConnected() const;
 
-    void show(const Screen& screen) override;
+    void show(const Display& display) override;
     std::optional<Key> readKey(std::optional<Duration> deadline) override;
-    void beep() override;
-    void waiting(Waiting what) override;
-    void border(unsigned char colour) override;
-    void question(std::string_view line) override;
-    void refusal(std::string_view message) override;
+    // Nothing at once: the page beeps with the display that counts the beep.
+    void beep() override {}
+    // poll(2) on `fds` for at most `left` on the console's clock, serving the
+    // pages meanwhile: the count ready, 0 when the time passed, -1 with EINTR
+    // once a signal came. Takes no keys out.
+    int wait(pollfd* fds, nfds_t count, Duration left);
 
     // The run has ended: the page is told so, with the lines stderr got, and
     // given up to `linger` (real time) to receive it. Nothing is served after.

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace furlo {
@@ -116,6 +117,35 @@ TEST_F(KeptCards, EachCardIsListedNewestFirstWithWhatItHolds) {
               std::string::npos)
         << listing;
     EXPECT_TRUE(listing.ends_with("* furlomatic --resume takes this card up\n")) << listing;
+}
+
+// Each state has its word in the STATE column, and columns are counted in
+// characters: a track of accented letters pads as its letters, not its bytes.
+TEST(CardListing, EachStateIsNamedInItsColumnAndColumnsAreCountedInCharacters) {
+    const std::pair<CardState, const char*> words[] = {
+        {CardState::Finished, "finished  "},     {CardState::Unfinished, "unfinished"},
+        {CardState::InUse, "in use    "},        {CardState::Unreadable, "unreadable"},
+        {CardState::NotYours, "not yours "},
+    };
+    for (const auto& [state, word] : words) {
+        KeptCard card;
+        card.path = "/k/card.txt";
+        card.started = "2026-12-22 09:30";
+        card.state = state;
+        card.track = "S\u00C9VRES";  // 6 characters in 7 bytes
+        card.date = "aug 1";
+        card.races = {6};
+        card.horses = 1;
+        card.answers = 22;
+        KeptCard wider = card;
+        wider.track = "BELMONT";
+        const std::string listing = cardListing({card, wider}, "furlomatic --resume");
+        EXPECT_NE(listing.find(std::string("  2026-12-22 09:30  ") + word +
+                               "  S\u00C9VRES   aug 1  6           1       22  /k/card.txt\n"),
+                  std::string::npos)
+            << listing;
+        EXPECT_NE(listing.find("  BELMONT  aug 1  6  "), std::string::npos) << listing;
+    }
 }
 
 TEST_F(KeptCards, ACardResumeCannotReadIsMarkedAsWhereResumeStops) {

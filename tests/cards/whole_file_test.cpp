@@ -109,6 +109,75 @@ TEST_F(WholeFile, WhatIsNotARegularFileIsRefused) {
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"cards.csv", "dangling", "folder"}));
 }
 
+// A link in a shared sticky folder (/tmp) is followed only when the user or
+// the folder's owner made it, as the kernel's protected_symlinks rule has it:
+// anyone else may have planted it to have the output replace a file of ours.
+TEST_F(WholeFile, ALinkAnotherUserPlantedInASharedStickyFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's link takes root";
+    constexpr uid_t kOther = 65534;
+    const uid_t me = ::geteuid();
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner, linkOwner;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"another's link in a shared sticky folder of mine", 01777, me, kOther, true},
+        {"the folder's owner's link", 01777, kOther, kOther, false},
+        {"my own link", 01777, me, me, false},
+        {"a folder that is not sticky", 0777, me, kOther, false},
+        {"a sticky folder others may not write to", 01775, me, kOther, false},
+    };
+    const fs::path real = dir / "real.csv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(real) << "mine\n";
+        const fs::path shared = dir / "shared";
+        fs::create_directory(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        const fs::path link = shared / "cards.csv";
+        fs::create_symlink(real, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        const std::string error = writeWholeFile(link.string(), "new\n");
+        if (c.refused) {
+            EXPECT_EQ(error, "it is a link of another user's in a folder that others may write to");
+            EXPECT_EQ(readAll(real), "mine\n");
+        } else {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(readAll(real), "new\n");
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+        fs::remove_all(shared);
+    }
+}
+
+TEST_F(WholeFile, TheSameFileIsFoundThroughLinksAndStandardInput) {
+    const fs::path other = dir / "other.csv";
+    std::ofstream(other) << "other\n";
+    fs::create_symlink(old(), dir / "soft.csv");
+    fs::create_hard_link(old(), dir / "hard.csv");
+    const std::string oldName = old().string();
+    EXPECT_TRUE(sameFile(oldName, oldName));
+    EXPECT_TRUE(sameFile((dir / "soft.csv").string(), oldName));
+    EXPECT_TRUE(sameFile(oldName, (dir / "hard.csv").string()));
+    EXPECT_FALSE(sameFile(oldName, other.string()));
+    EXPECT_FALSE(sameFile((dir / "none.csv").string(), oldName)) << "not there: nothing to replace";
+    EXPECT_FALSE(sameFile(oldName, (dir / "none.csv").string()));
+    const int saved = ::dup(STDIN_FILENO);
+    const int card = ::open(old().c_str(), O_RDONLY);
+    ASSERT_GE(card, 0);
+    ASSERT_EQ(::dup2(card, STDIN_FILENO), STDIN_FILENO);
+    const bool stdinIsOld = sameFile(oldName, "-");
+    const bool stdinIsOther = sameFile(other.string(), "-");
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    ::close(card);
+    EXPECT_TRUE(stdinIsOld);
+    EXPECT_FALSE(stdinIsOther);
+}
+
 TEST_F(WholeFile, StandardOutputGetsTheWholeOutputOrNothing) {
     std::string bytes = "left from before";
     EXPECT_EQ(makeThenRead([](const std::string& path) {

@@ -40,6 +40,7 @@
 #include <thread>
 
 #include "journal/answers_file.h"
+#include "journal/card_folder.h"
 #include "journal/journal.h"
 #include "platform/steady_clock.h"
 #include "program/program.h"
@@ -121,6 +122,10 @@ protected:
         };
         env.openPrinter = [this](const char* setting, const PrinterLimits& limits) {
             printerSettings.push_back(setting == nullptr ? "(unset)" : setting);
+            // The terminal's wait, when the run gives one: it waits as poll(2) does.
+            printerWaits.push_back(!limits.wait ? "poll" : limits.wait(nullptr, 0, {}) == 0
+                                                               ? "the terminal's"
+                                                               : "a wait that fails");
             if (!printerNote.empty() && limits.failed) limits.failed(printerNote);
             // The run owns the port it is given; the fixture's printer outlives it.
             printers.push_back(std::make_unique<testing::RecordingPrinter>());
@@ -181,6 +186,7 @@ protected:
     std::vector<std::unique_ptr<testing::RecordingPrinter>> printers;
     testing::RecordingPrinter* printer = nullptr;  // the last one made
     std::vector<std::string> printerSettings;
+    std::vector<std::string> printerWaits;  // how each printer made waits for its jobs
     std::string printerNote;  // told to the limits' `failed` when the printer is made
     bool limitsSeen = false;
     Clock* limitsClock = nullptr;
@@ -438,6 +444,7 @@ TEST_F(CommandsTest, TheDialogueIsTypedToItsFarewellAndItsJournalMarkedFinished)
     EXPECT_TRUE(done.lines.empty()) << done.lines.front();
     EXPECT_EQ(terminalsOpened, 1);
     EXPECT_EQ(printerSettings, Lines{"(unset)"});
+    EXPECT_EQ(printerWaits, Lines{"poll"}) << "the signal watch's poll, as the curses run's";
     ASSERT_NE(printer, nullptr);
     EXPECT_EQ(printer->jobs, 1) << "the first race's table";
     const std::vector<fs::path> journals = kept();
@@ -976,6 +983,78 @@ TEST_F(CommandsTest, AJournalReplacedWhileTheCardRunsIsLeftAndTheEndNamesTheNewF
     EXPECT_EQ(contents(finished), cardAnswers());
 }
 
+// -o naming a card that is read would replace it with its own results: the
+// card is left as it was, and that is said as for any -o that cannot be written.
+TEST_F(CommandsTest, AnOutputThatIsOneOfTheCardsReadIsRefused) {
+    const fs::path given = write("given.txt", cardAnswers());
+    const fs::path other = write("other.txt", cardAnswers());
+    const fs::path newest = keep("card-20261224T171151.123456Z-finished.txt", cardAnswers());
+    fs::create_symlink(given, dir / "soft.txt");
+    fs::create_hard_link(given, dir / "hard.txt");
+    struct Case {
+        const char* what;
+        fs::path output;
+        std::vector<std::string> files;  // none: the newest kept card
+        std::string named;               // as the line names it
+        bool xlsx = false;
+    };
+    const Case cases[] = {
+        {"the card itself", given, {other.string(), given.string()}, given.string()},
+        {"a link to it", dir / "soft.txt", {given.string()}, given.string()},
+        {"another name of it", dir / "hard.txt", {given.string()}, given.string()},
+        {"the newest kept card, taken when none is named", newest, {}, newest.string()},
+        {"a workbook too", given, {given.string()}, given.string(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string_view> args = {"--results", "-o", c.output.c_str()};
+        if (c.xlsx) args.push_back("--xlsx");
+        for (const std::string& file : c.files) args.push_back(file);
+        const Outcome outcome = run(args);
+        EXPECT_EQ(outcome.status, kExitStop);
+        EXPECT_EQ(outcome.lines,
+                  Lines{"furlomatic: cannot write the " +
+                        std::string(c.xlsx ? "workbook" : "results") + " to " + c.output.string() +
+                        ": it is " + c.named + ", one of the files read"});
+        EXPECT_EQ(contents(c.output), cardAnswers());
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "soft.txt"));
+    // A card on standard input is one of them as well.
+    env.readAnswers = [&](const std::string&) { return readAnswersFile(given.string()); };
+    const int saved = ::dup(STDIN_FILENO);
+    const int card = ::open(given.c_str(), O_RDONLY);
+    ASSERT_GE(card, 0);
+    ASSERT_EQ(::dup2(card, STDIN_FILENO), STDIN_FILENO);
+    const Outcome fromInput = run({"--results", "-o", given.c_str(), "-"});
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    ::close(card);
+    EXPECT_EQ(fromInput.status, kExitStop);
+    EXPECT_EQ(fromInput.lines, Lines{"furlomatic: cannot write the results to " + given.string() +
+                                     ": it is standard input, one of the files read"});
+    EXPECT_EQ(contents(given), cardAnswers());
+    // A file that is none of them is written.
+    EXPECT_EQ(run({"--results", "-o", (dir / "out.csv").c_str(), given.c_str()}).status, 0);
+}
+
+TEST_F(CommandsTest, AnOutputThroughALinkAnotherUserPlantedInASharedFolderIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's link takes root";
+    const fs::path given = write("given.txt", cardAnswers());
+    const fs::path mine = write("mine.csv", "mine\n");
+    const fs::path shared = dir / "tmp";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path link = shared / "cards.csv";
+    fs::create_symlink(mine, link);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    const Outcome outcome = run({"--results", "-o", link.c_str(), given.c_str()});
+    EXPECT_EQ(outcome.status, kExitStop);
+    EXPECT_EQ(outcome.lines, Lines{"furlomatic: cannot write the results to " + link.string() +
+                                   ": it is a link of another user's in a folder that others "
+                                   "may write to"});
+    EXPECT_EQ(contents(mine), "mine\n");
+}
+
 // --web: the page's address first on stdout, the browser handed a file, the run's end on the page.
 class WebCommandTest : public CommandsTest {
 protected:
@@ -1149,6 +1228,75 @@ TEST_F(XdgOpenTest, WithNoXdgOpenThatStartsOrNoDesktopThereIsNoBrowser) {
     EXPECT_TRUE(noChildren());
 }
 
+// Signals lent to the page's run that end it at its first wait for a key,
+// as a SIGTERM would: no page needs to connect.
+WebSignals endingAtOnce() {
+    WebSignals signals;
+    signals.checkEnds = [] { throw ProgramEnd{kExitStop, "furlomatic: ended by the test"}; };
+    return signals;
+}
+
+// Whatever fails once the page's run is over, its end is made once: the
+// journal finished or discarded once, its notes and reason said once.
+TEST_F(WebCommandTest, AFailureAfterThePlayFinishesTheRunOnce) {
+    printerNote = "furlomatic: a note of the printer's";
+    env.withSignals = [](PrinterLimits&, const Environment::WithSignals& run) {
+        run(endingAtOnce());
+        throw std::runtime_error("the signals could not be given back");
+    };
+    const Outcome outcome = run({"--web", "127.0.0.1:0", "--no-open"});
+    EXPECT_EQ(outcome.status, kExitStop);
+    const auto times = [&](const std::string& line) {
+        return std::count(outcome.lines.begin(), outcome.lines.end(), line);
+    };
+    EXPECT_EQ(printerSettings.size(), 1u);
+    EXPECT_EQ(times(printerNote), 1) << ::testing::PrintToString(outcome.lines);
+    EXPECT_EQ(times("furlomatic: ended by the test"), 1);
+    EXPECT_EQ(times("furlomatic: the signals could not be given back"), 1);
+
+    // Failing before the page was played, it is the run's end, said once.
+    env.withSignals = [](PrinterLimits&, const Environment::WithSignals&) {
+        throw ProgramEnd{kExitTerminated, "furlomatic: terminated"};
+    };
+    const Outcome early = run({"--web", "127.0.0.1:0", "--no-open"});
+    EXPECT_EQ(early.status, kExitTerminated);
+    EXPECT_EQ(std::count(early.lines.begin(), early.lines.end(), "furlomatic: terminated"), 1);
+}
+
+// In a state folder the journal will not use, --web keeps nothing either: no
+// record for a second --web, the browser's file in the runtime folder or
+// nowhere, and the end says so in one line.
+TEST_F(WebCommandTest, AStateFolderTheJournalRefusesHoldsNothingOfThePages) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    const std::string refusal = folder.string() +
+                                ": not used: others than you may write to it (chmod go-w " +
+                                folder.string() + " lets it be used)";
+    env.withSignals = [](PrinterLimits&, const Environment::WithSignals& run) {
+        run(endingAtOnce());
+    };
+    for (const bool runtimeFolder : {true, false}) {
+        SCOPED_TRACE(runtimeFolder ? "a runtime folder" : "no runtime folder");
+        env.runtimeFolder = runtimeFolder ? dir : fs::path();
+        opened.clear();
+        out.clear();
+        const Outcome outcome = run({"--web", "127.0.0.1:0"});
+        EXPECT_EQ(outcome.status, kExitStop);
+        EXPECT_EQ(std::count(outcome.lines.begin(), outcome.lines.end(),
+                             "furlomatic: " + refusal + "; a second --web will not find this page"),
+                  1)
+            << ::testing::PrintToString(outcome.lines);
+        EXPECT_TRUE(fs::is_empty(folder));
+        if (runtimeFolder) {
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(opened[0].parent_path(), dir);
+        } else {
+            EXPECT_TRUE(opened.empty());
+        }
+        EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
+    }
+}
+
 TEST_F(WebCommandTest, PrintingToStandardOutputIsRefusedForItHoldsTheAddress) {
     const Outcome outcome = run({"--web", "--printer", "-"});
     EXPECT_EQ(outcome.status, kExitUsage);
@@ -1161,10 +1309,11 @@ TEST_F(WebCommandTest, PrintingToStandardOutputIsRefusedForItHoldsTheAddress) {
 }
 
 TEST_F(WebCommandTest, ASecondWebOnTheStateFolderOpensTheRunningOnesPage) {
+    ASSERT_EQ(makeStateFolder(folder), "");
     PageRecord::Claim running = PageRecord::claim(folder);
     ASSERT_TRUE(running.record);
     const std::string url = "http://127.0.0.1:5555/?key=0123456789abcdef0123456789abcdef";
-    ASSERT_TRUE(running.record->write(url));
+    ASSERT_TRUE(running.record->write({url, 5555}));
     EXPECT_EQ(fs::status(folder / PageRecord::kName).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
@@ -1187,6 +1336,25 @@ TEST_F(WebCommandTest, ASecondWebOnTheStateFolderOpensTheRunningOnesPage) {
     EXPECT_TRUE(opened.empty());
     running.record.reset();  // the running one ended: its record goes with it
     EXPECT_FALSE(fs::exists(folder / PageRecord::kName));
+}
+
+// The running page's port, as its record gives it, names the browser's file.
+TEST_F(WebCommandTest, TheRunningPagesPortIsTakenFromItsRecordOfEveryAddress) {
+    ASSERT_EQ(makeStateFolder(folder), "");
+    for (const auto& [url, port] : {std::pair<std::string, int>{"http://[::1]:8080/?key=k", 8080},
+                                    {"http://192.168.1.2:65535/?key=k", 65535},
+                                    {"http://localhost:1/?key=k", 1}}) {
+        SCOPED_TRACE(url);
+        PageRecord::Claim running = PageRecord::claim(folder);
+        ASSERT_TRUE(running.record);
+        ASSERT_TRUE(running.record->write({url, static_cast<unsigned short>(port)}));
+        opened.clear();
+        out.clear();
+        EXPECT_EQ(run({"--web"}).status, 0);
+        EXPECT_EQ(out, url + "\n");
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], dir / ("furlomatic-" + std::to_string(port) + ".html"));
+    }
 }
 
 TEST_F(WebCommandTest, TheDialogueRunsInThePageAndItsEndReachesThePage) {
@@ -1293,6 +1461,7 @@ TEST_F(WebCommandTest, TheDialogueRunsInThePageAndItsEndReachesThePage) {
     // Taken up again in a page, by the command that started this one.
     EXPECT_EQ(outcome.lines.back(),
               "furlomatic: the card is kept: ./dev run -- --web --resume takes it up again.");
+    EXPECT_EQ(printerWaits, Lines{"the terminal's"}) << "the page is served while a job waits";
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(said.empty());
     EXPECT_FALSE(fs::exists(folder / PageRecord::kName));

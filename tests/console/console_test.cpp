@@ -265,6 +265,7 @@ TEST(LineInput, TwoHundredFiftyFiveCharactersThenBeeps) {
     const std::string answer = rig.console.askText("");
     EXPECT_EQ(answer, repeat('k', 255));
     EXPECT_EQ(rig.terminal.beeps, 45);
+    EXPECT_EQ(rig.terminal.beepsShown, 45) << "each beep is counted in the display shown next";
     // "? " and 255 characters: rows 1-3 full, row 4 holds 17.
     EXPECT_EQ(rig.row(4), repeat('k', 17));
     EXPECT_EQ(rig.screen().row, 5);
@@ -295,6 +296,7 @@ TEST(LineInput, AFractionThePcLacksIsTypedAsItsDigits) {
         rig.terminal.typeLine("");
         EXPECT_EQ(rig.console.askText(""), c.answer);
         EXPECT_EQ(rig.terminal.beeps, c.beeps);
+        EXPECT_EQ(rig.terminal.beepsShown, c.beeps);
         if (c.answer.size() < 70) {
             EXPECT_EQ(rig.row(1), "? " + c.answer);
         }
@@ -672,8 +674,8 @@ TEST(PrinterTarget, FailureToOpenIsReported) {
 
 // What the terminal is told beside the cells --------------------------------
 
-// At every kind of wait the terminal hears what is awaited before the wait
-// begins, the question's line once per question asked, and each refusal.
+// At every kind of wait the display shown before the wait begins says what is
+// awaited, the question's line once per question asked, and each refusal.
 TEST(ToldTheTerminal, EachKindOfWaitIsAnnouncedBeforeItBegins) {
     const std::string kKey = "Press any key when you are ready to continue...";
     struct Case {
@@ -682,6 +684,7 @@ TEST(ToldTheTerminal, EachKindOfWaitIsAnnouncedBeforeItBegins) {
         std::string keys;
         std::vector<std::string> told;
         std::vector<Waiting> atReads;  // what was awaited at each read of a key
+        Duration keysAt{};             // when the keys arrive
     };
     const Case cases[] = {
         {"a prompt", [](Console& c) { c.askText("Track"); }, "ab\n",
@@ -699,8 +702,14 @@ TEST(ToldTheTerminal, EachKindOfWaitIsAnnouncedBeforeItBegins) {
              c.askText("Date");
          },
          "d\n", {"waiting none", "question Date?", "waiting line"},
-         // The pause drains the keys typed ahead, then waits: all under "none".
-         std::vector<Waiting>(4, Waiting::None)},
+         // The pause drains the keys typed ahead, then waits: both under "none".
+         {Waiting::None, Waiting::None, Waiting::Line, Waiting::Line}, std::chrono::seconds(3)},
+        {"a pause, then a question answered from the keys typed ahead, never waited for",
+         [](Console& c) {
+             c.pause(2);
+             c.askText("Date");
+         },
+         "d\n", {"waiting none"}, std::vector<Waiting>(4, Waiting::None)},
         {"the end", [](Console& c) { c.endProgram(); }, "", {"waiting none"}, {}},
         {"a stop's last key, then the end",
          [](Console& c) { c.stopWithError("Illegal function call"); }, "k",
@@ -715,17 +724,26 @@ TEST(ToldTheTerminal, EachKindOfWaitIsAnnouncedBeforeItBegins) {
          {"question N?", "waiting line", "refusal Overflow", "refusal Redo from start",
           "question N?", "waiting line"},
          std::vector<Waiting>(8, Waiting::Line)},
-        {"the border, whenever the colours are set",
+        {"the border as the colours were set last, when shown",
          [](Console& c) {
              c.setColors(14, 1, 3);
+             c.show();
+             c.setColors(14, 1, 5);
+             c.setColors(14, 1, 3);
+             c.show();
              c.setColors(14, 1);
+             c.show();
          },
-         "", {"border 3", "border 0"}, {}},
+         "", {"waiting none", "border 3", "border 0"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig rig;
-        rig.terminal.type(c.keys);
+        for (const char k : c.keys) {
+            const auto byte = static_cast<unsigned char>(k);
+            rig.terminal.typeAt(c.keysAt,
+                                k == '\n' ? Key::of(Key::Kind::Enter) : Key::character(byte));
+        }
         (void)runUntilEnd([&] { c.act(rig.console); });
         EXPECT_EQ(rig.terminal.told, c.told);
         EXPECT_EQ(rig.terminal.awaitedAtReads, c.atReads);

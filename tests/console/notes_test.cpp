@@ -257,19 +257,11 @@ TEST(Notes, AFailedPrintIsFollowedByThePrinterNote) {
     rig.console.printerNote("No printer set.");
     rig.printer.failOpens("Device unavailable");
     EXPECT_EQ(noteAtTheNextQuestion(rig,
-                                    [&] {
-                                        EXPECT_THROW(
-                                            printOneLine(rig.console),
-                                            PrinterError);
-                                    }),
+                                    [&] { EXPECT_THROW(printOneLine(rig.console), PrinterError); }),
               "No printer set.");
     Rig printed;
     printed.console.printerNote("No printer set.");
-    EXPECT_EQ(noteAtTheNextQuestion(printed,
-                                    [&] {
-                                        printOneLine(printed.console);
-                                    }),
-              "");
+    EXPECT_EQ(noteAtTheNextQuestion(printed, [&] { printOneLine(printed.console); }), "");
 }
 
 TEST(Notes, AFreshScreenOwesNoNote) {

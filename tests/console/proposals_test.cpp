@@ -29,7 +29,9 @@ struct TableProposer final : Proposer {
         heard.emplace_back(std::string(question), std::string(answer));
     }
     void restart() override { ++restarts; }
-    std::vector<TableRow> sideTable() const override { return {}; }
+    std::vector<TableRow> sideTable() const override {
+        return {{"PP1 " + std::to_string(asked.size()), {{0, 3}}, true}};
+    }
 };
 
 struct ProposingRig : Rig {
@@ -78,6 +80,10 @@ TEST(Proposals, ShownAsTypedBeforeAnyKeyWithTheCursorAfterIt) {
     EXPECT_EQ(rig.screen().col, 11);
     EXPECT_EQ(rig.row(25), "track from the file");
     EXPECT_TRUE(rig.proposer.heard.empty());
+    // The side table the page shows beside the screen is the proposer's at this question.
+    ASSERT_EQ(rig.terminal.lastDisplay.side.size(), 1U);
+    EXPECT_EQ(rig.terminal.lastDisplay.side[0].text, "PP1 1");
+    EXPECT_TRUE(rig.terminal.lastDisplay.side[0].current);
 }
 
 TEST(Proposals, TheNoteLineIsRowTwentyFiveInItsOwnColourAndGoesAtTheNextQuestion) {

@@ -331,4 +331,43 @@ TEST_F(DevScript, AFailedBuildShowsItsErrorsAndKeepsTheLog) {
     EXPECT_NE(slurp(root / "build.build.log").find(error), std::string::npos);
 }
 
+// The house style on a tree of its own: --check shows each line that differs
+// and changes nothing; format puts them right, after which --check is quiet.
+TEST_F(DevScript, FormatChecksOrPutsTheSourcesInTheHouseStyle) {
+    if (!fs::exists("/usr/bin/clang-format")) {
+        if (std::getenv("CI") != nullptr) FAIL() << "clang-format is not installed";
+        GTEST_SKIP() << "clang-format is not installed";
+    }
+    for (const char* tool : {"find", "sort", "diff", "clang-format"})
+        fs::create_symlink(fs::path("/usr/bin") / tool, root / "bin" / tool);
+    fs::copy_file(fs::path(SOURCE_DIR) / ".clang-format", root / ".clang-format");
+    fs::create_directories(root / "src" / "card");
+    fs::create_directories(root / "tests");
+    const std::string crooked = "int  twice(int x)\n{\n  return x*2;\n}\n";
+    const std::string straight = "int twice(int x) { return x * 2; }\n";
+    std::ofstream(root / "src" / "card" / "twice.cpp") << crooked;
+    std::ofstream(root / "tests" / "kept.h") << straight;
+    std::ofstream(root / "src" / "notes.txt") << crooked;  // not C++: left alone
+
+    const Result check = dev({"format", "--check"});
+    EXPECT_EQ(check.status, 1) << check.err;
+    EXPECT_EQ(check.out, "--- src/card/twice.cpp\n+++ src/card/twice.cpp\n@@ -1,4 +1 @@\n"
+                         "-int  twice(int x)\n-{\n-  return x*2;\n-}\n"
+                         "+int twice(int x) { return x * 2; }\n");
+    EXPECT_EQ(check.err, "furlomatic: 4 lines in 1 file differ from the house style"
+                         " (./dev format changes them)\n");
+    EXPECT_EQ(slurp(root / "src" / "card" / "twice.cpp"), crooked) << "--check changed it";
+
+    const Result format = dev({"format"});
+    EXPECT_EQ(format.status, 0) << format.err;
+    EXPECT_EQ(slurp(root / "src" / "card" / "twice.cpp"), straight);
+    EXPECT_EQ(slurp(root / "tests" / "kept.h"), straight);
+    EXPECT_EQ(slurp(root / "src" / "notes.txt"), crooked);
+    const Result quiet = dev({"format", "--check"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out + quiet.err, "");
+
+    EXPECT_EQ(dev({"format", "--fix"}).status, 2);
+}
+
 }  // namespace

@@ -63,8 +63,9 @@ class PromptLog : public testing::ScriptedTerminal {
 public:
     using ScriptedTerminal::ScriptedTerminal;
 
-    void show(const Screen& screen) override {
-        ScriptedTerminal::show(screen);
+    void show(const Display& display) override {
+        ScriptedTerminal::show(display);
+        const Screen& screen = display.screen;
         if (screen.col >= 3 && screen.text(screen.row, screen.col - 2, screen.col - 1) == "? ") {
             asked.push_back(identify(screen));
         } else if (screen.col == 1 && screen.row > screen.top &&

@@ -6,8 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "journal/card_folder.h"
+#include "journal/journal.h"
 
 namespace furlo {
 namespace {
@@ -161,6 +166,50 @@ TEST(AnswersFile, AFileIsReadThroughALink) {
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.lines, (std::vector<std::string>{"", "saratoga"}));
     std::filesystem::remove_all(dir);
+}
+
+// The answers files, the kept cards the list reads and the card --resume takes
+// up are read by one reader: one size limit, one way of naming the file.
+TEST(AnswersFile, EveryReaderOfAWholeFileChecksItsSizeAndNamesPathAndLine) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("furlo-whole-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    struct Reader {
+        const char* name;
+        std::function<ReadAnswers(const fs::path&)> read;
+    };
+    const Reader readers[] = {
+        {"--answers", [](const fs::path& p) { return readAnswersFile(p.string()); }},
+        {"a kept card", [](const fs::path& p) { return readKeptCard(p).answers; }},
+        {"--resume",
+         [](const fs::path& p) {
+             ReadAnswers read;
+             std::vector<std::string> entries;
+             const std::unique_ptr<Journal> taken = Journal::takeUp(p, entries, read.error);
+             if (taken) read.lines = entries;
+             return read;
+         }},
+    };
+    const fs::path huge = dir / "card-huge.txt", bad = dir / "card-bad.txt",
+                   good = dir / "card-good.txt", edge = dir / "card-edge.txt";
+    // Sparse: its size costs no disk, its reading only the one byte too many.
+    std::ofstream(huge).close();
+    fs::resize_file(huge, kLongestAnswersFile + 1);
+    std::ofstream(bad) << "\nsaratoga\nx\x7F\n";
+    std::ofstream(good) << "\r\nsaratoga\r\n";
+    // At the limit exactly: read whole, and refused only for what it holds.
+    std::ofstream(edge).close();
+    fs::resize_file(edge, kLongestAnswersFile);
+    for (const Reader& r : readers) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.read(huge).error, huge.string() + ": too large to be answers");
+        EXPECT_EQ(r.read(bad).error, bad.string() + ":3: a control character (U+007F)");
+        EXPECT_EQ(r.read(edge).error, edge.string() + ":1: a control character (U+0000)");
+        const ReadAnswers read = r.read(good);
+        EXPECT_EQ(read.error, "");
+        EXPECT_EQ(read.lines, (std::vector<std::string>{"", "saratoga"}));
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "journal/journal.h"
@@ -66,15 +67,17 @@ std::string asNobody(const std::function<std::string()>& run) {
         run);
 }
 
-std::string stateName(CardState state) {
-    switch (state) {
-    case CardState::Finished: return "finished";
-    case CardState::Unfinished: return "unfinished";
-    case CardState::InUse: return "in use";
-    case CardState::Unreadable: return "unreadable";
-    case CardState::NotYours: return "not yours";
-    }
-    return "?";
+// Each state in the words furlomatic --list gives it.
+constexpr std::pair<CardState, const char*> kListWords[] = {
+    {CardState::Finished, "finished"},     {CardState::Unfinished, "unfinished"},
+    {CardState::InUse, "in use"},          {CardState::Unreadable, "unreadable"},
+    {CardState::NotYours, "not yours"},
+};
+
+std::string listWord(CardState state) {
+    for (const auto& [s, word] : kListWords)
+        if (s == state) return word;
+    return "state " + std::to_string(static_cast<int>(state));
 }
 
 // The scan as lines: "NAME STATE", a "*" before the card --resume takes.
@@ -84,7 +87,7 @@ std::string told(const CardFolder& scan) {
     for (std::size_t i = 0; i < scan.cards.size(); ++i) {
         const FolderCard& card = scan.cards[i];
         out += std::string(scan.resumeTakes == i ? "* " : "  ") +
-               card.path.filename().string() + " " + stateName(card.state) +
+               card.path.filename().string() + " " + listWord(card.state) +
                (card.empty ? " empty" : "") + "\n";
     }
     return out;

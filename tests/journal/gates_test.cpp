@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/program_end.h"
 #include "journal/gates.h"
+#include "journal/session.h"
 #include "support/scripted.h"
 
 namespace furlo {
@@ -16,24 +18,32 @@ using testing::RecordingPrinter;
 using testing::ScriptedTerminal;
 using testing::VirtualClock;
 
-TEST(TerminalGate, WhatASecondTerminalIsToldPassesOnlyWhenOpen) {
+TEST(TerminalGate, TheWholeDisplayPassesOnlyWhenOpen) {
     VirtualClock clock;
     ScriptedTerminal terminal(clock);
     TerminalGate gate(terminal);
-    const auto tell = [&gate] {
-        gate.waiting(Waiting::Line);
-        gate.border(3);
-        gate.question("Track?");
-        gate.refusal("Redo from start");
-    };
+    Display display;
+    display.screen.at(2, 3) = {'A', 0x1E};
+    display.waiting = Waiting::Line;
+    display.border = 3;
+    display.question = "Track?";
+    display.asked = 1;
+    display.beeps = 2;
+    display.refusals = {"Redo from start"};
+    display.side = {{"1 Dancer", {{2, 6}}, true}};
     gate.pass(false);
-    tell();
+    gate.show(display);
+    EXPECT_EQ(terminal.shows, 0);
     EXPECT_EQ(terminal.told, std::vector<std::string>{});
     gate.pass(true);
-    tell();
-    EXPECT_EQ(terminal.told, (std::vector<std::string>{"waiting line", "border 3",
-                                                       "question Track?",
-                                                       "refusal Redo from start"}));
+    gate.show(display);
+    EXPECT_EQ(terminal.told, (std::vector<std::string>{"refusal Redo from start",
+                                                       "question Track?", "waiting line",
+                                                       "border 3"}));
+    EXPECT_EQ(terminal.lastShown.at(2, 3), (Cell{'A', 0x1E}));
+    EXPECT_EQ(terminal.beepsShown, 2);
+    ASSERT_EQ(terminal.lastDisplay.side.size(), 1u);
+    EXPECT_EQ(terminal.lastDisplay.side[0].text, "1 Dancer");
 }
 
 TEST(TerminalGate, ClosedItShowsNothingAndNoWaitWaits) {
@@ -42,7 +52,7 @@ TEST(TerminalGate, ClosedItShowsNothingAndNoWaitWaits) {
     terminal.type("x");
     TerminalGate gate(terminal);
     gate.pass(false);
-    gate.show(Screen{});
+    gate.show(Display{});
     gate.beep();
     EXPECT_EQ(gate.readKey(std::chrono::seconds(2)), std::nullopt);
     EXPECT_EQ(clock.now(), Duration{0}) << "a closed gate must not let a pause take time";
@@ -57,9 +67,36 @@ TEST(TerminalGate, ClosedItShowsNothingAndNoWaitWaits) {
     EXPECT_EQ(terminal.keysLeft(), 1u) << "the keys typed stay for when the gate opens";
 
     gate.pass(true);
-    gate.show(Screen{});
+    gate.show(Display{});
     EXPECT_EQ(gate.readKey(std::nullopt), Key::character('x'));
     EXPECT_EQ(terminal.shows, 1);
+}
+
+// A rebuild shows nothing, but what it leaves in the display (the colours set)
+// is in the first one shown after it; a refusal of an answer handed back is
+// not said again.
+TEST(TerminalGate, WhatARebuildLeavesIsInTheFirstDisplayShownAfterIt) {
+    VirtualClock clock;
+    ScriptedTerminal terminal(clock);
+    RecordingPrinter printer;
+    TerminalGate gate(terminal);
+    PrinterGate printerGate(printer);
+    Session session;
+    session.resume({"x", "5"});
+    Console console(gate, clock, printerGate, &session);
+    terminal.typeLine("t");
+    std::int16_t number = 0;
+    std::string text;
+    session.run(console, gate, printerGate, [&] {
+        number = console.askInteger("N");
+        console.setColors(14, 1, 3);
+        text = console.askText("T");
+    });
+    EXPECT_EQ(number, 5);
+    EXPECT_EQ(text, "t");
+    EXPECT_EQ(terminal.told,
+              (std::vector<std::string>{"question T?", "waiting line", "border 3"}));
+    EXPECT_EQ(terminal.lastDisplay.border, 3);
 }
 
 TEST(PrinterGate, ClosedNothingReachesThePortAndItOpensWhenSomethingPasses) {

@@ -15,9 +15,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "journal/card_folder.h"
 #include "program/program.h"
 #include "support/in_child.h"
 #include "support/scripted.h"
@@ -27,6 +30,24 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The card a bare --resume takes up, as the card folder's scan tells it.
+std::optional<fs::path> resumeTakes(const fs::path& folder, const Journal* own = nullptr) {
+    const CardFolder scan = scanCardFolder(folder, {.own = own, .readResumeCard = false});
+    if (const FolderCard* card = scan.resumeCard()) return card->path;
+    return std::nullopt;
+}
+
+// The unfinished cards --resume may take up, newest first, and whether a run holds each.
+std::vector<std::pair<fs::path, bool>> unfinished(const fs::path& folder,
+                                                  const Journal* own = nullptr) {
+    std::vector<std::pair<fs::path, bool>> found;
+    const CardFolder scan = scanCardFolder(folder, {.own = own, .readResumeCard = false});
+    for (const FolderCard& card : scan.cards)
+        if (!card.empty && (card.state == CardState::Unfinished || card.state == CardState::InUse))
+            found.emplace_back(card.path, card.state == CardState::InUse);
+    return found;
+}
 
 class JournalTest : public ::testing::Test {
 protected:
@@ -66,14 +87,19 @@ TEST(JournalPlace, StateHomeWhenAbsoluteElseUnderHome) {
 }
 
 TEST(JournalPlace, NamesSortByStartAndSayWhetherFinished) {
-    EXPECT_EQ(journalName(std::chrono::system_clock::time_point(1798129871123456us)),
-              "card-20261224T163111.123456Z.txt");
-    EXPECT_LT(journalName(std::chrono::system_clock::time_point(1798129871123456us)),
-              journalName(std::chrono::system_clock::time_point(1798129871123457us)));
-    EXPECT_TRUE(isUnfinishedJournalName("card-20261224T163111.123456Z.txt"));
-    EXPECT_TRUE(isUnfinishedJournalName("card-20261224T163111.123456Z-2.txt"));
-    EXPECT_FALSE(isUnfinishedJournalName("card-20261224T163111.123456Z-finished.txt"));
-    EXPECT_FALSE(isUnfinishedJournalName("notes.txt"));
+    const auto nameAt = [](std::chrono::microseconds t) {
+        return fileName(journalNameAt(std::chrono::system_clock::time_point(t)));
+    };
+    EXPECT_EQ(nameAt(1798129871123456us), "card-20261224T163111.123456Z.txt");
+    EXPECT_LT(nameAt(1798129871123456us), nameAt(1798129871123457us));
+    const auto unfinishedName = [](std::string_view name) {
+        const std::optional<JournalName> parsed = parseJournalName(name);
+        return parsed && !parsed->finished;
+    };
+    EXPECT_TRUE(unfinishedName("card-20261224T163111.123456Z.txt"));
+    EXPECT_TRUE(unfinishedName("card-20261224T163111.123456Z-2.txt"));
+    EXPECT_FALSE(unfinishedName("card-20261224T163111.123456Z-finished.txt"));
+    EXPECT_FALSE(unfinishedName("notes.txt"));
 }
 
 TEST(JournalPlace, AnyNameMayBeMarkedFinished) {
@@ -132,18 +158,18 @@ TEST_F(JournalTest, AHeldJournalIsNotTakenUpAndAFreeOneIs) {
         newer.append("");
         newer.append("new");
         // Both held: nothing to take up.
-        EXPECT_EQ(newestUnheldJournal(dir), std::nullopt);
+        EXPECT_EQ(resumeTakes(dir), std::nullopt);
         EXPECT_EQ(Journal::takeUp(newer.path(), entries, error), nullptr);
         EXPECT_EQ(error, newer.path().string() + ": in use by another furlomatic");
     }
     // Their runs gone, the newest is taken up and goes on where it was.
-    const std::optional<fs::path> newest = newestUnheldJournal(dir);
+    const std::optional<fs::path> newest = resumeTakes(dir);
     ASSERT_TRUE(newest);
     EXPECT_EQ(newest->filename(), "card-20261224T163112.123456Z.txt");
     std::unique_ptr<Journal> taken = Journal::takeUp(*newest, entries, error);
     ASSERT_NE(taken, nullptr) << error;
     EXPECT_EQ(entries, (std::vector<std::string>{"", "new"}));
-    EXPECT_EQ(newestUnheldJournal(dir)->filename(), "card-20261224T163111.123456Z.txt");
+    EXPECT_EQ(resumeTakes(dir)->filename(), "card-20261224T163111.123456Z.txt");
     taken->truncate(1);
     taken->append("again");
     EXPECT_EQ(contents(*newest), "\nagain\n");
@@ -323,7 +349,7 @@ TEST_F(JournalTest, OnlyTheUsersOwnRegularFilesAreTakenUpOrWritten) {
         c.make(strange, notes);
         if (HasFatalFailure()) return;
 
-        EXPECT_EQ(newestUnheldJournal(dir), older);
+        EXPECT_EQ(resumeTakes(dir), older);
         std::vector<std::string> entries;
         std::string error;
         std::unique_ptr<Journal> taken = Journal::takeUp(strange, entries, error);
@@ -514,7 +540,7 @@ TEST_F(JournalTest, TheEndSaysNothingOfACardFinishedOrTakenBackToNothing) {
     emptied.truncate(0);
     // An empty file is no card to take up, and --resume does not offer it.
     EXPECT_EQ(journalEndNotice(emptied, false, dir, "furlomatic --resume"), "");
-    EXPECT_EQ(newestUnheldJournal(dir, &emptied), std::nullopt);
+    EXPECT_EQ(resumeTakes(dir, &emptied), std::nullopt);
 
     Journal untouched(dir, started + 2s);
     EXPECT_EQ(journalEndNotice(untouched, false, dir, "furlomatic --resume"), "");
@@ -529,15 +555,11 @@ TEST_F(JournalTest, TheSearchTellsTheCardsInUseFromTheFreeOnes) {
     std::string error;
     std::unique_ptr<Journal> held = Journal::takeUp(newer, entries, error);
     ASSERT_NE(held, nullptr) << error;
-    const std::vector<UnfinishedJournal> found = unfinishedJournals(dir);
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].path, newer);
-    EXPECT_TRUE(found[0].held);
-    EXPECT_EQ(found[1].path, older);
-    EXPECT_FALSE(found[1].held);
+    EXPECT_EQ(unfinished(dir),
+              (std::vector<std::pair<fs::path, bool>>{{newer, true}, {older, false}}));
     // The run that holds one counts it free: it is about to let go.
-    EXPECT_FALSE(unfinishedJournals(dir, held.get())[0].held);
-    EXPECT_EQ(newestUnheldJournal(dir, held.get()), newer);
+    EXPECT_EQ(unfinished(dir, held.get())[0], std::pair(newer, false));
+    EXPECT_EQ(resumeTakes(dir, held.get()), newer);
 }
 
 // A journal whose file is changed under it ---------------------------------------------
@@ -674,8 +696,9 @@ TEST_F(JournalTest, ACardTakenUpGoesOnUnderTheNextNumberOfItsOwnStartInTheStateF
         ASSERT_TRUE(taken->kept()) << taken->failure();
         EXPECT_EQ(taken->path().parent_path(), state);
         if (c.next == "card-now") {
-            EXPECT_TRUE(isUnfinishedJournalName(taken->path().filename().string()))
-                << taken->path();
+            const std::optional<JournalName> name =
+                parseJournalName(taken->path().filename().string());
+            EXPECT_TRUE(name && !name->finished) << taken->path();
         } else {
             EXPECT_EQ(taken->path().filename(), c.next);
         }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "console/program_end.h"
@@ -31,9 +32,13 @@ using testing::VirtualClock;
 class FakeConsole final : public RunConsole {
 public:
     void restart() override { ++restarts; }
-    void show() override { ++shows; }
+    void show() override {
+        ++shows;
+        if (onShow) onShow();
+    }
     int restarts = 0;
     int shows = 0;
+    std::function<void()> onShow;
 };
 
 // The question's text stands at `text`, which outlives the question.
@@ -46,6 +51,23 @@ Question asking(EntryKind kind, const std::string& text, std::string_view refusa
 
 // What the user does at a question the session leaves to the user.
 constexpr std::string_view kEscape = "<Escape>";
+
+// The file every answers file of these tests is named by.
+constexpr std::string_view kFile = "card.txt";
+
+// Where the session's next answer comes from, in words: "rebuilding up to entry 4", ...
+std::string describe(const Session& session) {
+    const Session::From& from = session.from();
+    if (const auto* rebuild = std::get_if<Rebuilding>(&from)) {
+        std::string text = "rebuilding up to entry " + std::to_string(rebuild->upTo);
+        if (rebuild->retyped) text += ", then asking the user with \"" + *rebuild->retyped + "\"";
+        return text;
+    }
+    if (const auto* file = std::get_if<PlayingFile>(&from))
+        return "playing " + std::string(kFile) + ":" + std::to_string(file->line);
+    if (std::holds_alternative<Ended>(from)) return "ended at the farewell";
+    return "asking the user with \"" + std::get<AskingUser>(from).typed + "\" typed in";
+}
 
 struct Rig {
     VirtualClock clock;
@@ -75,7 +97,7 @@ struct Rig {
     // A question of the fake dialogue; its answer.
     std::string ask(const std::string& text, std::string_view refusal = {},
                     EntryKind kind = EntryKind::Line) {
-        const std::string from = session.describe();
+        const std::string from = describe(session);
         const Reply reply = session.next(asking(kind, text, refusal));
         std::string answer;
         std::string how = "given";
@@ -197,7 +219,7 @@ TEST(SessionStates, EachAnswerComesFromWhereTheStateSays) {
         SCOPED_TRACE(c.what);
         Rig rig;
         if (!c.resumed.empty()) rig.session.resume(c.resumed);
-        if (!c.file.empty()) rig.session.play(c.file, "card.txt", false);
+        if (!c.file.empty()) rig.session.play(c.file, std::string(kFile), false);
         rig.userAnswers = c.user;
         const ProgramEnd end = rig.run([&] { threeQuestions(rig); });
         EXPECT_EQ(end.status, kExitFarewell) << end.reason;
@@ -209,14 +231,14 @@ TEST(SessionStates, EachAnswerComesFromWhereTheStateSays) {
 
 TEST(SessionStates, AFailedPrintLeavesTheQuestionToTheUserAndThenTheFileGoesOn) {
     Rig rig;
-    rig.session.play({"t", "y", "5", "n"}, "card.txt", false);
+    rig.session.play({"t", "y", "5", "n"}, std::string(kFile), false);
     rig.userAnswers = {"n"};
     const ProgramEnd end = rig.run([&] {
         rig.ask("Track?");
         while (rig.ask("Print (y/n)?") != "n") {
             rig.session.reportBegun();
             rig.session.reportNotFinished("Out of paper");
-            EXPECT_EQ(rig.session.describe(), kUser);
+            EXPECT_EQ(describe(rig.session), kUser);
         }
         rig.ask("Race?");
         rig.ask("Another (y/n)?");
@@ -270,7 +292,7 @@ TEST(SessionStates, WithNoScreenTheFileIsAllThereIs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig rig;
-        rig.session.play({"t", "y"}, "card.txt", true, {"", "Print (y/n)?"});
+        rig.session.play({"t", "y"}, std::string(kFile), true, {"", "Print (y/n)?"});
         const ProgramEnd end = rig.run([&] { c.dialogue(rig); });
         EXPECT_EQ(end.status, c.status);
         EXPECT_EQ(end.reason, c.reason);
@@ -280,7 +302,7 @@ TEST(SessionStates, WithNoScreenTheFileIsAllThereIs) {
 
 TEST(SessionStates, ARefusalIsNamedOnceForTheFilesOwnLine) {
     Rig rig;
-    rig.session.play({"t", "d", "five", "5"}, "card.txt", false);
+    rig.session.play({"t", "d", "five", "5"}, std::string(kFile), false);
     // At the question after the file: Escape takes "5" back; the rebuild asks
     // "five"'s question again without naming it twice; the user types "x",
     // refused, which is the user's own.
@@ -306,12 +328,20 @@ TEST(SessionStates, TheFarewellIsShownWhenTheRunEndedWhileItWasFed) {
     for (const bool fromFile : {true, false}) {
         SCOPED_TRACE(fromFile ? "the file's last line" : "the user's answer");
         Rig rig;
-        if (fromFile) rig.session.play({"t", "d", "5"}, "card.txt", true);
+        if (fromFile) rig.session.play({"t", "d", "5"}, std::string(kFile), true);
         rig.userAnswers = {"t", "d", "5"};
+        std::string shownWith;
+        std::string state;
+        rig.console.onShow = [&] {
+            shownWith = rig.gates();
+            state = describe(rig.session);
+        };
         EXPECT_EQ(rig.run([&] { threeQuestions(rig); }).status, kExitFarewell);
         EXPECT_EQ(rig.console.shows, fromFile ? 1 : 0);
         if (fromFile) {
-            EXPECT_EQ(rig.terminal.told, std::vector<std::string>{"waiting none"});
+            EXPECT_EQ(shownWith, "terminal open, printer open");
+            EXPECT_EQ(state, "ended at the farewell");
+            EXPECT_TRUE(std::holds_alternative<Ended>(rig.session.from()));
         }
     }
 }
@@ -403,7 +433,7 @@ TEST(SessionJournal, AFilesLinesAndTheirQuestionsAreKeptAsTheUsersAre) {
     Folder folder;
     Journal journal(folder.path, std::chrono::system_clock::now());
     Rig rig(&journal);
-    rig.session.play({"t", "y"}, "card.txt", false);
+    rig.session.play({"t", "y"}, std::string(kFile), false);
     rig.userAnswers = {"d"};
     (void)rig.run([&] {
         rig.ask("Track?");

@@ -470,6 +470,53 @@ TEST(CommandPrinter, ACommandThatNeverReadsTimesOutAndIsKilled) {
                                                     "took nothing for 10 seconds and was stopped"});
 }
 
+// Every wait of a job goes through the limits' wait when they give one (the
+// web terminal's, which serves its pages meanwhile), with the descriptors a
+// poll would get: the job's input while it is full, its outputs always.
+TEST(CommandPrinter, EveryWaitGoesThroughTheLimitsWait) {
+    const struct {
+        const char* what;
+        const char* command;
+        bool prints;
+    } cases[] = {
+        {"a job that reads late and ends late", "sleep 0.3; cat > /dev/null; sleep 0.3", true},
+        {"a job that never reads", "exec sleep 30", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int waits = 0;
+        bool input = false, outputs = false;
+        PrinterLimits limits = c.prints ? kPatient : kImpatient;
+        limits.wait = [&](pollfd* fds, nfds_t count, Duration left) {
+            ++waits;
+            int watched = 0;
+            for (nfds_t i = 0; i < count; ++i) {
+                if (fds[i].fd >= 0 && (fds[i].events & POLLOUT)) input = true;
+                if (fds[i].fd >= 0 && (fds[i].events & POLLIN)) ++watched;
+            }
+            if (watched == 2) outputs = true;
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
+                                   static_cast<long>(ns % 1'000'000'000)};
+            return ::ppoll(fds, count, &timeout, nullptr);
+        };
+        const auto port = CommandPrinterPort::shell(c.command, limits);
+        if (c.prints) {
+            port->write(kMegabyte);
+            const int writing = waits;
+            EXPECT_NO_THROW(port->endJob());
+            EXPECT_GT(waits, writing) << "the job's end is waited for through it too";
+        } else {
+            EXPECT_EQ(failureOf([&] { port->write(kMegabyte); }), kDeviceTimeout);
+        }
+        EXPECT_GT(waits, 0);
+        EXPECT_TRUE(input) << "a full input is waited for through it";
+        EXPECT_TRUE(outputs) << "the job's outputs are read while it waits";
+        port->close();
+        expectNoChildren();
+    }
+}
+
 TEST(CommandPrinter, ACommandThatNeverFinishesTimesOutAtTheJobEnd) {
     const auto port = CommandPrinterPort::shell("cat > /dev/null; sleep 30", kImpatient);
     port->open();

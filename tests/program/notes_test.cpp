@@ -129,8 +129,9 @@ std::vector<std::string> scripts() {
     // Answers drawn at random, the seed fixed: every branch that a note
     // follows, and the answers that bring none.
     const std::vector<std::string> pool = {
-        "y", "n", "Y", "N", "yes", "no", "", " y", "4", "7", "9", "11", "1", "2", "46.0", "46.7",
-        "70.37", "45.1", "1:10.7", "1:10.2", "0", "3 1/3", "nk", "x", "40000", "a, b",
+        "y",      "n",      "Y",  "N",     "yes", "no",   "",      " y",    "4",
+        "7",      "9",      "11", "1",     "2",   "46.0", "46.7",  "70.37", "45.1",
+        "1:10.7", "1:10.2", "0",  "3 1/3", "nk",  "x",    "40000", "a, b",
     };
     std::mt19937 random(29);
     for (int s = 0; s < 40; ++s) {

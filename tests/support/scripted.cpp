@@ -18,10 +18,20 @@ void ScriptedTerminal::typeKey(Key key) { keys_.push_back({key, std::nullopt}); 
 
 void ScriptedTerminal::typeAt(Duration at, Key key) { keys_.push_back({key, at}); }
 
-void ScriptedTerminal::show(const Screen& screen) {
+void ScriptedTerminal::show(const Display& display) {
+    for (const std::string& refusal : display.refusals) told.push_back("refusal " + refusal);
+    const bool asked = display.asked != lastDisplay.asked;
+    if (asked) told.push_back("question " + display.question);
+    if (asked || shows == 0 || display.waiting != lastDisplay.waiting)
+        told.push_back("waiting " + waitingName(display.waiting));
+    if (display.border != lastDisplay.border)
+        told.push_back("border " + std::to_string(display.border));
     ++shows;
-    lastShown = screen;
-    if (filming) frames.emplace_back(clock_.now(), screen);
+    beepsShown += display.beeps;
+    awaited = display.waiting;
+    lastDisplay = display;
+    lastShown = display.screen;
+    if (filming) frames.emplace_back(clock_.now(), display.screen);
 }
 
 const Screen& ScriptedTerminal::shownAt(Duration t) const {
@@ -38,23 +48,6 @@ std::string waitingName(Waiting what) {
     case Waiting::None: break;
     }
     return "none";
-}
-
-void ScriptedTerminal::waiting(Waiting what) {
-    awaited = what;
-    told.push_back("waiting " + waitingName(what));
-}
-
-void ScriptedTerminal::border(unsigned char colour) {
-    told.push_back("border " + std::to_string(colour));
-}
-
-void ScriptedTerminal::question(std::string_view line) {
-    told.push_back("question " + std::string(line));
-}
-
-void ScriptedTerminal::refusal(std::string_view message) {
-    told.push_back("refusal " + std::string(message));
 }
 
 std::optional<Key> ScriptedTerminal::readKey(std::optional<Duration> deadline) {

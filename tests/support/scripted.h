@@ -45,13 +45,9 @@ public:
     // A key that arrives at virtual time `at`, after the keys scripted before it.
     void typeAt(Duration at, Key key);
 
-    void show(const Screen& screen) override;
+    void show(const Display& display) override;
     std::optional<Key> readKey(std::optional<Duration> deadline) override;
     void beep() override { ++beeps; }
-    void waiting(Waiting what) override;
-    void border(unsigned char colour) override;
-    void question(std::string_view line) override;
-    void refusal(std::string_view message) override;
 
     bool scriptDone() const { return keys_.empty(); }
     std::size_t keysLeft() const { return keys_.size(); }
@@ -63,12 +59,18 @@ public:
     // a keyboard that has closed does.
     bool inputEnds = false;
     int beeps = 0;
+    // The beeps the displays shown counted.
+    int beepsShown = 0;
     int shows = 0;
+    Display lastDisplay;
     Screen lastShown;
-    // What the terminal was told beside the cells, in order: "waiting line",
-    // "waiting key", "waiting none", "border 3", "question Track?", "refusal Overflow".
+    // What the displays shown said beside the cells, as a page hears it, in
+    // order: each refusal ("refusal Overflow"), a question newly asked
+    // ("question Track?") with what it waits for ("waiting line"), what is
+    // waited for when it changed or on the first display ("waiting none"),
+    // the border when it changed from the one before (black at first: "border 3").
     std::vector<std::string> told;
-    // What it was last told is awaited, and that at each read of a key.
+    // What the last display shown waits for, and that at each read of a key.
     Waiting awaited = Waiting::None;
     std::vector<Waiting> awaitedAtReads;
     // With `filming` on, every screen shown is kept with the virtual time of showing.

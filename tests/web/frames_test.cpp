@@ -9,13 +9,17 @@ namespace {
 
 using nlohmann::json;
 
-TEST(WebFrames, AFullFrameHoldsEveryCellTheCursorTheBorderAndTheWait) {
-    Screen screen;
+TEST(WebFrames, AFullFrameHoldsEveryCellTheCursorTheBorderTheWaitAndTheSideTable) {
+    Display display;
+    Screen& screen = display.screen;
     screen.at(1, 1) = {0xC9, 0x1E};  // a box corner, yellow on blue
     screen.at(25, 80) = {'Z', 0x8F};
     screen.row = 3;
     screen.col = 81;  // the deferred wrap stands on column 80
-    const json frame = json::parse(fullFrame(screen, Waiting::Line, 9));
+    display.waiting = Waiting::Line;
+    display.border = 9;
+    display.side = {{"1 Dancer \x9c" "3", {{2, 6}, {9, 2}}, true}, {"2 Vixen", {}, false}};
+    const json frame = json::parse(fullFrame(display));
     EXPECT_EQ(frame["t"], "full");
     ASSERT_EQ(frame["rows"].size(), 25u);
     ASSERT_EQ(frame["attrs"].size(), 25u);
@@ -28,6 +32,10 @@ TEST(WebFrames, AFullFrameHoldsEveryCellTheCursorTheBorderAndTheWait) {
     EXPECT_EQ(frame["cursor"], json::array({3, 80}));
     EXPECT_EQ(frame["border"], 9);
     EXPECT_EQ(frame["waiting"], "line");
+    EXPECT_EQ(frame["side"], json::parse(R"([
+        {"text":"1 Dancer \u00a33","marked":[[2,6],[9,2]],"current":true},
+        {"text":"2 Vixen","marked":[],"current":false}])"));
+    EXPECT_EQ(json::parse(fullFrame(Display{}))["side"], json::array());
 }
 
 TEST(WebFrames, OnlyTheChangedCellsAndNothingWhenNothingMoved) {

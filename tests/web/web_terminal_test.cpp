@@ -21,6 +21,9 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/program_end.h"
+#include "journal/gates.h"
+#include "journal/session.h"
+#include "platform/printer_devices.h"
 #include "support/scripted.h"
 
 namespace furlo {
@@ -45,14 +48,28 @@ public:
     Duration offset{};
 };
 
+Display displayOf(const Screen& screen, Waiting waiting = Waiting::None,
+                  unsigned char border = 0) {
+    Display display;
+    display.screen = screen;
+    display.waiting = waiting;
+    display.border = border;
+    return display;
+}
+
 // A client's reads give up rather than hang a test that fails.
 void limitWaits(tcp::socket& socket) {
     timeval limit{5, 0};
     ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
-tcp::socket connectTo(asio::io_context& io, unsigned short port) {
+// `receiveBuffer` (bytes, 0: the system's own, which grows) for a page that reads slowly.
+tcp::socket connectTo(asio::io_context& io, unsigned short port, int receiveBuffer = 0) {
     tcp::socket socket(io);
+    socket.open(tcp::v4());
+    if (receiveBuffer > 0)
+        ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
+                     sizeof receiveBuffer);
     socket.connect({asio::ip::make_address("127.0.0.1"), port});
     limitWaits(socket);
     return socket;
@@ -158,9 +175,10 @@ public:
         std::string origin;  // empty: none sent
         std::string cookie;
         std::string target = "/ws";
+        int receiveBuffer = 0;
     };
 
-    Page(unsigned short port, const Ask& ask) : ws_(connectTo(io_, port)) {
+    Page(unsigned short port, const Ask& ask) : ws_(connectTo(io_, port, ask.receiveBuffer)) {
         ws_.set_option(websocket::stream_base::decorator([ask](websocket::request_type& req) {
             if (!ask.origin.empty()) req.set(http::field::origin, ask.origin);
             if (!ask.cookie.empty()) req.set(http::field::cookie, ask.cookie);
@@ -374,7 +392,7 @@ TEST_F(WebTerminalTest, AnOversizedOrMalformedFrameClosesThatConnectionOnly) {
     };
     Screen busy;
     for (int c = 1; c <= 80; ++c) busy.at(1, c) = {0xDB, 0x1E};
-    terminal->show(busy);
+    terminal->show(displayOf(busy));
     for (const bool readFirst : {true, false}) {
         for (const Case& c : cases) {
             std::unique_ptr<Page> bad = goodPage();
@@ -414,9 +432,7 @@ TEST_F(WebTerminalTest, AReconnectedPageGetsTheWholeScreenAsItStands) {
     first.at(3, 10) = {'A', 0x0E};
     first.row = 3;
     first.col = 11;
-    terminal->border(4);
-    terminal->waiting(Waiting::Line);
-    terminal->show(first);
+    terminal->show(displayOf(first, Waiting::Line, 4));
 
     std::unique_ptr<Page> p = goodPage();
     const json full = next(*p);
@@ -431,8 +447,7 @@ TEST_F(WebTerminalTest, AReconnectedPageGetsTheWholeScreenAsItStands) {
 
     Screen second = first;
     second.at(25, 80) = {'Z', 0x4F};
-    terminal->waiting(Waiting::Key);
-    terminal->show(second);
+    terminal->show(displayOf(second, Waiting::Key, 4));
     std::unique_ptr<Page> back = goodPage();
     EXPECT_EQ(next(*back)["waiting"], "key");
     EXPECT_TRUE(back->view.shows(second));
@@ -440,26 +455,29 @@ TEST_F(WebTerminalTest, AReconnectedPageGetsTheWholeScreenAsItStands) {
 
 TEST_F(WebTerminalTest, ShowSendsOnlyTheCellsThatChanged) {
     Screen screen;
-    terminal->show(screen);
+    terminal->show(displayOf(screen));
     std::unique_ptr<Page> p = goodPage();
     EXPECT_EQ(next(*p)["t"], "full");
 
     screen.at(5, 7) = {'x', 0x1F};
     screen.at(5, 8) = {' ', 0x70};
     screen.col = 9;
-    terminal->show(screen);
+    terminal->show(displayOf(screen));
     const json cells = next(*p);
     EXPECT_EQ(cells["t"], "cells");
     EXPECT_EQ(cells["cells"], json::parse(R"([[5,7,"x",31],[5,8," ",112]])"));
     EXPECT_EQ(cells["cursor"], json::array({1, 9}));
     EXPECT_TRUE(p->view.shows(screen));
 
-    terminal->show(screen);  // nothing changed: nothing sent
-    terminal->beep();
+    terminal->show(displayOf(screen));  // nothing changed: nothing sent
+    Display beeped = displayOf(screen);
+    beeped.beeps = 1;
+    terminal->beep();  // the beep goes with the display that counts it
+    terminal->show(beeped);
     EXPECT_EQ(next(*p), json::parse(R"({"t":"beep"})"));
 
     for (int c = 1; c <= 80; ++c) screen.at(12, c) = {static_cast<unsigned char>(0xB0 + c % 3), 0x2E};
-    terminal->show(screen);
+    terminal->show(displayOf(screen));
     EXPECT_EQ(next(*p)["cells"].size(), 80u);
     EXPECT_TRUE(p->view.shows(screen));
 }
@@ -467,15 +485,21 @@ TEST_F(WebTerminalTest, ShowSendsOnlyTheCellsThatChanged) {
 TEST_F(WebTerminalTest, TheWaitTheBorderAndTheLiveLineGoToThePage) {
     std::unique_ptr<Page> p = goodPage();
     EXPECT_EQ(next(*p)["t"], "full");
-    terminal->waiting(Waiting::Line);
-    terminal->waiting(Waiting::Line);  // told again: nothing new
-    terminal->border(2);
-    terminal->question("Distance (furlongs)?");
-    terminal->refusal("Redo from start");
-    EXPECT_EQ(next(*p), json::parse(R"({"t":"waiting","what":"line"})"));
-    EXPECT_EQ(next(*p), json::parse(R"({"t":"border","colour":2})"));
-    EXPECT_EQ(next(*p), json::parse(R"({"t":"live","text":"Distance (furlongs)?"})"));
+    Display asked = displayOf(Screen{}, Waiting::Line, 2);
+    asked.question = "Distance (furlongs)?";
+    asked.asked = 1;
+    asked.refusals = {"Redo from start"};
+    terminal->show(asked);
+    // What happened first, then how the screen stands.
     EXPECT_EQ(next(*p), json::parse(R"({"t":"live","text":"Redo from start"})"));
+    EXPECT_EQ(next(*p), json::parse(R"({"t":"border","colour":2})"));
+    EXPECT_EQ(next(*p), json::parse(R"({"t":"waiting","what":"line"})"));
+    EXPECT_EQ(next(*p), json::parse(R"({"t":"live","text":"Distance (furlongs)?"})"));
+    asked.refusals.clear();
+    terminal->show(asked);  // shown again: nothing new
+    asked.asked = 2;  // the same line asked again is heard again
+    terminal->show(asked);
+    EXPECT_EQ(next(*p), json::parse(R"({"t":"live","text":"Distance (furlongs)?"})"));
     // A page that comes later hears the question it is asked.
     std::unique_ptr<Page> later = goodPage();
     EXPECT_EQ(next(*later)["t"], "full");
@@ -485,13 +509,13 @@ TEST_F(WebTerminalTest, TheWaitTheBorderAndTheLiveLineGoToThePage) {
 TEST_F(WebTerminalTest, AShiftAloneEndsAPauseButTypesNothingAtALine) {
     std::unique_ptr<Page> p = goodPage();
     EXPECT_EQ(next(*p)["t"], "full");
-    terminal->waiting(Waiting::None);
+    terminal->show(displayOf(Screen{}, Waiting::None));
     p->key("Shift");
     const Duration before = clock.now();
     EXPECT_EQ(keyWithin(20s), std::nullopt);
     EXPECT_LT(clock.now() - before, Duration(10s));
 
-    terminal->waiting(Waiting::Line);
+    terminal->show(displayOf(Screen{}, Waiting::Line));
     p->key("Shift");
     p->type("a");
     EXPECT_EQ(keyWithin(5s), Key::character('a'));
@@ -603,7 +627,7 @@ TEST_F(WebTerminalTest, AFloodOfConnectionsNeitherKeepsThePageOutNorHoldsTheRun)
 TEST_F(WebTerminalTest, AtTheEndThePageIsToldWithTheMessages) {
     std::unique_ptr<Page> p = goodPage();
     EXPECT_EQ(next(*p)["t"], "full");
-    terminal->waiting(Waiting::Key);
+    terminal->show(displayOf(Screen{}, Waiting::Key));
     auto frames = std::async(std::launch::async, [&] {
         std::vector<json> got;
         for (json f = p->next(); !f.is_null(); f = p->next()) got.push_back(f);
@@ -655,6 +679,98 @@ TEST_F(WebTerminalTest, AShortDialogueTypedInThePage) {
     EXPECT_EQ(horses, 7);
     EXPECT_NE(seen.find("Redo from start"), std::string::npos) << seen;
     EXPECT_NE(seen.find("How many horses are running?"), std::string::npos) << seen;
+}
+
+// A colour set while the run is rebuilt (resumed, here) is in the display the
+// page is shown once the user is asked.
+TEST_F(WebTerminalTest, ABorderSetWhileTheRunIsRebuiltReachesThePage) {
+    std::unique_ptr<Page> p = goodPage();
+    EXPECT_EQ(next(*p)["t"], "full");
+    TerminalGate gate(*terminal);
+    testing::RecordingPrinter printer;
+    PrinterGate printerGate(printer);
+    Session session;
+    session.resume({"a"});
+    Console console(gate, clock, printerGate, &session);
+    auto typist = std::async(std::launch::async, [&] {
+        json border = p->nextOf("border");
+        p->type("b\r");  // typed whatever came, so that the run goes on to its end
+        return border;
+    });
+    std::string first, second;
+    session.run(console, gate, printerGate, [&] {
+        first = console.askText("First");
+        console.setColors(14, 1, 5);
+        second = console.askText("Second");
+    });
+    EXPECT_EQ(typist.get(), json::parse(R"({"t":"border","colour":5})"));
+    EXPECT_EQ(first, "a");
+    EXPECT_EQ(second, "b");
+}
+
+// A print job that takes nothing holds the run until the stall limit; the
+// server goes on meanwhile, so a page that opens then gets the screen at once.
+TEST_F(WebTerminalTest, APageThatOpensDuringAStalledPrintGetsTheScreenAtOnce) {
+    Screen screen;
+    screen.write("Printing");
+    terminal->show(displayOf(screen));
+    PrinterLimits limits;
+    limits.stall = 2s;
+    limits.clock = &clock;
+    limits.wait = [this](pollfd* fds, nfds_t count, Duration left) {
+        return terminal->wait(fds, count, left);
+    };
+    CommandPrinterPort printer("/bin/sh", {"sh", "-c", "exec sleep 30"}, limits);
+    std::atomic<bool> printFailed{false};
+    auto opener = std::async(std::launch::async, [&] {
+        Page p(port, {host, origin, cookie});
+        p.nextOf("full");
+        const bool duringThePrint = !printFailed;
+        return std::pair{p.view.row(1).substr(0, 8), duringThePrint};
+    });
+    // More than the pipe holds: the write waits for a reader that never reads.
+    EXPECT_THROW(printer.write(std::string(256 * 1024, 'x')), PrinterError);
+    printFailed = true;
+    while (opener.wait_for(0ms) != std::future_status::ready) terminal->serveFor(2ms);
+    const auto [row, duringThePrint] = opener.get();
+    EXPECT_EQ(row, "Printing");
+    EXPECT_TRUE(duringThePrint) << "the page got the screen only after the print had failed";
+}
+
+// Screens shown faster than a page reads: each frame, once it has gone, is
+// followed by the difference from what the page has, so the page gets fewer
+// frames than screens shown, the last screen among them, and is never cut off.
+TEST_F(WebTerminalTest, APageThatReadsSlowlyGetsFewerFramesAndIsNeverCut) {
+    std::unique_ptr<Page> p = page({host, origin, cookie, "/ws", 16 * 1024});
+    ASSERT_TRUE(p->open);
+    EXPECT_EQ(next(*p)["t"], "full");
+    // Every cell changes every time: some 27 kB a frame, 16 MB in all, far more than the
+    // sockets hold while the page reads nothing.
+    constexpr int kShows = 600;
+    Screen screen;
+    for (int i = 1; i <= kShows; ++i) {
+        for (int r = 1; r <= 24; ++r)
+            for (int c = 1; c <= 80; ++c)
+                screen.at(r, c) = {static_cast<unsigned char>('A' + (i + r + c) % 26),
+                                   static_cast<unsigned char>(1 + i % 127)};
+        terminal->show(displayOf(screen));
+        terminal->serveFor(1ms);
+    }
+    int frames = 0;
+    const bool shown = client([&] {
+        while (!p->view.shows(screen)) {
+            if (p->next().is_null()) return false;
+            ++frames;
+        }
+        return true;
+    });
+    EXPECT_TRUE(shown) << "cut off after " << frames << " frames";
+    EXPECT_LT(frames, kShows);
+    // Still the run's page.
+    Display beeped = displayOf(screen);
+    beeped.beeps = 1;
+    terminal->show(beeped);
+    EXPECT_EQ(next(*p), json::parse(R"({"t":"beep"})"));
 }
 
 }  // namespace
