@@ -3,7 +3,9 @@
 // watching the screen, and reports output volume, echo latency, CPU time and
 // memory, the last beside dialog's on the same terminal; then takes answers
 // back on a long card, at the terminal and in memory; then takes the results
-// and the list out of kept cards. Usage: furlo_bench PATH-TO-FURLOMATIC
+// and the list out of kept cards. Usage: furlo_bench PATH-TO-FURLOMATIC; with
+// --starts PROGRAM..., the start to the title of each, in turn, alone; with --workbooks
+// PROGRAM..., the workbook of 200 long cards by each, in turn, alone.
 #include "kept_cards.h"
 #include "measurements.h"
 #include "pty_session.h"
@@ -18,12 +20,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -66,19 +70,71 @@ private:
     char path_[32] = "/tmp/furlo_bench_state_XXXXXX";
 };
 
+// A running process's memory now: resident, what it made of its own (its anonymous
+// pages: heap, stack, and the data relocated at its start), and of that its heap's
+// resident pages (what malloc took), in kilobytes.
+struct Resident {
+    long residentKb = -1;
+    long anonymousKb = -1;
+    long heapKb = -1;
+};
+
+long statusField(const std::string& file, const std::string& field) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + field.size());
+    return -1;
+}
+
+long heapKilobytes(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    bool heap = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("[heap]") != std::string::npos) heap = true;
+        else if (heap && line.rfind("Rss:", 0) == 0) return std::atol(line.c_str() + 4);
+    }
+    return 0;
+}
+
+Resident residentNow(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    return {statusField(proc + "/status", "VmRSS:"),
+            statusField(proc + "/smaps_rollup", "Anonymous:"), heapKilobytes(pid)};
+}
+
+struct DialogMemory {
+    long peakKb = 0;
+    Resident waiting;  // at its box, waiting for a line
+};
+
 // The yardstick for memory: dialog's input box, a C program on the same
 // ncursesw, on the same pseudo-terminal, waiting for a line until one is given.
-long dialogPeakKilobytes() {
+DialogMemory dialogMemory() {
     PtySession box({"dialog", "--inputbox", "Name of Horse?", "8", "40"});
     box.waitUntil([](const TerminalScreen& screen) { return screen.has("Name of Horse?"); },
                   "dialog's input box");
     box.settle(200);
+    DialogMemory out;
+    out.waiting = residentNow(box.pid());
     box.send("sea biscuit\r");
     rusage usage{};
     const int status = box.waitForExit(usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("dialog's input box did not end with its OK");
-    return usage.ru_maxrss;
+    out.peakKb = usage.ru_maxrss;
+    return out;
+}
+
+// The size of the program's .text as `size -A` gives it; -1 without binutils.
+long textBytes(const std::string& program) {
+    FILE* pipe = ::popen(("size -A '" + program + "' 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return -1;
+    long bytes = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe) != nullptr)
+        if (std::strncmp(line, ".text ", 6) == 0) bytes = std::atol(line + 6);
+    ::pclose(pipe);
+    return bytes;
 }
 
 // The peak resident memory so far of a running process, in kilobytes.
@@ -98,16 +154,18 @@ struct LibraryAtStart {
     long withKb = 0, withoutKb = 0;
 };
 
-// The dialogue to its first question, `times` times with the workbook's library loaded
-// before the program (what linking it would cost every run) and as many without: medians.
+// The dialogue to its first question, `times` times with the modules beside the program
+// loaded before it (what linking them would cost every run) and as many without: medians.
 LibraryAtStart libraryAtStart(const std::string& program, int times) {
+    const std::filesystem::path folder = std::filesystem::path(program).parent_path();
+    const std::string modules = (folder / "xlsx.so").string() + ":" + (folder / "web.so").string();
     LibraryAtStart out;
     for (const bool preload : {true, false}) {
         std::vector<double> ms;
         std::vector<double> kb;
         for (int i = 0; i < times; ++i) {
             std::vector<std::pair<std::string, std::string>> env = {{"FURLOMATIC_PRINTER", "/dev/null"}};
-            if (preload) env.emplace_back("LD_PRELOAD", FURLOMATIC_XLSXWRITER_SONAME);
+            if (preload) env.emplace_back("LD_PRELOAD", modules);
             const Clock::time_point t0 = Clock::now();
             PtySession s({program}, env);
             s.waitUntil(titleComplete, "the title screen");
@@ -127,6 +185,41 @@ LibraryAtStart libraryAtStart(const std::string& program, int times) {
     return out;
 }
 
+// Start to a complete title of each program, `times` times in turn, so that what else the
+// machine does falls on all alike: the medians and the 90th percentiles, and the memory
+// there beside dialog's.
+int compareStarts(const std::vector<std::string>& programs, int times) {
+    std::vector<std::vector<double>> ms(programs.size()), kb(programs.size()),
+        anonymous(programs.size()), heap(programs.size());
+    for (int i = 0; i < times; ++i) {
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            const Clock::time_point t0 = Clock::now();
+            PtySession s({programs[p]}, {{"FURLOMATIC_PRINTER", "/dev/null"}});
+            s.waitUntil(titleComplete, "the title screen");
+            ms[p].push_back(millisecondsSince(t0));
+            s.settle(20);
+            const Resident now = residentNow(s.pid());
+            kb[p].push_back(static_cast<double>(now.residentKb));
+            anonymous[p].push_back(static_cast<double>(now.anonymousKb));
+            heap[p].push_back(static_cast<double>(now.heapKb));
+        }
+    }
+    const DialogMemory dialog = dialogMemory();
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        const double resident = percentile(kb[p], 0.5), own = percentile(anonymous[p], 0.5);
+        std::printf("%s: start to complete title screen median %.2f ms, 90th percentile %.2f ms "
+                    "over %d starts; there, resident %.0f KB (%.2f times dialog's %ld KB), "
+                    "anonymous %.0f KB (%.2f times dialog's %ld KB), of it heap %.0f KB "
+                    "(dialog's %ld KB)\n",
+                    programs[p].c_str(), percentile(ms[p], 0.5), percentile(ms[p], 0.9), times,
+                    resident, resident / static_cast<double>(dialog.waiting.residentKb),
+                    dialog.waiting.residentKb, own,
+                    own / static_cast<double>(dialog.waiting.anonymousKb),
+                    dialog.waiting.anonymousKb, percentile(heap[p], 0.5), dialog.waiting.heapKb);
+    }
+    return 0;
+}
+
 int run(const std::string& program) {
     const PrinterFile printer;
     const Script script = dayCard();
@@ -136,6 +229,7 @@ int run(const std::string& program) {
     s.waitUntil(titleComplete, "the title screen");
     const double toTitle = millisecondsSince(t0);
     s.settle(20);
+    const Resident atTitle = residentNow(s.pid());
     const double cpuToTitle = s.cpuMilliseconds();
     const double idleTitle = cpuOver(s, 10000);
     s.send(" ");
@@ -182,12 +276,24 @@ int run(const std::string& program) {
     std::printf("cpu while waiting: %.3f ms in 10 s at a prompt, %.3f ms in 10 s at the title screen\n",
                 idlePrompt, idleTitle);
     std::printf("start to complete title screen: %.1f ms (%.1f ms cpu)\n", toTitle, cpuToTitle);
-    const long dialogPeak = dialogPeakKilobytes();
+    const DialogMemory dialog = dialogMemory();
+    const long dialogPeak = dialog.peakKb;
     std::printf("peak resident memory: %ld KB over the card (%ld KB by its first question); dialog "
                 "--inputbox waiting for a line on the same pseudo-terminal: %ld KB; ratio %.2f (goal: "
                 "at most 1.30)\n",
                 usage.ru_maxrss, peakAtFirstQuestion, dialogPeak,
                 static_cast<double>(usage.ru_maxrss) / static_cast<double>(dialogPeak));
+    const auto ratio = [](long a, long b) { return static_cast<double>(a) / static_cast<double>(b); };
+    std::printf("at the title, beside dialog's box waiting: resident %ld KB against %ld KB, %.2f "
+                "times (goal: at most 1.5); its own anonymous memory %ld KB against %ld KB, %.2f "
+                "times (goal: at most 1.15), of it heap %ld KB against %ld KB\n",
+                atTitle.residentKb, dialog.waiting.residentKb,
+                ratio(atTitle.residentKb, dialog.waiting.residentKb), atTitle.anonymousKb,
+                dialog.waiting.anonymousKb, ratio(atTitle.anonymousKb, dialog.waiting.anonymousKb),
+                atTitle.heapKb, dialog.waiting.heapKb);
+    const long text = textBytes(program);
+    std::printf("the program's .text: %ld bytes, %.2f MB (goal: at most 0.6 MB)\n", text,
+                static_cast<double>(text) / 1e6);
     std::printf("printed report: %lld bytes%s; exit status %d\n", static_cast<long long>(printed.st_size),
                 printedOk ? "" : " (banner or track MISSING)", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 
@@ -218,9 +324,15 @@ int run(const std::string& program) {
                 "memory %ld KB (%ld KB for %d cards), the CSV's %ld KB\n",
                 kept.cards, kept.manyWorkbookMs, kept.manyCsvMs, kept.manyWorkbookKb, kept.tenthWorkbookKb,
                 1 + kept.cards / 10, kept.manyCsvKb);
+    std::printf("the workbook's memory per card: %.0f KB (the peaks of %d and %d cards apart; "
+                "goal: within 120 MB for %d)\n",
+                static_cast<double>(kept.manyWorkbookKb - kept.tenthWorkbookKb) /
+                    static_cast<double>(kept.cards - 1 - kept.cards / 10),
+                kept.cards, 1 + kept.cards / 10, kept.cards);
     const LibraryAtStart library = libraryAtStart(program, 9);
-    std::printf("the dialogue with libxlsxwriter loaded at start, as linking it would (LD_PRELOAD): start "
-                "to title %.1f ms against %.1f ms, %ld KB by the first question against %ld KB\n",
+    std::printf("the dialogue with the modules (the workbook's, the browser terminal's) loaded "
+                "at start, as linking them would (LD_PRELOAD): start to title %.1f ms against "
+                "%.1f ms, %ld KB by the first question against %ld KB\n",
                 library.withMs, library.withoutMs, library.withKb, library.withoutKb);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && printedOk && echo.missing == 0 ? 0 : 1;
 }
@@ -228,12 +340,28 @@ int run(const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: furlo_bench PATH-TO-FURLOMATIC\n");
+    const bool starts = argc >= 3 && std::string_view(argv[1]) == "--starts";
+    const bool workbooks = argc >= 3 && std::string_view(argv[1]) == "--workbooks";
+    if (argc != 2 && !starts && !workbooks) {
+        std::fprintf(stderr, "usage: furlo_bench PATH-TO-FURLOMATIC\n"
+                             "       furlo_bench --starts PATH-TO-FURLOMATIC...  (each in turn)\n"
+                             "       furlo_bench --workbooks PATH-TO-FURLOMATIC...  (each in "
+                             "turn)\n");
         return 2;
     }
     try {
         const StateFolder state;
+        if (starts) return compareStarts({argv + 2, argv + argc}, 101);
+        if (workbooks) {
+            const std::vector<std::string> programs(argv + 2, argv + argc);
+            const CardAnswers card = answersUpToAQuestion(longCard(12), 3000);
+            const std::vector<WorkbookRun> runs = compareWorkbooks(programs, card.answers, 200, 7);
+            for (std::size_t p = 0; p < programs.size(); ++p)
+                std::printf("%s: the workbook of 200 cards of %zu answers, median %.0f ms over 7, "
+                            "peak memory %ld KB\n",
+                            programs[p].c_str(), card.answers.size(), runs[p].ms, runs[p].peakKb);
+            return 0;
+        }
         return run(argv[1]);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "furlo_bench: %s\n", failure.what());

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -83,6 +84,30 @@ double medianOf(int times, const std::function<double()>& once) {
 }
 
 }  // namespace
+
+std::vector<WorkbookRun> compareWorkbooks(const std::vector<std::string>& programs,
+                                          const std::vector<std::string>& answers, int cards,
+                                          int times) {
+    char name[] = "/tmp/furlo_bench_books_XXXXXX";
+    if (mkdtemp(name) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    const fs::path dir = name;
+    const fs::path kept = keepCard(dir / "state" / "furlomatic", answers);
+    std::vector<std::string> args = {"--results", "--xlsx", "-o", (dir / "cards.xlsx").string()};
+    for (int i = 0; i < cards; ++i) args.push_back(kept.string());
+    std::vector<std::vector<double>> ms(programs.size());
+    std::vector<WorkbookRun> out(programs.size());
+    for (int i = 0; i < times; ++i) {
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            long peak = 0;
+            ms[p].push_back(timed(programs[p], args, (dir / "state").string(), &peak));
+            out[p].peakKb = std::max(out[p].peakKb, peak);
+        }
+    }
+    for (std::size_t p = 0; p < programs.size(); ++p) out[p].ms = percentile(ms[p], 0.5);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return out;
+}
 
 KeptCardTimes keptCardTimes(const std::string& program, const std::vector<std::string>& answers, int cards) {
     char name[] = "/tmp/furlo_bench_kept_XXXXXX";

@@ -27,4 +27,14 @@ struct KeptCardTimes {
 KeptCardTimes keptCardTimes(const std::string& program, const std::vector<std::string>& answers,
                             int cards);
 
+// The workbook of `cards` copies of the kept card by each program, `times` times in turn, so
+// that what else the machine does falls on all alike: the medians, and the peaks of memory.
+struct WorkbookRun {
+    double ms = 0;
+    long peakKb = 0;
+};
+std::vector<WorkbookRun> compareWorkbooks(const std::vector<std::string>& programs,
+                                          const std::vector<std::string>& answers, int cards,
+                                          int times);
+
 }  // namespace bench

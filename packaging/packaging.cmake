@@ -20,9 +20,12 @@ add_dependencies(furlomatic furlo_compressed_docs)
 # Stripped as Debian's own tools strip: the compiler's notes in .comment go too.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/furlomatic\"
-      COMMAND_ERROR_IS_FATAL ANY)
+    foreach(file ${CMAKE_INSTALL_BINDIR}/furlomatic ${furlo_modules_dir}/xlsx.so
+                 ${furlo_modules_dir}/web.so)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
   endif()")
 install(FILES ${furlo_packaging_dir}/furlomatic.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${furlo_packaging_dir}/changelog.gz
@@ -45,6 +48,8 @@ if(FURLOMATIC_TESTS)
   add_test(NAME InstallAfterRun
     COMMAND ${PROJECT_SOURCE_DIR}/tests/packaging/install_after_run ${PROJECT_SOURCE_DIR})
   set_tests_properties(InstallAfterRun PROPERTIES TIMEOUT 600)
+  add_test(NAME ModulesApart COMMAND ${PROJECT_SOURCE_DIR}/tests/packaging/modules_apart
+    $<TARGET_FILE:furlomatic> $<TARGET_FILE:furlo_web_module> $<TARGET_FILE:furlo_xlsx_module>)
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -74,10 +79,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # With FURLOMATIC_PRINTER unset and no /dev/lp0, reports go to the spooler's lp.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups-client)
-# --results --xlsx opens libxlsxwriter when it writes a workbook (it is not linked, so the
-# computed Depends cannot name it); without it, --xlsx alone is refused with the package's name.
+# The computed Depends names what the program and its modules link, libxlsxwriter4 for xlsx.so.
 # --web opens its page in the desktop's browser with xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxlsxwriter4, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 find_program(FURLO_DPKG dpkg)
 if(FURLO_DPKG)

@@ -1,15 +1,11 @@
 #include "cards/workbook.h"
 
-#include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstdio>
+#include <cerrno>
 #include <cstdint>
-#include <filesystem>
+#include <cstring>
 #include <string_view>
 
 #include "console/cp437.h"
@@ -21,78 +17,59 @@ namespace furlo {
 
 namespace {
 
-// The library is opened when a workbook is written, never at start: linked,
-// it and what it needs (zlib, minizip, libcrypto) would be loaded and
-// relocated by every run, the dialogue's included.
-#define FURLO_XLSX_FUNCTIONS(X)                                                                  \
-    X(workbook_new_opt) X(workbook_add_worksheet) X(workbook_add_format) X(workbook_add_chart)   \
-    X(workbook_set_properties) X(workbook_close) X(format_set_bold) X(format_set_font_size)      \
-    X(worksheet_write_string) X(worksheet_write_number) X(worksheet_set_column)                  \
-    X(worksheet_freeze_panes) X(worksheet_autofilter) X(worksheet_insert_chart_opt)              \
-    X(worksheet_set_landscape) X(worksheet_fit_to_pages) X(worksheet_set_h_pagebreaks) X(format_set_align) X(chart_add_series)                     \
-    X(chart_series_set_categories) X(chart_series_set_values) X(chart_series_set_name_range)     \
-    X(chart_title_set_name) X(chart_axis_set_name) X(chart_legend_set_position) X(lxw_strerror)
-
-struct Xlsx {
-#define FURLO_XLSX_POINTER(name) decltype(&::name) name = nullptr;
-    FURLO_XLSX_FUNCTIONS(FURLO_XLSX_POINTER)
-#undef FURLO_XLSX_POINTER
-};
-
-std::string load(Xlsx& x) {
-    // Kept open to the end of the run: the libraries it brings may not be unloaded.
-    void* library = ::dlopen(FURLOMATIC_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        return std::string("the workbook needs ") + FURLOMATIC_XLSXWRITER_SONAME +
-               " (the Debian package libxlsxwriter4): " + ::dlerror();
-#define FURLO_XLSX_LOAD(name)                                                 \
-    x.name = std::bit_cast<decltype(x.name)>(::dlsym(library, #name));        \
-    if (x.name == nullptr) return std::string("libxlsxwriter lacks ") + #name;
-    FURLO_XLSX_FUNCTIONS(FURLO_XLSX_LOAD)
-#undef FURLO_XLSX_LOAD
-    return {};
-}
-
 // The width a spreadsheet gives `chars` characters of its default font, with a margin.
 double widthFor(std::size_t chars) {
     return std::min(80.0, static_cast<double>(chars) * 1.1 + 2.0);
 }
 
+// The library's words for `code`, and the system's for `error` where the failing call set one.
+std::string described(lxw_error code, int error) {
+    std::string words = lxw_strerror(code);
+    if (error != 0) words += " (" + std::string(std::strerror(error)) + ")";
+    return words;
+}
+
 struct Writer {
-    const Xlsx& x;
     lxw_workbook* book;
     lxw_format* bold;
+    lxw_format* boldRight;
     lxw_format* heading;
     lxw_format* centred;
     lxw_format* boldCentred;
-    std::string error;
+    std::string error;  // the first failure's
 
-    void check(lxw_error e) {
-        if (e != LXW_NO_ERROR && error.empty()) error = x.lxw_strerror(e);
+    // `call` is a call of the library's; errno is cleared first, so that what it holds
+    // after a failure is the failing call's.
+    template <class Call>
+    void check(Call call) {
+        errno = 0;
+        const lxw_error e = call();
+        if (e != LXW_NO_ERROR && error.empty()) error = described(e, errno);
     }
     void text(lxw_worksheet* sheet, std::uint32_t row, std::uint16_t col, const std::string& s,
               lxw_format* format = nullptr) {
         // An empty text is no cell at all, as the CSV's empty field. A file's name may
         // hold bytes that are not UTF-8, which no workbook may.
         if (!s.empty())
-            check(x.worksheet_write_string(sheet, row, col, asUtf8(s).c_str(), format));
+            check([&] {
+                return worksheet_write_string(sheet, row, col, asUtf8(s).c_str(), format);
+            });
     }
     void number(lxw_worksheet* sheet, std::uint32_t row, std::uint16_t col, double v,
                 lxw_format* format = nullptr) {
-        check(x.worksheet_write_number(sheet, row, col, v, format));
+        check([&] { return worksheet_write_number(sheet, row, col, v, format); });
     }
 };
 
 // The rows of the CSV, from the same table of columns; a points list spread
 // into a numeric column a rated race.
 void horsesSheet(Writer& w, const std::vector<CardResults>& cards) {
-    lxw_worksheet* sheet = w.x.workbook_add_worksheet(w.book, "Horses");
+    lxw_worksheet* sheet = workbook_add_worksheet(w.book, "Horses");
     std::vector<const ResultColumn*> columns;
     for (const ResultColumn& c : resultColumns())
         if (c.inRows()) columns.push_back(&c);
     const std::vector<ResultPlace> places = horsePlaces(cards);
-    // A first pass for what a streamed sheet must know before its rows: how
-    // many columns each points list takes and each column's width.
+    // A first pass for how many columns each points list takes and each column's width.
     std::vector<std::size_t> spread(columns.size(), 0), widest(columns.size(), 0);
     for (const ResultPlace& place : places) {
         for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -107,30 +84,39 @@ void horsesSheet(Writer& w, const std::vector<CardResults>& cards) {
         }
     }
     std::vector<std::string> header;
+    std::vector<lxw_format*> headerFormat;  // each heading aligned as its column's values
     std::vector<double> widths;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const std::string name(columns[c]->name);
         if (columns[c]->kind != ColumnKind::Points) {
             header.push_back(name);
+            headerFormat.push_back(columns[c]->kind == ColumnKind::Number ? w.boldRight : w.bold);
             // The header's bold and the filter's button take a little more than its letters.
             widths.push_back(widthFor(std::max(widest[c], name.size() + 2)));
             continue;
         }
         for (std::size_t p = 1; p <= spread[c]; ++p) {
             header.push_back("points_" + std::to_string(p));
+            headerFormat.push_back(w.boldRight);
             widths.push_back(widthFor(header.back().size() + 2));
         }
     }
     for (std::size_t c = 0; c < widths.size(); ++c) {
         const auto col = static_cast<lxw_col_t>(c);
-        w.check(w.x.worksheet_set_column(sheet, col, col, widths[c], nullptr));
+        w.check([&] { return worksheet_set_column(sheet, col, col, widths[c], nullptr); });
     }
     for (std::size_t c = 0; c < header.size(); ++c)
-        w.text(sheet, 0, static_cast<lxw_col_t>(c), header[c], w.bold);
-    w.x.worksheet_freeze_panes(sheet, 1, 0);
+        w.text(sheet, 0, static_cast<lxw_col_t>(c), header[c], headerFormat[c]);
+    worksheet_freeze_panes(sheet, 1, 0);
+    // Printed across, as wide as the page, the header above each page's rows.
+    worksheet_set_landscape(sheet);
+    worksheet_fit_to_pages(sheet, 1, 0);
+    w.check([&] { return worksheet_repeat_rows(sheet, 0, 0); });
     if (!header.empty())
-        w.check(w.x.worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(places.size()),
-                                         static_cast<lxw_col_t>(header.size() - 1)));
+        w.check([&] {
+            return worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(places.size()),
+                                        static_cast<lxw_col_t>(header.size() - 1));
+        });
     lxw_row_t row = 0;
     for (const ResultPlace& place : places) {
         ++row;
@@ -170,9 +156,10 @@ void raceBlock(Writer& w, lxw_worksheet* sheet, const std::string& sheetName,
     for (std::uint16_t f = 0; f < std::size(kFigures); ++f)
         w.text(sheet, head, static_cast<std::uint16_t>(f + 1), std::string(kFigures[f]), w.bold);
     w.text(sheet, head, 5, "Form Rating", w.boldCentred);
-    const int horses = std::clamp<int>(race.horseCount, 0, kMaxHorses);
+    const std::span<const HorseEntry> entered = race.horses();
+    const int horses = static_cast<int>(entered.size());
     for (int n = 1; n <= horses; ++n) {
-        const HorseEntry& h = race.row(n);
+        const HorseEntry& h = entered[static_cast<std::size_t>(n - 1)];
         const std::uint32_t row = head + static_cast<std::uint32_t>(n);
         w.text(sheet, row, 0, cp437ToUtf8(h.name));
         w.number(sheet, row, 1, h.abilityPoints[0]);
@@ -182,42 +169,38 @@ void raceBlock(Writer& w, lxw_worksheet* sheet, const std::string& sheetName,
         w.text(sheet, row, 5, formRating(h), w.centred);
     }
     if (horses == 0) return;
-    lxw_chart* chart = w.x.workbook_add_chart(w.book, LXW_CHART_COLUMN);
+    lxw_chart* chart = workbook_add_chart(w.book, LXW_CHART_COLUMN);
     const std::uint32_t first = head + 1;
     const std::uint32_t last = head + static_cast<std::uint32_t>(horses);
     for (std::uint16_t f = 1; f <= std::size(kFigures); ++f) {
-        lxw_chart_series* series = w.x.chart_add_series(chart, nullptr, nullptr);
-        w.x.chart_series_set_categories(series, sheetName.c_str(), first, 0, last, 0);
-        w.x.chart_series_set_values(series, sheetName.c_str(), first, f, last, f);
-        w.x.chart_series_set_name_range(series, sheetName.c_str(), head, f);
+        lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+        chart_series_set_categories(series, sheetName.c_str(), first, 0, last, 0);
+        chart_series_set_values(series, sheetName.c_str(), first, f, last, f);
+        chart_series_set_name_range(series, sheetName.c_str(), head, f);
     }
     // Never begins with "=", which would make it a formula.
     const std::string title = "Race " + std::to_string(race.raceNumber) + ", " + distance;
-    w.x.chart_title_set_name(chart, title.c_str());
-    w.x.chart_axis_set_name(chart->y_axis, "Points");
-    w.x.chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
+    chart_title_set_name(chart, title.c_str());
+    chart_axis_set_name(chart->y_axis, "Points");
+    chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
     lxw_chart_options place{};
     place.x_offset = 10;
     place.x_scale = 1.6;   // 768 x 400 pixels: fifteen horses' bars read without zooming
     place.y_scale = 400.0 / 288.0;
-    w.check(w.x.worksheet_insert_chart_opt(sheet, top, kChartColumn, chart, &place));
+    w.check([&] { return worksheet_insert_chart_opt(sheet, top, kChartColumn, chart, &place); });
 }
 
 void cardSheet(Writer& w, const CardResults& card, std::set<std::string>& taken) {
     const std::string name = sheetName(cp437ToUtf8(card.track), cp437ToUtf8(card.date), taken);
-    lxw_worksheet* sheet = w.x.workbook_add_worksheet(w.book, name.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(w.book, name.c_str());
     if (sheet == nullptr) {
         if (w.error.empty()) w.error = "cannot add the sheet " + name;
         return;
     }
-    // Kept in memory, not streamed: the library fills a chart's copy of its
-    // figures only from a sheet it still holds, and a reader that draws from
-    // that copy would show empty charts.
-    sheet->optimize = LXW_FALSE;
-    w.x.worksheet_set_landscape(sheet);
-    w.x.worksheet_fit_to_pages(sheet, 1, 0);
-    w.check(w.x.worksheet_set_column(sheet, 0, 0, 24, nullptr));
-    w.check(w.x.worksheet_set_column(sheet, 1, 5, 15, nullptr));
+    worksheet_set_landscape(sheet);
+    worksheet_fit_to_pages(sheet, 1, 0);
+    w.check([&] { return worksheet_set_column(sheet, 0, 0, 24, nullptr); });
+    w.check([&] { return worksheet_set_column(sheet, 1, 5, 15, nullptr); });
     if (card.races.empty()) {
         w.text(sheet, 0, 0,
                cp437ToUtf8(card.track) + ", " + cp437ToUtf8(card.date) +
@@ -233,12 +216,12 @@ void cardSheet(Writer& w, const CardResults& card, std::set<std::string>& taken)
         const RaceCard& race = card.races[r];
         if (r > 0 && r % kRacesAPage == 0 && breaks.size() < kMostBreaks) breaks.push_back(top);
         raceBlock(w, sheet, name, card, race, top);
-        const std::uint32_t tableRows = 2 + static_cast<std::uint32_t>(std::clamp<int>(race.horseCount, 0, kMaxHorses));
+        const std::uint32_t tableRows = 2 + static_cast<std::uint32_t>(race.horses().size());
         top += std::max(tableRows, kChartRows) + 2;
     }
     if (!breaks.empty()) {
         breaks.push_back(0);
-        w.check(w.x.worksheet_set_h_pagebreaks(sheet, breaks.data()));
+        w.check([&] { return worksheet_set_h_pagebreaks(sheet, breaks.data()); });
     }
 }
 
@@ -264,11 +247,7 @@ std::string folded(std::string_view utf8) {
 
 // The first `count` characters of `utf8`.
 std::string cut(const std::string& utf8, std::size_t count) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        if ((utf8[i] & 0xC0) != 0x80 && chars++ == count) return utf8.substr(0, i);
-    }
-    return utf8;
+    return std::string(firstCharacters(utf8, count));
 }
 
 std::string trimmed(std::string s) {
@@ -303,69 +282,32 @@ std::string sheetName(const std::string& track, const std::string& date,
     return name;
 }
 
-namespace {
-
-// The library says what went wrong on stderr itself, naming the file it was
-// given (ours, in /proc); its words are taken into the one line said instead.
-class LibraryWords {
-public:
-    LibraryWords() : words_(::memfd_create("libxlsxwriter", MFD_CLOEXEC)) {
-        if (words_ < 0) return;
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        if (saved_ < 0 || ::dup2(words_, STDERR_FILENO) < 0) restore();
-    }
-    ~LibraryWords() { restore(); }
-    LibraryWords(const LibraryWords&) = delete;
-    LibraryWords& operator=(const LibraryWords&) = delete;
-
-    // What it said: the end of its last line, after "System error = " where it says so.
-    std::string said() {
-        restore();
-        if (words_ < 0) return {};
-        std::string text(4096, '\0');
-        const ssize_t n = ::pread(words_, text.data(), text.size(), 0);
-        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        text = text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
-        const std::size_t system = text.find("System error = ");
-        return system == std::string::npos ? std::string{} : text.substr(system + 15);
-    }
-
-private:
-    void restore() {
-        if (saved_ >= 0) {
-            std::fflush(stderr);
-            ::dup2(saved_, STDERR_FILENO);
-            ::close(saved_);
-            saved_ = -1;
-        }
-    }
-    int words_;
-    int saved_ = -1;
-};
-
-}  // namespace
-
 std::string writeWorkbook(const std::vector<CardResults>& cards, const std::string& path,
                           std::time_t made) {
-    LibraryWords words;
-    Xlsx x;
-    if (std::string error = load(x); !error.empty()) return error;
-    lxw_workbook_options options{};
-    // The sheet of every horse is streamed to a file of the library's as it
-    // is written, so that memory does not grow with its rows.
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = x.workbook_new_opt(path.c_str(), &options);
-    if (book == nullptr) return "cannot start the workbook";
-    Writer w{x, book, x.workbook_add_format(book), x.workbook_add_format(book),
-             x.workbook_add_format(book), x.workbook_add_format(book), {}};
-    x.format_set_align(w.centred, LXW_ALIGN_CENTER);
-    x.format_set_bold(w.boldCentred);
-    x.format_set_align(w.boldCentred, LXW_ALIGN_CENTER);
-    x.format_set_bold(w.bold);
-    x.format_set_bold(w.heading);
-    x.format_set_font_size(w.heading, 13);
+    // The library's normal mode: every sheet kept in memory to the end, from which it
+    // fills each chart's copy of its figures (a reader that draws from that copy would
+    // otherwise show empty charts); its constant-memory mode is the whole workbook's and
+    // holds a temporary file for every sheet to the end.
+    errno = 0;
+    lxw_workbook* book = workbook_new(path.c_str());
+    if (book == nullptr)
+        return "cannot start the workbook" +
+               (errno != 0 ? ": " + std::string(std::strerror(errno)) : std::string());
+    Writer w{book,
+             workbook_add_format(book),
+             workbook_add_format(book),
+             workbook_add_format(book),
+             workbook_add_format(book),
+             workbook_add_format(book),
+             {}};
+    format_set_bold(w.boldRight);
+    format_set_align(w.boldRight, LXW_ALIGN_RIGHT);
+    format_set_align(w.centred, LXW_ALIGN_CENTER);
+    format_set_bold(w.boldCentred);
+    format_set_align(w.boldCentred, LXW_ALIGN_CENTER);
+    format_set_bold(w.bold);
+    format_set_bold(w.heading);
+    format_set_font_size(w.heading, 13);
 
     std::string title = "Furlomatic results";
     if (cards.size() == 1)
@@ -375,18 +317,17 @@ std::string writeWorkbook(const std::vector<CardResults>& cards, const std::stri
     properties.title = title.data();
     properties.author = author.data();
     properties.created = made;
-    w.check(x.workbook_set_properties(book, &properties));
+    w.check([&] { return workbook_set_properties(book, &properties); });
 
     horsesSheet(w, cards);
     // "History" is a name a spreadsheet keeps for itself.
     std::set<std::string> taken = {folded("Horses"), folded("History")};
     for (const CardResults& card : cards) cardSheet(w, card, taken);
-    const lxw_error closed = x.workbook_close(book);  // frees the workbook, whatever it says
+    errno = 0;
+    const lxw_error closed = workbook_close(book);  // frees the workbook, whatever it says
+    const int closeError = errno;
     if (!w.error.empty()) return w.error;
-    if (closed != LXW_NO_ERROR) {
-        const std::string system = words.said();
-        return system.empty() ? std::string(x.lxw_strerror(closed)) : system;
-    }
+    if (closed != LXW_NO_ERROR) return described(closed, closeError);
     return {};
 }
 

@@ -1,6 +1,8 @@
 // The results as a spreadsheet workbook (Office Open XML): a sheet of every
 // horse with typed cells, and a sheet per card with each race's results table
-// and a chart of it.
+// and a chart of it. Written by a module of its own (xlsx.so), which the
+// program opens only for --xlsx: its library and what that brings are loaded
+// by no other run.
 #pragma once
 
 #include <ctime>
@@ -12,9 +14,25 @@
 
 namespace furlo {
 
-// Writes the workbook of `cards` to the file at `path`, made at `made`. The
-// reason it could not, or empty. The library is loaded only here, so that a
-// run that writes no workbook does not pay for it.
+// What the workbook's module offers the program.
+class WorkbookModule {
+public:
+    // Writes the workbook of `cards` to the file at `path`, made at `made`. The
+    // reason it could not, or empty.
+    virtual std::string write(const std::vector<CardResults>& cards, const std::string& path,
+                              std::time_t made) const = 0;
+
+protected:
+    ~WorkbookModule() = default;
+};
+
+inline constexpr const char* kWorkbookModuleFile = "xlsx.so";
+inline constexpr const char* kWorkbookModuleEntry = "furlo_workbook_module";
+
+// The module's entry point: its one instance, which lives as long as the module.
+extern "C" [[gnu::visibility("default")]] const WorkbookModule* furlo_workbook_module();
+
+// What the module's write does, for its own tests.
 std::string writeWorkbook(const std::vector<CardResults>& cards, const std::string& path,
                           std::time_t made);
 

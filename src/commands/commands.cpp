@@ -14,18 +14,18 @@
 #include "cards/kept_cards.h"
 #include "cards/results.h"
 #include "cards/whole_file.h"
-#include "cards/workbook.h"
+#include "commands/modules.h"
 #include "flow/screens.h"
 #include "journal/answers_file.h"
 #include "journal/card_folder.h"
 #include "journal/journal.h"
 #include "journal/no_screen.h"
 #include "program/playback.h"
+#include "platform/modules.h"
 #include "program/program.h"
 #include "web/access.h"
 #include "web/page_address.h"
 #include "web/page_record.h"
-#include "web/web_terminal.h"
 
 namespace furlo {
 
@@ -387,23 +387,23 @@ void openPage(Environment& env, const PageHome& home, const PageAddress& page) {
         env.sayNow("furlomatic: no browser to open here: open the address on standard output");
 }
 
-// The web terminal of --web, listening.
-std::unique_ptr<WebTerminal> openWebTerminal(const Options& options, Environment& env,
-                                             const WebSignals& signals) {
+// The web terminal of --web, listening, from the module that serves it.
+std::unique_ptr<WebPage> openWebTerminal(const WebModule& web, const Options& options,
+                                         Environment& env, const WebSignals& signals) {
     WebSettings settings;
     settings.address = options.webAddress;
-    return std::make_unique<WebTerminal>(*env.clock, signals, settings);
+    return web.open(*env.clock, signals, settings);
 }
 
 // The page's address said first, noted for a second --web and handed to the
 // browser; how the run ends when it cannot be said.
 std::optional<ProgramEnd> announce(DialogueRun& run, const PageHome& home, PageRecord* record,
-                                   const PageAddress& page) {
+                                   const WebModule& web, const PageAddress& page) {
     Environment& env = run.env;
     if (const int error = env.writeOut(page.url + "\n"); error != 0)
         return ProgramEnd{kExitStop, std::string("furlomatic: cannot write the page's address: ") +
                                          (error > 0 ? std::strerror(error) : "output error")};
-    if (!isLoopback(run.options.webAddress.host)) env.sayNow(unencryptedNotice(page.url));
+    if (!isLoopback(run.options.webAddress.host)) env.sayNow(web.unencryptedNotice(page.url));
     if (record != nullptr && !record->write(page))
         env.sayNow("furlomatic: cannot note the page's address in the state folder: a "
                    "second --web will not find it");
@@ -412,13 +412,13 @@ std::optional<ProgramEnd> announce(DialogueRun& run, const PageHome& home, PageR
 }
 
 // The page told the run's end with its lines; a line for stderr when it could not be.
-std::optional<std::string> endThePage(const PageHome& home, WebTerminal& terminal,
+std::optional<std::string> endThePage(const PageHome& home, WebPage& terminal,
                                       const Outcome& outcome) {
     try {
         // A second --web writes its file for this page under the same name and
         // cannot remove it: its browser may read it after it has gone. Taken here
         // (this run's own too), while the port is still this run's alone.
-        const unsigned short port = terminal.port();
+        const unsigned short port = terminal.address().port;
         if (!home.openerFolder.empty()) removeOpener(home.openerFolder, port);
         if (!home.stateFolder.empty()) removeOpener(home.stateFolder, port);
         terminal.end(outcome.status, outcome.lines);
@@ -432,17 +432,22 @@ std::optional<std::string> endThePage(const PageHome& home, WebTerminal& termina
 // are watched: opened, played, finished, and its end sent to the page.
 Outcome playInThePage(DialogueRun& run, const PageHome& home, PageRecord* record,
                       const WebSignals& signals) {
-    std::unique_ptr<WebTerminal> terminal;
+    std::unique_ptr<WebPage> terminal;
     Played played;
-    try {
-        terminal = openWebTerminal(run.options, run.env, signals);
-    } catch (const std::exception& failure) {
-        played.end = {kExitUsage, std::string("furlomatic: ") + failure.what()};
+    const Loaded<WebModule> web = webModule(moduleFolder());
+    if (web.module == nullptr) {
+        played.end = {kExitUsage, web.error};
+    } else {
+        try {
+            terminal = openWebTerminal(*web.module, run.options, run.env, signals);
+        } catch (const std::exception& failure) {
+            played.end = {kExitUsage, std::string("furlomatic: ") + failure.what()};
+        }
     }
     if (terminal) {
         std::optional<ProgramEnd> unsaid;
         try {
-            unsaid = announce(run, home, record, terminal->address());
+            unsaid = announce(run, home, record, *web.module, terminal->address());
         } catch (...) {
             unsaid = failureEnd();
         }
@@ -453,7 +458,7 @@ Outcome playInThePage(DialogueRun& run, const PageHome& home, PageRecord* record
             run.limits.wait = [&page = *terminal](pollfd* fds, nfds_t count, Duration left) {
                 return page.wait(fds, count, left);
             };
-            played = play(run, *terminal);
+            played = play(run, terminal->terminal());
             run.limits.wait = {};
         }
     }
@@ -572,8 +577,10 @@ Outcome writeResults(const Options& options, Environment& env,
     std::string error;
     if (options.xlsx) {
         const std::time_t made = std::chrono::system_clock::to_time_t(env.started);
+        const Loaded<WorkbookModule> workbook = workbookModule(moduleFolder());
+        if (workbook.module == nullptr) return refused(workbook.error);
         const FileFiller fill = [&](const std::string& path) {
-            return writeWorkbook(results, path, made);
+            return workbook.module->write(results, path, made);
         };
         if (!toFile) {
             std::string bytes;

@@ -54,6 +54,19 @@ def horses(book, csv_path):
     print("frozen", ws.freeze_panes)
     print("filter", ws.auto_filter.ref)
     print("rows", len(rows) - 1)
+    fit = ws.sheet_properties.pageSetUpPr
+    print("printed %s, %s %s page wide and %s high, rows %s on every page" % (
+        ws.page_setup.orientation,
+        "fitted to" if fit is not None and fit.fitToPage else "not fitted:",
+        ws.page_setup.fitToWidth if ws.page_setup.fitToWidth is not None else 1,
+        ws.page_setup.fitToHeight, ws.print_title_rows))
+    # A heading stands as its column's values do: right over numbers, left over texts.
+    for cell in rows[0] if rows else []:
+        name = want_header[cell.column - 1] if cell.column <= len(want_header) else cell.value
+        align = cell.alignment.horizontal or "general"
+        wanted = ("general", "left") if name in TEXT else ("right",)
+        if align not in wanted:
+            print("heading %s aligned %s" % (name, align))
     for n, (row, cells) in enumerate(zip(rows[1:], want), start=2):
         for cell, value in zip(row, cells):
             name = want_header[cell.column - 1]

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -145,6 +146,11 @@ protected:
     fs::path dir;
 };
 
+// Across the page, fitted to its width, its header on every page; no heading aligned
+// otherwise than its column's values (no line saying so).
+const std::string kPrinted =
+    "printed landscape, fitted to 1 page wide and 0 high, rows $1:$1 on every page\n";
+
 TEST_F(Workbook, TheSheetOfEveryHorseIsTheCsvWithTypedCells) {
     NEEDS(hasOpenpyxl(), "python3-openpyxl");
     const std::vector<CardResults> results = played();
@@ -156,7 +162,7 @@ TEST_F(Workbook, TheSheetOfEveryHorseIsTheCsvWithTypedCells) {
     // 14 columns and two of points (the Big Win's): A to P; no line names a
     // cell of another value or type, nor a column narrower than its text.
     EXPECT_EQ(reader("horses " + book() + " " + csv()),
-              "header same\nheader bold True\nfrozen A2\nfilter A1:P13\nrows 12\n");
+              "header same\nheader bold True\nfrozen A2\nfilter A1:P13\nrows 12\n" + kPrinted);
 }
 
 TEST_F(Workbook, EachCardHasASheetWithAChartOfEachRace) {
@@ -239,7 +245,7 @@ TEST_F(Workbook, NoRaceCompletedGivesTheHeaderAndASheetThatSaysSo) {
     NEEDS(hasOpenpyxl(), "python3-openpyxl");
     write({{"empty.txt", "AQUEDUCT", "may 2", {}}});
     EXPECT_EQ(reader("horses " + book() + " " + csv()),
-              "header same\nheader bold True\nfrozen A2\nfilter A1:N1\nrows 0\n");
+              "header same\nheader bold True\nfrozen A2\nfilter A1:N1\nrows 0\n" + kPrinted);
     const std::string read = reader("sheets " + book());
     EXPECT_NE(read.find("sheet Horses\nsheet AQUEDUCT may 2\n"), std::string::npos) << read;
     EXPECT_NE(read.find("heading A1 AQUEDUCT, may 2: no race of this card was completed"),
@@ -267,9 +273,11 @@ TEST_F(Workbook, ACardSheetBreaksItsPagesBetweenRacesNeverInAChart) {
     EXPECT_NE(read.find("  heading A133 AQUEDUCT, may 2, race 7, 6 furlongs\n"), std::string::npos) << read;
 }
 
+// The library's words and the system's error, which it does not say but errno keeps.
 TEST_F(Workbook, ADestinationThatCannotBeMadeIsSaid) {
     const std::string error = writeWorkbook(played(), (dir / "no" / "such" / "cards.xlsx").string(), 0);
-    EXPECT_NE(error, "");
+    EXPECT_EQ(error, "Error creating output xlsx file. Usually a permissions error. (" +
+                         std::string(std::strerror(ENOENT)) + ")");
     EXPECT_FALSE(fs::exists(dir / "no"));
 }
 

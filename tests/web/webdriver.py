@@ -132,6 +132,13 @@ class Browser:
         """The value of a function body run in the page."""
         return self._session('POST', '/execute/sync', {'script': script, 'args': list(args)})
 
+    def cdp(self, command, **params):
+        """A command of chromium's own protocol, through the driver."""
+        return self._session('POST', '/goog/cdp/execute', {'cmd': command, 'params': params})
+
+    def png(self):
+        return base64.b64decode(self._session('GET', '/screenshot'))
+
     def screenshot(self, path):
         with open(path, 'wb') as out:
             out.write(base64.b64decode(self._session('GET', '/screenshot')))

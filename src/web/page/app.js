@@ -29,47 +29,121 @@
 
   // ---- the screen ----
 
-  const cells = [];
+  // The screen is kept as text and attributes; a row that changes is drawn again as runs of
+  // cells alike, each a box a whole number of cells wide, so that the browser lays out and paints
+  // a few boxes a row, and a selection copies rows as lines. Box and block characters are a box
+  // each, drawn over (a run of those that cross the cell, one box). The cursor is one box of its
+  // own over the cells.
+  const text = [];
+  const attrs = [];
+  const rowsShown = [];
   for (let r = 0; r < ROWS; r++) {
+    text.push(new Array(COLS).fill(' '));
+    attrs.push(new Array(COLS).fill(7));
     const row = document.createElement('div');
-    const line = [];
-    for (let c = 0; c < COLS; c++) {
-      const cell = document.createElement('span');
-      cell.textContent = ' ';
-      cell.className = 'f7 k0';
-      row.appendChild(cell);
-      line.push(cell);
-    }
+    row.className = 'row';
     screen.appendChild(row);
-    cells.push(line);
+    rowsShown.push(row);
   }
-  let cursor = null;  // the cell that shows the cursor
+  const cursorBox = document.createElement('div');
+  cursorBox.id = 'cursor';
+  cursorBox.hidden = true;
+  screen.appendChild(cursorBox);
+  const dirty = new Set(text.keys());  // every row drawn once, blank
 
   const glyphRules = [];
+  const across = new Set();
   const drawn = glyphClasses();
 
-  function paint(cell, ch, attr) {
-    if (cell.textContent !== ch) cell.textContent = ch;
-    let cls = 'f' + (attr & 15) + ' k' + ((attr >> 4) & 7);
-    if (attr & 128) cls += ' b';
-    const g = drawn.get(ch);
-    if (g) cls += ' g ' + g;
-    if (cell === cursor) cls += ' c';
-    if (cell.className !== cls) cell.className = cls;
+  function setCell(r, c, ch, attr) {
+    if (text[r][c] === ch && attrs[r][c] === attr) return;
+    text[r][c] = ch;
+    attrs[r][c] = attr;
+    dirty.add(r);
   }
 
+  function runClass(attr, g) {
+    let cls = 'f' + (attr & 15) + ' k' + ((attr >> 4) & 7);
+    if (attr & 128) cls += ' b';
+    if (g) cls += ' g ' + g;
+    return cls;
+  }
+
+  function drawRow(r) {
+    const line = text[r], at = attrs[r];
+    const runs = [];
+    for (let c = 0; c < COLS;) {
+      const g = drawn.get(line[c]);
+      let end = c + 1;
+      if (!g) while (end < COLS && at[end] === at[c] && !drawn.has(line[end])) end++;
+      else if (across.has(line[c])) {
+        while (end < COLS && at[end] === at[c] && line[end] === line[c]) end++;
+      }
+      const run = document.createElement('span');
+      run.className = runClass(at[c], g);
+      if (end - c > 1) run.style.setProperty('--n', end - c);
+      run.textContent = line.slice(c, end).join('');
+      runs.push(run);
+      c = end;
+    }
+    rowsShown[r].replaceChildren(...runs);
+    blinkRows(r, at.some((a) => a & 128));
+  }
+
+  // Drawn in the task that brought the change, so that the next frame shows it.
+  function drawChanges() {
+    for (const r of dirty) drawRow(r);
+    dirty.clear();
+  }
+
+  let cursorAt = null;  // [row, column] from 0, or null when not shown
   function placeCursor(pos, on) {
-    if (cursor) cursor.classList.remove('c');
-    cursor = null;
+    cursorAt = null;
     if (Array.isArray(pos) && pos.length === 2) {
       const [r, c] = pos;
       screen.dataset.cursor = r + ',' + c;
-      if (on !== false && r >= 1 && r <= ROWS && c >= 1 && c <= COLS) {
-        cursor = cells[r - 1][c - 1];
-        cursor.classList.add('c');
-      }
+      if (on !== false && r >= 1 && r <= ROWS && c >= 1 && c <= COLS) cursorAt = [r - 1, c - 1];
+    }
+    showCursor();
+  }
+
+  // In the colour of the character under it, as the PC's.
+  function showCursor() {
+    if (!cursorAt) {
+      cursorBox.hidden = true;
+      keepBlinking();
+      return;
+    }
+    const [r, c] = cursorAt;
+    cursorBox.style.setProperty('--cx', c);
+    cursorBox.style.setProperty('--cy', r);
+    const cls = 'f' + (attrs[r][c] & 15);
+    if (cursorBox.className !== cls) cursorBox.className = cls;
+    cursorBox.hidden = false;
+    keepBlinking();
+  }
+
+  // Blinking text and the cursor: one class on the screen switched twice a second, while some
+  // row holds blinking text or the cursor shows, so that nothing else is restyled or painted
+  // while nothing changes. (An animation keeps Chromium making frames, each of them restyled.)
+  const blinking = new Set();
+  let blinkTimer = 0;
+  function blinkRows(r, any) {
+    if (any) blinking.add(r); else blinking.delete(r);
+    keepBlinking();
+  }
+  function keepBlinking() {
+    const wanted = blinking.size > 0 || !cursorBox.hidden;
+    if (wanted && !blinkTimer) {
+      blinkTimer = setInterval(() => screen.classList.toggle('blink-off'), 500);
+    } else if (!wanted && blinkTimer) {
+      clearInterval(blinkTimer);
+      blinkTimer = 0;
+      screen.classList.remove('blink-off');
     }
   }
+
+  drawChanges();
 
   function setWaiting(what) {
     if (what === 'line' || what === 'key' || what === 'none') screen.dataset.waiting = what;
@@ -82,10 +156,11 @@
   function full(f) {
     if (!Array.isArray(f.rows) || !Array.isArray(f.attrs)) return;
     for (let r = 0; r < ROWS; r++) {
-      const text = String(f.rows[r] || '').padEnd(COLS, ' ');
-      const attrs = f.attrs[r] || [];
-      for (let c = 0; c < COLS; c++) paint(cells[r][c], text[c], attrs[c] | 0);
+      const rowText = [...String(f.rows[r] || '')];
+      const rowAttrs = f.attrs[r] || [];
+      for (let c = 0; c < COLS; c++) setCell(r, c, rowText[c] || ' ', rowAttrs[c] | 0);
     }
+    drawChanges();
     placeCursor(f.cursor, f.cursorOn);
     if ('border' in f) setBorder(f.border);
     if ('waiting' in f) setWaiting(f.waiting);
@@ -95,10 +170,12 @@
     if (Array.isArray(f.cells)) {
       for (const [r, c, ch, attr] of f.cells) {
         if (r >= 1 && r <= ROWS && c >= 1 && c <= COLS && typeof ch === 'string' && ch.length === 1)
-          paint(cells[r - 1][c - 1], ch, attr | 0);
+          setCell(r - 1, c - 1, ch, attr | 0);
       }
     }
+    drawChanges();
     if ('cursor' in f) placeCursor(f.cursor, f.cursorOn);
+    else showCursor();
   }
 
   // ---- what the page says beside the screen ----
@@ -401,29 +478,76 @@
   // ---- size: the whole screen in the window, its proportions kept, cells on whole pixels ----
 
   let drawnFor = [0, 0];
+  const measure = document.createElement('span');
+  measure.id = 'measure';
+  measure.setAttribute('aria-hidden', 'true');
+  measure.textContent = '0'.repeat(COLS);
+  document.body.appendChild(measure);
+  const touch = window.matchMedia('(pointer: coarse)');
+
   function fit() {
     const keys = document.getElementById('below');
     const dpr = window.devicePixelRatio || 1;
-    const availW = document.documentElement.clientWidth * 0.98;
-    const availH = (window.innerHeight - keys.offsetHeight) * 0.96;
-    // The border is a twentieth of a cell's width each side.
-    const s = Math.max(0.2, Math.min(availW / (720 + 36), availH / (400 + 36)));
+    const width = document.documentElement.clientWidth;
+    const height = window.innerHeight - keys.offsetHeight;
+    const availW = width * 0.98;
+    const availH = height * 0.96;
+    // The border is a twentieth of a cell's width each side. A phone or tablet held sideways
+    // gives the screen the whole width, and the page scrolls (or is zoomed) for the rest.
+    const byWidth = availW / (720 + 36);
+    const sideways = touch.matches && width > window.innerHeight;
+    const s = Math.max(0.2, sideways ? byWidth : Math.min(byWidth, availH / (400 + 36)));
     const cw = Math.max(1, Math.floor(9 * s * dpr)) / dpr;
     const ch = Math.max(1, Math.floor(16 * s * dpr)) / dpr;
     if (cw * dpr !== drawnFor[0] || ch * dpr !== drawnFor[1]) {
       drawnFor = [cw * dpr, ch * dpr];
       drawGlyphs(drawnFor[0], drawnFor[1], dpr);
     }
+    const pad = Math.max(1, Math.round(18 * s * dpr)) / dpr;
     const root = document.documentElement.style;
     root.setProperty('--cw', cw + 'px');
     root.setProperty('--ch', ch + 'px');
-    root.setProperty('--pad', Math.max(1, Math.round(18 * s * dpr)) / dpr + 'px');
+    root.setProperty('--pad', pad + 'px');
     root.setProperty('--font', Math.min(ch * 0.94, cw / 0.6) + 'px');
+    // The font's own advance made a cell's width, so that runs of text keep to the cells.
+    const advance = measure.getBoundingClientRect().width / COLS;
+    root.setProperty('--ls', (advance > 0 ? cw - advance : 0) + 'px');
+    // The screen's corner on a whole device pixel, so that the cells' edges are too.
+    const snap = (v) => Math.max(0, Math.round(v * dpr)) / dpr;
+    root.setProperty('--left', snap((width - 80 * cw - 2 * pad) / 2) + 'px');
+    root.setProperty('--top', snap((height - 25 * ch - 2 * pad) / 2) + 'px');
+  }
+  // A change of the device pixel ratio (another screen, the browser's zoom) draws it again.
+  function watchRatio() {
+    const ratio = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    ratio.addEventListener('change', () => {
+      fit();
+      watchRatio();
+    }, {once: true});
   }
   window.addEventListener('resize', fit);
+  touch.addEventListener('change', fit);
   fit();
+  watchRatio();
 
   // ---- box and block characters, drawn so that they join from cell to cell ----
+
+  // Pieces on the same line that meet made one.
+  function joined(rects) {
+    const out = [];
+    for (const r of rects) {
+      const same = out.find((o) => o[1] === r[1] && o[3] === r[3] && o[0] <= r[0] + r[2] &&
+        r[0] <= o[0] + o[2]);
+      if (same) {
+        const x0 = Math.min(same[0], r[0]);
+        same[2] = Math.max(same[0] + same[2], r[0] + r[2]) - x0;
+        same[0] = x0;
+      } else {
+        out.push([...r]);
+      }
+    }
+    return out;
+  }
 
   // Arms up, right, down, left: 0 none, 1 single, 2 double.
   function glyphClasses() {
@@ -441,7 +565,7 @@
       '╪': [1, 2, 1, 2], '╫': [2, 1, 2, 1],
     };
     const shapes = new Map();
-    for (const [ch, a] of Object.entries(arms)) shapes.set(ch, boxRects(a));
+    for (const [ch, a] of Object.entries(arms)) shapes.set(ch, joined(boxRects(a)));
     shapes.set('█', [[0, 0, 9, 16]]);
     shapes.set('▀', [[0, 0, 9, 8]]);
     shapes.set('▄', [[0, 8, 9, 8]]);
@@ -451,12 +575,17 @@
 
     const sheet = [...document.styleSheets].find((s) => s.href && s.href.includes('style.css')) ||
       document.styleSheets[0];
+    // Shapes whose every piece crosses the whole cell are drawn once over a run of them, so
+    // that no seam can fall between their cells.
+    for (const [ch, rects] of shapes) {
+      if (rects.length && rects.every(([x, , w]) => x <= 0 && x + w >= 9)) across.add(ch);
+    }
     const classes = new Map();
     let n = 0;
     for (const [ch, rects] of shapes) {
       const name = 'g' + (n++);
       try {
-        const rule = sheet.cssRules[sheet.insertRule(`.${name}::before{}`, sheet.cssRules.length)];
+        const rule = sheet.cssRules[sheet.insertRule(`#screen .${name}{}`, sheet.cssRules.length)];
         glyphRules.push({rule, rects, ch});
         classes.set(ch, name);
       } catch (e) {
@@ -477,18 +606,26 @@
       return [from, Math.max(from + 1, Math.round(b * scale))];
     };
     const dot = px(2 * Math.max(1, Math.round(sx)));
+    const ink = 'linear-gradient(currentColor, currentColor)';
     const shades = {
-      '░': `conic-gradient(currentColor 0 25%, transparent 0 100%) 0 0 / ${dot} ${dot}`,
-      '▒': `repeating-conic-gradient(currentColor 0 25%, transparent 0 50%) 0 0 / ${dot} ${dot}`,
-      '▓': `conic-gradient(transparent 0 25%, currentColor 0 100%) 0 0 / ${dot} ${dot}`,
+      '░': 'conic-gradient(currentColor 0 25%, transparent 0 100%)',
+      '▒': 'repeating-conic-gradient(currentColor 0 25%, transparent 0 50%)',
+      '▓': 'conic-gradient(transparent 0 25%, currentColor 0 100%)',
     };
+    // Longhands, so that the cell's own background colour stays under the shape.
     for (const {rule, rects, ch} of glyphRules) {
-      const layers = shades[ch] ? [shades[ch]] : rects.map(([x, y, rw, rh]) => {
-        const [x0, x1] = whole(x, x + rw, sx);
-        const [y0, y1] = whole(y, y + rh, sy);
-        return `linear-gradient(currentColor, currentColor) ${px(x0)} ${px(y0)} / ${px(x1 - x0)} ${px(y1 - y0)} no-repeat`;
-      });
-      rule.style.setProperty('background', layers.join(', '));
+      const layers = shades[ch] ? [[shades[ch], '0 0', `${dot} ${dot}`, 'repeat']] :
+        rects.map(([x, y, rw, rh]) => {
+          const [x0, x1] = whole(x, x + rw, sx);
+          const [y0, y1] = whole(y, y + rh, sy);
+          const wide = x0 === 0 && x1 === w ? '100%' : px(x1 - x0);
+          return [ink, `${px(x0)} ${px(y0)}`, `${wide} ${px(y1 - y0)}`, 'no-repeat'];
+        });
+      const list = (i) => (layers.length ? layers.map((l) => l[i]).join(', ') : 'none');
+      rule.style.setProperty('background-image', list(0));
+      rule.style.setProperty('background-position', list(1));
+      rule.style.setProperty('background-size', list(2));
+      rule.style.setProperty('background-repeat', list(3));
     }
   }
 
