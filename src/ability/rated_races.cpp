@@ -83,8 +83,8 @@ std::string timeText(float t) {
 
 void noteFourFurlongTime(Console& console, float t) {
     if (t >= 40.0f && t <= 60.0f) return;
-    console.noteAnswer(withinNote(
-        timeText(t) + " at 4 furlongs is outside 40 to 60 seconds.", kTakeBack));
+    console.noteAnswer(withinNote(timeText(t) + " at 4 furlongs is outside 40 to 60 seconds.",
+                                  kTakeBack));
 }
 
 // A race of a mile or more is measured to a call, not to its finish.
@@ -104,19 +104,18 @@ void noteSecondTime(Console& console, float timeAtFour, float secondTime) {
 RatedRace enterRatedRace(Console& console, std::int16_t code) {
     console.clearQuestionArea();
     console.moveToColumn(kColumn);
-    const float timeAtFour = console.askNumber("Time after 4 furlongs (in seconds and fifths)",
-                                               interpretTime, timeNote);
+    const float timeAtFour =
+        console.askNumber("Time after 4 furlongs (in seconds and fifths)", interpretTime, timeNote);
     noteFourFurlongTime(console, timeAtFour);
     console.moveToColumn(kColumn);
     hintSecondTime(console, code);
-    const float secondTime =
-        console.askNumber(secondTimePrompt(code), interpretTime, timeNote);
+    const float secondTime = console.askNumber(secondTimePrompt(code), interpretTime, timeNote);
     noteSecondTime(console, timeAtFour, secondTime);
     console.endLine();
     console.moveToColumn(kColumn);
     console.hint(kLeaderIsZero);
-    const float behindAtFour = console.askNumber("Lengths behind leader after 4 furlongs",
-                                                 interpretLengths, lengthsNote);
+    const float behindAtFour =
+        console.askNumber("Lengths behind leader after 4 furlongs", interpretLengths, lengthsNote);
     console.moveToColumn(kColumn);
     console.printText("Lengths behind leader ");
     console.printText(secondCallLabel(code));

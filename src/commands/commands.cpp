@@ -497,8 +497,8 @@ Outcome playDialogue(const Options& options, Environment& env, Start& start,
                      const PageHome& home, PageRecord* record) {
     // With --no-journal a resumed journal is still held, so that no other run takes it
     // up meanwhile, but nothing is written to it.
-    DialogueRun run{options, env, start, options.noJournal ? nullptr : start.journal.get(), {},
-                    false, {}};
+    DialogueRun run{options, env,   start, options.noJournal ? nullptr : start.journal.get(),
+                    {},      false, {}};
     run.limits.clock = env.clock;
     run.limits.printed = [&run](std::string note) { run.printNotes.push_back(std::move(note)); };
     run.limits.failed = [&run](std::string note) {

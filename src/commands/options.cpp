@@ -152,8 +152,9 @@ ParsedOptions parseOptions(std::span<const std::string_view> args, std::string_v
         fault("furlomatic: --results plays the files it is given with no journal and no printer: " +
               std::string(o.noJournal ? "--no-journal" : "--printer") + " does not go with it");
     if (results && o.noNotes)
-        fault("furlomatic: --results plays the files it is given with no screen: --no-notes does "
-              "not go with it");
+        fault(
+            "furlomatic: --results plays the files it is given with no screen: --no-notes does "
+            "not go with it");
     if (o.json && !results) fault("furlomatic: --json goes with --results");
     if (o.xlsx && !results) fault("furlomatic: --xlsx goes with --results");
     if (o.json && o.xlsx) fault("furlomatic: --json and --xlsx do not go together");

@@ -203,15 +203,15 @@ std::string timeNote(std::string_view line, const Answer<float>& answer) {
         // Hundredths to the nearest fifth: twenty hundredths each.
         const int hundredths = (time->fraction[0] - '0') * 10 + (time->fraction[1] - '0');
         const int fifths = (hundredths + 10) / 20;
-        const std::string nearest = fifths == 5 ? plusOne(whole) + ".0"
-                                                : whole + "." + std::to_string(fifths);
+        const std::string nearest =
+            fifths == 5 ? plusOne(whole) + ".0" : whole + "." + std::to_string(fifths);
         return withinNote("Fifths, not hundredths: " + typed + " is typed " + nearest + ".",
                           kTakeBack);
     }
     const int digit = time->fraction[0] - '0';
     if (digit <= 4) return {};
-    const std::string read = plusOne(whole) + (digit == 5 ? "" : " " + std::to_string(digit - 5) +
-                                                                    "/5");
+    const std::string read =
+        plusOne(whole) + (digit == 5 ? "" : " " + std::to_string(digit - 5) + "/5");
     return withinNote(typed + " means " + read + " seconds: fifths run 0 to 4.", kTakeBack);
 }
 

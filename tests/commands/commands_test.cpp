@@ -312,8 +312,9 @@ TEST(Manual, TheSynopsisIsTheUsageOfHelp) {
     EXPECT_EQ(usage[0],
               "furlomatic [--resume [FILE] | --answers FILE] [--no-journal] [--printer DEST] "
               "[--no-notes]");
-    EXPECT_EQ(usage[1], "furlomatic --web [ADDRESS:PORT] [--no-open] [--resume [FILE] | --answers "
-                        "FILE] [--no-journal] [--printer DEST] [--no-notes]");
+    EXPECT_EQ(usage[1],
+              "furlomatic --web [ADDRESS:PORT] [--no-open] [--resume [FILE] | --answers "
+              "FILE] [--no-journal] [--printer DEST] [--no-notes]");
     EXPECT_EQ(manualSynopsis(page), usage);
 }
 

@@ -335,8 +335,15 @@ TEST(TimeNotes, ATimeThatReadsOtherwiseThanMostLikelyMeantIsNoted) {
         {"1:1.2", kColonNote},
         {"fast", "Not a time: type seconds and fifths, as 70.2, or minutes too, as 1:10.2."},
         // As most likely meant: no note.
-        {"46.4", ""}, {"46.0", ""}, {"46", ""}, {"46.", ""}, {"1:10.2", ""}, {":46.3", ""},
-        {"-46.7", ""}, {"4.67e1", ""}, {"1e39", ""},
+        {"46.4", ""},
+        {"46.0", ""},
+        {"46", ""},
+        {"46.", ""},
+        {"1:10.2", ""},
+        {":46.3", ""},
+        {"-46.7", ""},
+        {"4.67e1", ""},
+        {"1e39", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
