@@ -204,6 +204,10 @@ void Prompt::noteAnswer(std::string_view text) {
     if (notesOn_ && answerNote_.empty()) answerNote_ = text;
 }
 
+void Prompt::notePrintFailed(std::string_view text) {
+    if (notesOn_ && !text.empty()) answerNote_ = text;
+}
+
 void Prompt::noteYesNo(std::string_view answer, char letter1, char letter2) {
     if (notesOn_) noteAnswer(yesNoNote(answer, letter1, letter2));
 }

@@ -55,6 +55,9 @@ public:
     // A note about the answer just given, for the next question; the first
     // one given stands.
     void noteAnswer(std::string_view text);
+    // A note about a report the printer failed: it takes the place of any
+    // about the answer that asked for it, which the failure takes back.
+    void notePrintFailed(std::string_view text);
     // The answer given to a question testing the two letters, when it will
     // not count as it most likely was meant.
     void noteYesNo(std::string_view answer, char letter1, char letter2);

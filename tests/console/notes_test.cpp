@@ -264,6 +264,19 @@ TEST(Notes, AFailedPrintIsFollowedByThePrinterNote) {
     EXPECT_EQ(noteAtTheNextQuestion(printed, [&] { printOneLine(printed.console); }), "");
 }
 
+TEST(Notes, APrintersNoteTakesThePlaceOfTheNoteOnTheAnswerThatAskedForIt) {
+    Rig rig;
+    rig.console.printerNote("No printer set.");
+    rig.printer.failOpens("Device unavailable");
+    rig.terminal.typeLine("");
+    EXPECT_EQ(noteAtTheNextQuestion(rig,
+                                    [&] {
+                                        (void)rig.console.askYesNo("Print", 'N', 'n');
+                                        EXPECT_THROW(printOneLine(rig.console), PrinterError);
+                                    }),
+              "No printer set.");
+}
+
 TEST(Notes, AFreshScreenOwesNoNote) {
     Rig rig;
     rig.terminal.typeLine("yes");
