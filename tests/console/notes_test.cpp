@@ -300,7 +300,8 @@ TEST(Notes, TheFirstNoteAboutAnAnswerStands) {
 TEST(Notes, EveryNoteFitsItsLine) {
     EXPECT_EQ(withinNote(std::string(50, 'x'), kTakeBack).size(), 80u);
     EXPECT_EQ(withinNote(std::string(51, 'x'), kTakeBack), std::string(51, 'x'));
-    for (const char* answer : {"", "yes", "no", "yeah, sure", std::string(90, 'y').c_str()})
+    for (const std::string& answer :
+         std::vector<std::string>{"", "yes", "no", "yeah, sure", std::string(90, 'y')})
         for (const auto& [a, b] : {std::pair{'y', 'Y'}, std::pair{'N', 'n'}})
             EXPECT_LE(yesNoNote(answer, a, b).size(), 80u) << answer;
     for (AnswerKind kind : {AnswerKind::Text, AnswerKind::Integer, AnswerKind::Number})
