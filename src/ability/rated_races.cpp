@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "ability/equivalence.h"
 #include "console/console.h"
+#include "console/notes.h"
 #include "dialogue/phrases.h"
 #include "card/race_card.h"
 #include "notation/notation.h"
@@ -64,21 +67,60 @@ std::int16_t askRatedDistance(Console& console) {
     }
 }
 
+// Notes for the note line on what the prompts leave unsaid; they change no figure.
+
+constexpr std::string_view kLeaderIsZero =
+    "A horse that led at this call is 0 lengths behind the leader.";
+
+// A time as the user most likely typed it.
+std::string timeText(float t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(t));
+    std::string typed = text;
+    if (typed.find_first_not_of("-0123456789") == std::string::npos) typed += ".0";
+    return typed;
+}
+
+void noteFourFurlongTime(Console& console, float t) {
+    if (t >= 40.0f && t <= 60.0f) return;
+    console.noteAnswer(withinNote(timeText(t) + " at 4 furlongs is outside 40 to 60 seconds.",
+                                  kTakeBack));
+}
+
+// A race of a mile or more is measured to a call, not to its finish.
+void hintSecondTime(Console& console, std::int16_t code) {
+    if (code <= 6) return;
+    console.hint(code <= 10 ? "The leader's time after 6 furlongs, not the race's final time."
+                            : "The leader's time after a mile, not the race's final time.");
+}
+
+void noteSecondTime(Console& console, float timeAtFour, float secondTime) {
+    if (secondTime > timeAtFour) return;
+    console.noteAnswer(withinNote(timeText(secondTime) + " is not later than the first time, " +
+                                      timeText(timeAtFour) + ".",
+                                  kTakeBack));
+}
+
 RatedRace enterRatedRace(Console& console, std::int16_t code) {
     console.clearQuestionArea();
     console.moveToColumn(kColumn);
     const float timeAtFour =
-        console.askNumber("Time after 4 furlongs (in seconds and fifths)", interpretTime);
+        console.askNumber("Time after 4 furlongs (in seconds and fifths)", interpretTime, timeNote);
+    noteFourFurlongTime(console, timeAtFour);
     console.moveToColumn(kColumn);
-    const float secondTime = console.askNumber(secondTimePrompt(code), interpretTime);
+    hintSecondTime(console, code);
+    const float secondTime = console.askNumber(secondTimePrompt(code), interpretTime, timeNote);
+    noteSecondTime(console, timeAtFour, secondTime);
     console.endLine();
     console.moveToColumn(kColumn);
+    console.hint(kLeaderIsZero);
     const float behindAtFour =
-        console.askNumber("Lengths behind leader after 4 furlongs", interpretLengths);
+        console.askNumber("Lengths behind leader after 4 furlongs", interpretLengths, lengthsNote);
     console.moveToColumn(kColumn);
     console.printText("Lengths behind leader ");
     console.printText(secondCallLabel(code));
-    const float behindAtSecondCall = console.askNumber("", interpretLengths);
+    console.hint(kLeaderIsZero);
+    const float behindAtSecondCall = console.askNumber("", interpretLengths, lengthsNote);
     return ratedRaceFigures(code, timeAtFour, secondTime, behindAtFour, behindAtSecondCall);
 }
 

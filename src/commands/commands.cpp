@@ -33,9 +33,9 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: furlomatic [--resume [FILE] | --answers FILE] [--no-journal]\n"
-    "                  [--printer DEST]\n"
+    "                  [--printer DEST] [--no-notes]\n"
     "       furlomatic --web [ADDRESS:PORT] [--no-open] [--resume [FILE] | --answers FILE]\n"
-    "                  [--no-journal] [--printer DEST]\n"
+    "                  [--no-journal] [--printer DEST] [--no-notes]\n"
     "       furlomatic --list\n"
     "       furlomatic --results [--json | --xlsx] [--output OUT] [--] [FILE...]\n"
     "       furlomatic -h | --help | -V | --version\n"
@@ -51,6 +51,10 @@ constexpr std::string_view kUsage =
     "an empty line included, takes the other branch. Times are typed in seconds\n"
     "and fifths: 46.3 is 46 3/5 seconds. Escape takes back the last answer, to\n"
     "be edited and given again. Control-C stops the program.\n"
+    "\n"
+    "The bottom row notes what the questions leave unsaid: how a yes/no answer\n"
+    "was counted, why an answer was refused, a time that reads oddly, what a\n"
+    "question asks for.\n"
     "\n"
     "Every answer is kept in a journal as it is given, in\n"
     "$XDG_STATE_HOME/furlomatic/ (~/.local/state/furlomatic/ when unset), one\n"
@@ -70,6 +74,8 @@ constexpr std::string_view kUsage =
     "                    (also --answers=FILE; - reads standard input)\n"
     "  --no-journal      keep no journal of this run\n"
     "  --printer DEST    print there (the values of FURLOMATIC_PRINTER)\n"
+    "  --no-notes        the bottom row shows only a data file's notes, none of\n"
+    "                    the program's own (as FURLOMATIC_NOTES=0)\n"
     "  --web [ADDRESS:PORT]  run the dialogue in a web browser: the page's address\n"
     "                    (loopback at a free port unless given, e.g. :8080 or\n"
     "                    [::1]:8080) is the first line of standard output, and\n"
@@ -119,6 +125,14 @@ const char* printerSetting(const Options& options, const Environment& env) {
     return env.printer ? env.printer->c_str() : nullptr;
 }
 
+// How to set a printer, for a report that failed with none set: on the note
+// line, and on stderr at the end.
+constexpr std::string_view kNoPrinterNote =
+    "No printer set: FURLOMATIC_PRINTER=FILE or '|COMMAND', or --printer DEST.";
+constexpr std::string_view kNoPrinterLine =
+    "furlomatic: no printer is set: set FURLOMATIC_PRINTER=FILE or '|COMMAND', or give "
+    "--printer DEST";
+
 // The command that takes this run's card up again where it ran: at the terminal or in the page.
 std::string resumeCommand(const Options& options, const Environment& env) {
     return env.program + (options.web ? " --web --resume" : " --resume");
@@ -133,6 +147,8 @@ struct Start {
     bool noScreen = false;
     std::string titleNotice;
     std::vector<std::string> lines;  // notes of the files read, said as the run ends
+    bool notes = true;
+    bool printerSet = false;
 };
 
 // A file is played with no screen before anything of it is shown, printed or
@@ -170,6 +186,8 @@ std::string nothingToResume(const std::filesystem::path& folder, const CardFolde
 }
 
 std::optional<std::string> prepare(const Options& options, const Environment& env, Start& start) {
+    start.notes = env.notes && !options.noNotes;
+    start.printerSet = printerSetting(options, env) != nullptr;
     const std::filesystem::path& folder = env.stateFolder;
     if (options.answers) {
         if (options.answersFile == "-" && env.outputIsTerminal)
@@ -277,6 +295,7 @@ struct DialogueRun {
     Start& start;
     Journal* journal;  // none with --no-journal
     std::vector<std::string> printNotes;  // where each report went or why it failed, for the end
+    bool printFailed = false;
     PrinterLimits limits;
 };
 
@@ -288,6 +307,7 @@ Played play(DialogueRun& run, Terminal& terminal) {
             run.env.openPrinter(printerSetting(run.options, run.env), run.limits);
         Program program(terminal, *run.env.clock, *printer, run.journal);
         Start& start = run.start;
+        program.notes(start.notes, start.printerSet ? std::string() : std::string(kNoPrinterNote));
         if (!start.resumed.empty()) program.session().resume(start.resumed);
         if (run.options.answers)
             program.session().play(std::move(start.answers), answersName(run.options),
@@ -320,6 +340,7 @@ Outcome finish(DialogueRun& run, const Played& played) {
     Outcome outcome{end.status, std::move(run.start.lines)};
     std::vector<std::string>& lines = outcome.lines;
     lines.insert(lines.end(), run.printNotes.begin(), run.printNotes.end());
+    if (run.printFailed && !run.start.printerSet) lines.emplace_back(kNoPrinterLine);
     Journal* journal = run.journal;
     if (journal != nullptr && end.status == kExitFarewell) journal->finish();
     if (!end.reason.empty()) lines.push_back(end.reason);
@@ -476,11 +497,14 @@ Outcome playDialogue(const Options& options, Environment& env, Start& start,
                      const PageHome& home, PageRecord* record) {
     // With --no-journal a resumed journal is still held, so that no other run takes it
     // up meanwhile, but nothing is written to it.
-    DialogueRun run{options, env, start, options.noJournal ? nullptr : start.journal.get(), {},
-                    {}};
+    DialogueRun run{options, env,   start, options.noJournal ? nullptr : start.journal.get(),
+                    {},      false, {}};
     run.limits.clock = env.clock;
-    run.limits.failed = [&run](std::string note) { run.printNotes.push_back(std::move(note)); };
-    run.limits.printed = run.limits.failed;
+    run.limits.printed = [&run](std::string note) { run.printNotes.push_back(std::move(note)); };
+    run.limits.failed = [&run](std::string note) {
+        run.printFailed = true;
+        run.printNotes.push_back(std::move(note));
+    };
     if (start.noScreen) {
         NoScreen screen;
         return finish(run, play(run, screen));

@@ -93,6 +93,8 @@ Environment processEnvironment(Clock& clock, std::string_view argv0) {
                                   .path = std::getenv("PATH"),
                                   .self = "/proc/self/exe"});
     if (const char* printer = std::getenv("FURLOMATIC_PRINTER")) env.printer = printer;
+    if (const char* notes = std::getenv("FURLOMATIC_NOTES"))
+        env.notes = std::string_view(notes) != "0";
     env.inputIsTerminal = ::isatty(STDIN_FILENO) != 0;
     env.outputIsTerminal = ::isatty(STDOUT_FILENO) != 0;
     env.started = std::chrono::system_clock::now();

@@ -30,6 +30,8 @@ struct Environment {
     std::string program = "furlomatic";
     // FURLOMATIC_PRINTER; nothing when unset.
     std::optional<std::string> printer;
+    // FURLOMATIC_NOTES: 0 turns the note line's own notes off.
+    bool notes = true;
     bool inputIsTerminal = false;
     bool outputIsTerminal = false;
     // When the run starts: it names the run's journal.

@@ -106,6 +106,9 @@ ParsedOptions parseOptions(std::span<const std::string_view> args, std::string_v
             const ParsedWebAddress parsedAddress = parseWebAddress(text);
             if (!parsedAddress.error.empty()) fault(parsedAddress.error);
             o.webAddress = parsedAddress.address;
+        } else if (arg == "--no-notes") {
+            if (o.noNotes) fault(twice("--no-notes"));
+            o.noNotes = true;
         } else if (arg == "--no-open") {
             if (o.noOpen) fault(twice("--no-open"));
             o.noOpen = true;
@@ -140,7 +143,7 @@ ParsedOptions parseOptions(std::span<const std::string_view> args, std::string_v
     if (list) o.action = Options::Action::List;
     if (results) o.action = Options::Action::Results;
     if (o.resume && o.answers) fault("furlomatic: --resume and --answers do not go together");
-    if (list && (results || o.resume || o.answers || o.noJournal || o.printerGiven))
+    if (list && (results || o.resume || o.answers || o.noJournal || o.printerGiven || o.noNotes))
         fault("furlomatic: --list goes with no other option");
     if (results && (o.resume || o.answers))
         fault("furlomatic: --results plays the files it is given: --resume and --answers do not go "
@@ -148,6 +151,10 @@ ParsedOptions parseOptions(std::span<const std::string_view> args, std::string_v
     if (results && (o.noJournal || o.printerGiven))
         fault("furlomatic: --results plays the files it is given with no journal and no printer: " +
               std::string(o.noJournal ? "--no-journal" : "--printer") + " does not go with it");
+    if (results && o.noNotes)
+        fault(
+            "furlomatic: --results plays the files it is given with no screen: --no-notes does "
+            "not go with it");
     if (o.json && !results) fault("furlomatic: --json goes with --results");
     if (o.xlsx && !results) fault("furlomatic: --xlsx goes with --results");
     if (o.json && o.xlsx) fault("furlomatic: --json and --xlsx do not go together");

@@ -27,6 +27,7 @@ struct Options {
     bool web = false;
     WebAddress webAddress;  // loopback, a free port, unless given
     bool noOpen = false;    // --web leaves the browser alone
+    bool noNotes = false;   // the note line shows only a data file's notes
 };
 
 struct ParsedOptions {

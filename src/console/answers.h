@@ -27,5 +27,8 @@ Answer<float> interpretNumber(std::string_view line);
 
 // Reads a number answer; a question may take a notation of its own.
 using NumberReader = Answer<float> (*)(std::string_view line);
+// What a notation says of a line it read (taken or refused) that the answer's
+// figure alone does not tell: a note-line text, empty when nothing.
+using AnswerNoter = std::string (*)(std::string_view line, const Answer<float>& answer);
 
 }  // namespace furlo

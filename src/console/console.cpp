@@ -28,6 +28,7 @@ void Console::printing(Step&& step) {
         throw;
     }
     if (failure) {
+        prompt_.notePrintFailed(printerNote_);
         // Told outside the handler: with no screen the failure ends the run.
         if (entries_ != nullptr) entries_->reportNotFinished(*failure);
         throw PrinterError(*failure);

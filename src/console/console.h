@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/answers.h"
 #include "console/clock.h"
@@ -66,8 +68,10 @@ public:
     std::int16_t askInteger(std::string_view prompt) { return prompt_.askInteger(prompt); }
     // `read` is the notation the answer is read in; the plain number grammar
     // unless the question accepts more.
-    float askNumber(std::string_view prompt, NumberReader read = interpretNumber) {
-        return prompt_.askNumber(prompt, read);
+    // `noter`, if any, says what the notation makes of the line, on the note line.
+    float askNumber(std::string_view prompt, NumberReader read = interpretNumber,
+                    AnswerNoter noter = nullptr) {
+        return prompt_.askNumber(prompt, read, noter);
     }
     // True when the whole answer (blanks around it removed) is one of the two letters.
     bool askYesNo(std::string_view prompt, char letter1, char letter2) {
@@ -75,6 +79,21 @@ public:
     }
 
     void waitForKey() { prompt_.waitForKey(); }
+
+    // The note line's notes on answers and questions, beside a proposer's:
+    // on by default. They say what the dialogue leaves unsaid; they change
+    // nothing an answer means, nor any row of the dialogue's screen.
+    void notes(bool on) { prompt_.notes(on); }
+    // A note about the question asked next.
+    void hint(std::string_view text) { prompt_.hint(text); }
+    // A note about the answer just given, shown at the next question.
+    void noteAnswer(std::string_view text) { prompt_.noteAnswer(text); }
+    // An answer read with askText and compared with two letters afterwards.
+    void noteYesNo(std::string_view answer, char letter1, char letter2) {
+        prompt_.noteYesNo(answer, letter1, letter2);
+    }
+    // Shown at the next question after a report the printer failed; empty: none.
+    void printerNote(std::string text) { printerNote_ = std::move(text); }
     void pause(int seconds) { prompt_.pause(seconds); }
 
     // Orderly ends; each unwinds to main as ProgramEnd.
@@ -105,6 +124,7 @@ private:
     LinePrinter printer_;
     Prompt prompt_;
     Entries* entries_;
+    std::string printerNote_;
 };
 
 }  // namespace furlo

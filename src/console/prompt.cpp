@@ -195,6 +195,74 @@ void Prompt::beep() {
     terminal_.beep();
 }
 
+// Notes -------------------------------------------------------------------
+
+void Prompt::hint(std::string_view text) {
+    if (notesOn_) hint_ = text;
+}
+
+void Prompt::noteAnswer(std::string_view text) {
+    if (notesOn_ && answerNote_.empty()) answerNote_ = text;
+}
+
+void Prompt::notePrintFailed(std::string_view text) {
+    if (notesOn_ && !text.empty()) answerNote_ = text;
+}
+
+void Prompt::noteYesNo(std::string_view answer, char letter1, char letter2) {
+    if (notesOn_) noteAnswer(yesNoNote(answer, letter1, letter2));
+}
+
+void Prompt::noteRefusal(AnswerKind kind, AnswerError error, std::string_view line) {
+    if (notesOn_) refusalNote_ = refusalNote(kind, error, line);
+}
+
+void Prompt::showNote(std::string_view proposerNote) {
+    afterKey_.reset();
+    const bool laterIsOwn = proposerNote.empty();
+    std::string later = laterIsOwn ? hint_ : std::string(proposerNote);
+    ownShown_.clear();
+    if (!refusalNote_.empty()) {
+        ownShown_ = refusalNote_;
+    } else if (!answerNote_.empty()) {
+        ownShown_ = answerNote_;
+        if (!later.empty()) {
+            afterKey_ = std::move(later);
+            afterKeyIsOwn_ = laterIsOwn;
+        }
+    } else if (laterIsOwn) {
+        ownShown_ = later;
+    }
+    writer_.note(ownShown_.empty() ? later : ownShown_);
+    answerNote_.clear();
+    hint_.clear();
+}
+
+void Prompt::noteAfterKey() {
+    if (!afterKey_) return;
+    writer_.note(*afterKey_);
+    ownShown_ = afterKeyIsOwn_ ? *afterKey_ : std::string();
+    afterKey_.reset();
+}
+
+void Prompt::answerTaken() {
+    afterKey_.reset();
+    const std::string_view own = std::string_view(ownShown_).substr(0, Screen::kCols);
+    if (!own.empty() && writer_.note() == own) writer_.note({});
+    ownShown_.clear();
+}
+
+void Prompt::passNotes() {
+    answerNote_.clear();
+    hint_.clear();
+    afterKey_.reset();
+}
+
+void Prompt::forgetNotes() {
+    passNotes();
+    refusalNote_.clear();
+}
+
 // Keyboard ----------------------------------------------------------------
 
 Key Prompt::nextKey() {
@@ -262,6 +330,8 @@ std::string Prompt::readLine(std::string typed, std::optional<std::string> propo
     if (!editor.line().empty()) editor.redraw();
     for (;;) {
         const Key key = nextKey();
+        // Looking back is not the next key: the key that ends it is.
+        if (key.kind != Key::Kind::PageUp && key.kind != Key::Kind::PageDown) noteAfterKey();
         switch (key.kind) {
         case Key::Kind::Backspace:
         case Key::Kind::Delete:
@@ -294,6 +364,7 @@ std::string Prompt::readLine(std::string typed, std::optional<std::string> propo
         case Key::Kind::Home: editor.moveTo(0); break;
         case Key::Kind::End: editor.moveTo(editor.line().size()); break;
         case Key::Kind::Enter: {
+            answerTaken();
             std::string line = editor.finish();
             if (entries_ != nullptr) entries_->entered(line);
             return line;
@@ -320,7 +391,7 @@ std::string Prompt::promptAndRead(std::string_view prompt, std::string_view refu
             proposal = proposer_->propose(named);
             display_.side = proposer_->sideTable();
         }
-        writer_.note(proposal.note);
+        showNote(proposal.note);
         asking(Waiting::Line, asked);
         if (takenBack) proposal.answer.reset();
         return readLine(std::move(typed), std::move(proposal.answer));
@@ -330,6 +401,7 @@ std::string Prompt::promptAndRead(std::string_view prompt, std::string_view refu
     if (entries_ == nullptr) {
         line = ask({}, false);
     } else if (Reply reply = entries_->next(asked); reply.given) {
+        passNotes();
         typed_ = false;
         line = LineEditor(writer_, std::move(*reply.given)).finish();
     } else {
@@ -357,37 +429,62 @@ std::string_view Prompt::refuse(AnswerError error) {
 
 std::string Prompt::askText(std::string_view prompt) {
     for (std::string_view refusal;;) {
-        Answer<std::string> answer = interpretText(promptAndRead(prompt, refusal));
-        if (answer.ok()) return std::move(answer.value);
+        const std::string line = promptAndRead(prompt, refusal);
+        Answer<std::string> answer = interpretText(line);
+        if (answer.ok()) {
+            refusalNote_.clear();
+            return std::move(answer.value);
+        }
+        noteRefusal(AnswerKind::Text, answer.error, line);
         refusal = refuse(answer.error);
     }
 }
 
 std::int16_t Prompt::askInteger(std::string_view prompt) {
     for (std::string_view refusal;;) {
-        const Answer<std::int16_t> answer = interpretInteger(promptAndRead(prompt, refusal));
-        if (answer.ok()) return answer.value;
+        const std::string line = promptAndRead(prompt, refusal);
+        const Answer<std::int16_t> answer = interpretInteger(line);
+        if (answer.ok()) {
+            refusalNote_.clear();
+            return answer.value;
+        }
+        noteRefusal(AnswerKind::Integer, answer.error, line);
         refusal = refuse(answer.error);
     }
 }
 
-float Prompt::askNumber(std::string_view prompt, NumberReader read) {
+float Prompt::askNumber(std::string_view prompt, NumberReader read, AnswerNoter noter) {
     for (std::string_view refusal;;) {
-        const Answer<float> answer = read(promptAndRead(prompt, refusal));
-        if (answer.ok()) return answer.value;
+        const std::string line = promptAndRead(prompt, refusal);
+        const Answer<float> answer = read(line);
+        const std::string said = noter != nullptr && notesOn_ ? noter(line, answer) : "";
+        if (answer.ok()) {
+            refusalNote_.clear();
+            noteAnswer(said);
+            return answer.value;
+        }
+        if (said.empty()) {
+            noteRefusal(AnswerKind::Number, answer.error, line);
+        } else {
+            refusalNote_ = said;
+        }
         refusal = refuse(answer.error);
     }
 }
 
 bool Prompt::askYesNo(std::string_view prompt, char letter1, char letter2) {
     const std::string answer = askText(prompt);
+    noteYesNo(answer, letter1, letter2);
     return answer.size() == 1 && (answer[0] == letter1 || answer[0] == letter2);
 }
 
 void Prompt::waitForKey() {
     const Question asked = question(EntryKind::Key, {});
-    if (entries_ != nullptr && entries_->next(asked).given) return;
-    writer_.note({});
+    if (entries_ != nullptr && entries_->next(asked).given) {
+        passNotes();
+        return;
+    }
+    showNote({});
     asking(Waiting::Key, asked);
     for (;;) {
         const Key key = nextKey();
@@ -396,6 +493,7 @@ void Prompt::waitForKey() {
             escape();
             continue;
         }
+        answerTaken();
         if (entries_ != nullptr) entries_->entered({});
         return;
     }

@@ -16,6 +16,7 @@
 #include "console/display.h"
 #include "console/entries.h"
 #include "console/key.h"
+#include "console/notes.h"
 #include "console/proposer.h"
 #include "console/screen_writer.h"
 #include "console/terminal.h"
@@ -35,6 +36,7 @@ public:
     void restart() {
         answered_ = 0;
         lastQuestion_.clear();
+        forgetNotes();
         if (proposer_ != nullptr) proposer_->restart();
     }
     // Proposes answers from now on; none by default.
@@ -42,8 +44,23 @@ public:
 
     std::string askText(std::string_view prompt);
     std::int16_t askInteger(std::string_view prompt);
-    float askNumber(std::string_view prompt, NumberReader read);
+    float askNumber(std::string_view prompt, NumberReader read, AnswerNoter noter = nullptr);
     bool askYesNo(std::string_view prompt, char letter1, char letter2);
+
+    // The program's own notes on answers and questions (on by default); the
+    // proposer's notes stand either way.
+    void notes(bool on) { notesOn_ = on; }
+    // A note about the question asked next (a line or a key wait).
+    void hint(std::string_view text);
+    // A note about the answer just given, for the next question; the first
+    // one given stands.
+    void noteAnswer(std::string_view text);
+    // A note about a report the printer failed: it takes the place of any
+    // about the answer that asked for it, which the failure takes back.
+    void notePrintFailed(std::string_view text);
+    // The answer given to a question testing the two letters, when it will
+    // not count as it most likely was meant.
+    void noteYesNo(std::string_view answer, char letter1, char letter2);
 
     void waitForKey();
     void pause(int seconds);
@@ -76,6 +93,20 @@ private:
     void waitingWithNoQuestion(Waiting what);
     // Shows the display with this screen in it: the model, or a read-back's view.
     void show(const Screen& screen);
+    // The note the question shows: the refusal's, else the one about the answer
+    // before (the proposer's, else the hint, waiting for the next key), else
+    // the proposer's, else the hint. Those it uses are spent.
+    void showNote(std::string_view proposerNote);
+    // A key came: a note waiting for it replaces the one shown.
+    void noteAfterKey();
+    // The answer is taken: a note of the program's own about it, or about its
+    // question, has said its piece and goes (a proposer's stays as it was).
+    void answerTaken();
+    // The answer comes without asking: what was noted for the question is spent.
+    void passNotes();
+    void forgetNotes();
+    // The note of an answer refused, standing until an answer is taken.
+    void noteRefusal(AnswerKind kind, AnswerError error, std::string_view line);
     void beep();
     Key nextKey();
     // Page Up or Page Down at a line question: the question area's earlier
@@ -103,6 +134,13 @@ private:
     // The answer being read was typed by the user, not handed back: only its
     // refusal is said.
     bool typed_ = true;
+    bool notesOn_ = true;
+    std::string answerNote_;   // about the answer just given
+    std::string refusalNote_;  // why the answer was refused
+    std::string hint_;         // about the question asked next
+    std::optional<std::string> afterKey_;
+    bool afterKeyIsOwn_ = false;
+    std::string ownShown_;  // the program's own note standing, if it is
 };
 
 }  // namespace furlo

@@ -20,6 +20,7 @@ void askSecondToLastRace(Console& console, const std::string& name, InterviewMem
     printFormLine(console, "Was " + name + "'s second-to-last race within 28 days of its");
     console.moveToColumn(kFormTextColumn);
     memory.secondToLastRaceAnswer = console.askText("last race (y/n)");
+    console.noteYesNo(memory.secondToLastRaceAnswer, 'N', 'n');
 }
 
 bool secondToLastRaceWasApart(const InterviewMemory& memory) {

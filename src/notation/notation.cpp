@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "console/notes.h"
+
 namespace furlo {
 
 namespace {
@@ -141,6 +143,82 @@ std::optional<std::string> timeDecimal(std::string_view line) {
 }
 
 Answer<float> interpretLengths(std::string_view line) { return numberOrForm(line, lengthsDecimal); }
+
+namespace {
+
+// Whole seconds and the digits after the point of a plain time (blanks
+// taken out): none for anything else, a sign or an exponent included.
+struct PlainTime {
+    std::string whole;
+    std::string fraction;
+};
+
+std::optional<PlainTime> plainTime(std::string_view line) {
+    std::string s;
+    for (char c : line)
+        if (c != ' ') s.push_back(c);
+    const std::size_t point = s.find('.');
+    if (point == std::string::npos || point == 0) return std::nullopt;
+    PlainTime time{s.substr(0, point), s.substr(point + 1)};
+    for (char c : time.whole)
+        if (!isDigit(c)) return std::nullopt;
+    for (char c : time.fraction)
+        if (!isDigit(c)) return std::nullopt;
+    if (time.fraction.empty()) return std::nullopt;
+    return time;
+}
+
+// Whole seconds as text, one more.
+std::string plusOne(std::string whole) {
+    for (std::size_t i = whole.size(); i-- > 0;) {
+        if (whole[i] != '9') {
+            ++whole[i];
+            return whole;
+        }
+        whole[i] = '0';
+    }
+    return "1" + whole;
+}
+
+std::string_view trimmedZeros(std::string_view whole) {
+    while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
+    return whole;
+}
+
+}  // namespace
+
+std::string timeNote(std::string_view line, const Answer<float>& answer) {
+    if (!answer.ok()) {
+        if (answer.error != AnswerError::Unreadable) return {};
+        if (line.find(':') != std::string_view::npos)
+            return "A time with a colon is typed M:SS.F, as 1:10.2, the F counting fifths "
+                   "(0 to 4).";
+        return "Not a time: type seconds and fifths, as 70.2, or minutes too, as 1:10.2.";
+    }
+    const std::optional<PlainTime> time = plainTime(line);
+    if (!time) return {};
+    const std::string whole(trimmedZeros(time->whole));
+    const std::string typed = whole + "." + time->fraction;
+    if (time->fraction.size() >= 2) {
+        // Hundredths to the nearest fifth: twenty hundredths each.
+        const int hundredths = (time->fraction[0] - '0') * 10 + (time->fraction[1] - '0');
+        const int fifths = (hundredths + 10) / 20;
+        const std::string nearest =
+            fifths == 5 ? plusOne(whole) + ".0" : whole + "." + std::to_string(fifths);
+        return withinNote("Fifths, not hundredths: " + typed + " is typed " + nearest + ".",
+                          kTakeBack);
+    }
+    const int digit = time->fraction[0] - '0';
+    if (digit <= 4) return {};
+    const std::string read =
+        plusOne(whole) + (digit == 5 ? "" : " " + std::to_string(digit - 5) + "/5");
+    return withinNote(typed + " means " + read + " seconds: fifths run 0 to 4.", kTakeBack);
+}
+
+std::string lengthsNote(std::string_view, const Answer<float>& answer) {
+    if (answer.error != AnswerError::Unreadable) return {};
+    return "Not lengths: type them as 3.5, 3 1/2 or 3-1/2, or a margin: ns, hd, nk.";
+}
 
 Answer<float> interpretTime(std::string_view line) { return numberOrForm(line, timeDecimal); }
 

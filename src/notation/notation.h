@@ -42,4 +42,11 @@ Answer<float> interpretLengths(std::string_view line);
 // A number as interpretNumber reads it, else a time with a colon.
 Answer<float> interpretTime(std::string_view line);
 
+// What a time typed as `line` says that its figure does not: a fifths digit
+// above 4 (70.7), hundredths (70.37), or why a time was refused (a colon
+// time not in M:SS.F). Empty when nothing needs saying.
+std::string timeNote(std::string_view line, const Answer<float>& answer);
+// Why lengths typed as `line` were refused; empty when they were taken.
+std::string lengthsNote(std::string_view line, const Answer<float>& answer);
+
 }  // namespace furlo

@@ -30,6 +30,12 @@ public:
 
     // Answers are proposed to the user from `proposer` (none by default).
     void propose(Proposer* proposer) { console_.propose(proposer); }
+    // The program's own notes on the note line, on by default; `printerNote`
+    // follows a report the printer failed.
+    void notes(bool on, std::string printerNote = {}) {
+        console_.notes(on);
+        console_.printerNote(std::move(printerNote));
+    }
 
     // Runs the dialogue to its end: the status, and a line for stderr.
     ProgramEnd run(std::string_view titleNotice = {});

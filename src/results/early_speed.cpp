@@ -68,6 +68,8 @@ void scoreEarlySpeed(Console& console, RaceCard& card) {
     }
     // A long race still brings the horse's Form Points and code into its row.
     storeFinishedHorse(card);
+    if (!isScored(card.distance))
+        console.hint("A race longer than a mile scores no Early Speed Points: 0 for every horse.");
     console.moveToColumn(18);
     console.printText(kPressAnyKey);
     console.endLine();

@@ -310,9 +310,11 @@ TEST(Manual, TheSynopsisIsTheUsageOfHelp) {
     const std::vector<std::string> usage = helpUsage(usageText());
     ASSERT_EQ(usage.size(), 5u);
     EXPECT_EQ(usage[0],
-              "furlomatic [--resume [FILE] | --answers FILE] [--no-journal] [--printer DEST]");
-    EXPECT_EQ(usage[1], "furlomatic --web [ADDRESS:PORT] [--no-open] [--resume [FILE] | --answers "
-                        "FILE] [--no-journal] [--printer DEST]");
+              "furlomatic [--resume [FILE] | --answers FILE] [--no-journal] [--printer DEST] "
+              "[--no-notes]");
+    EXPECT_EQ(usage[1],
+              "furlomatic --web [ADDRESS:PORT] [--no-open] [--resume [FILE] | --answers "
+              "FILE] [--no-journal] [--printer DEST] [--no-notes]");
     EXPECT_EQ(manualSynopsis(page), usage);
 }
 
@@ -463,6 +465,57 @@ TEST_F(CommandsTest, APrinterOfTheOptionOrTheSettingAndItsFailuresToldAtTheEnd) 
     EXPECT_TRUE(kept().empty()) << "--no-journal keeps none";
     ASSERT_TRUE(limitsSeen);
     EXPECT_EQ(limitsClock, &clock);
+}
+
+// The note line's own notes, as the options and the settings have them; a
+// print that fails with no printer set says how to set one there and at the end.
+TEST_F(CommandsTest, NotesAreOnUnlessTurnedOffAndAFailedPrintWithNoPrinterSaysHowToSetOne) {
+    const std::string noPrinter =
+        "No printer set: FURLOMATIC_PRINTER=FILE or '|COMMAND', or --printer DEST.";
+    const std::string noPrinterLine =
+        "furlomatic: no printer is set: set FURLOMATIC_PRINTER=FILE or '|COMMAND', or give "
+        "--printer DEST";
+    const std::string toPrint = " t\nd\n1\n4\nx\nn\nN\n4\n46.0\n70.1\n1\n1\nn\ny\n n\ny\n";
+    const std::string toANo = " t\nd\n1\n4\nx\nno\n";
+    const std::string noNote =
+        "\"no\" counts as yes here: only n or N is no. Escape takes the answer back.";
+    const struct {
+        const char* what;
+        std::vector<std::string_view> args;
+        bool notesSetting;
+        std::optional<std::string> printerSetting;
+        std::string keys;
+        std::string note;
+        bool toldAtTheEnd;
+    } cases[] = {
+        {"no printer set", {}, true, std::nullopt, toPrint, noPrinter, true},
+        {"--no-notes: said at the end only", {"--no-notes"}, true, std::nullopt, toPrint, "", true},
+        {"FURLOMATIC_NOTES=0 likewise", {}, false, std::nullopt, toPrint, "", true},
+        {"a printer given", {"--printer", "|lp"}, true, std::nullopt, toPrint, "", false},
+        {"a printer set", {}, true, "|lp", toPrint, "", false},
+        {"an answer's note", {}, true, std::nullopt, toANo, noNote, false},
+        {"--no-notes", {"--no-notes"}, true, std::nullopt, toANo, "", false},
+        {"FURLOMATIC_NOTES=0", {}, false, std::nullopt, toANo, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal.lastShown = Screen{};
+        env.notes = c.notesSetting;
+        env.printer = c.printerSetting;
+        printerFails = true;
+        // The fixture tells the failure as the port is made: only where one comes.
+        printerNote = c.keys == toPrint ? "furlomatic: printing failed" : "";
+        std::vector<std::string_view> args = c.args;
+        args.push_back("--no-journal");
+        terminal.type(c.keys);
+        const Outcome stopped = run(args);
+        EXPECT_EQ(stopped.status, kExitEndOfInput);
+        const std::string shown = terminal.lastShown.rowText(Screen::kNoteRow);
+        EXPECT_EQ(testing::withoutTrailingBlanks(shown), c.note);
+        const bool told = std::find(stopped.lines.begin(), stopped.lines.end(), noPrinterLine) !=
+                          stopped.lines.end();
+        EXPECT_EQ(told, c.toldAtTheEnd);
+    }
 }
 
 TEST_F(CommandsTest, ABreakKeepsTheCardAndSaysHowToTakeItUp) {

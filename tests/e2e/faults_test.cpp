@@ -569,7 +569,9 @@ TEST_F(Printers, TheSpoolersAnswerIsToldAtTheEndBesideTheFailure) {
     EXPECT_EQ(readAll(err), "furlomatic: printing to " + lp + " failed: exit status 1\n"
                             "  lp: Error - No default destination.\n"
                             "furlomatic: a report went to " + lp +
-                                ": request id is PDF-5 (1 file(s))\n");
+                                ": request id is PDF-5 (1 file(s))\n"
+                            "furlomatic: no printer is set: set FURLOMATIC_PRINTER=FILE or "
+                            "'|COMMAND', or give --printer DEST\n");
 }
 
 // The job's start, from the pid its shell wrote.

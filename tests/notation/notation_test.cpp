@@ -310,3 +310,53 @@ TEST(Figures, TimesWithMinutesGiveTheSplitAndPointsOfTheirDecimals) {
 
 }  // namespace
 }  // namespace furlo
+
+namespace furlo {
+namespace {
+
+constexpr const char* kColonNote =
+    "A time with a colon is typed M:SS.F, as 1:10.2, the F counting fifths (0 to 4).";
+
+TEST(TimeNotes, ATimeThatReadsOtherwiseThanMostLikelyMeantIsNoted) {
+    const struct {
+        const char* line;
+        std::string note;
+    } cases[] = {
+        {"46.7", "46.7 means 47 2/5 seconds: fifths run 0 to 4. Escape takes the answer back."},
+        {"46.5", "46.5 means 47 seconds: fifths run 0 to 4. Escape takes the answer back."},
+        {" 4 6 . 9", "46.9 means 47 4/5 seconds: fifths run 0 to 4. Escape takes the answer back."},
+        {"99.8", "99.8 means 100 3/5 seconds: fifths run 0 to 4. Escape takes the answer back."},
+        {"070.37", "Fifths, not hundredths: 70.37 is typed 70.2. Escape takes the answer back."},
+        {"70.09", "Fifths, not hundredths: 70.09 is typed 70.0. Escape takes the answer back."},
+        {"70.10", "Fifths, not hundredths: 70.10 is typed 70.1. Escape takes the answer back."},
+        {"99.95", "Fifths, not hundredths: 99.95 is typed 100.0. Escape takes the answer back."},
+        {"70.372", "Fifths, not hundredths: 70.372 is typed 70.2. Escape takes the answer back."},
+        {"1:10.9", kColonNote},
+        {"1:1.2", kColonNote},
+        {"fast", "Not a time: type seconds and fifths, as 70.2, or minutes too, as 1:10.2."},
+        // As most likely meant: no note.
+        {"46.4", ""},
+        {"46.0", ""},
+        {"46", ""},
+        {"46.", ""},
+        {"1:10.2", ""},
+        {":46.3", ""},
+        {"-46.7", ""},
+        {"4.67e1", ""},
+        {"1e39", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(timeNote(c.line, interpretTime(c.line)), c.note);
+    }
+}
+
+TEST(TimeNotes, LengthsAreNotedOnlyWhenRefused) {
+    for (const char* taken : {"3", "3 1/2", "nk", "0", "-0.5"})
+        EXPECT_EQ(lengthsNote(taken, interpretLengths(taken)), "") << taken;
+    EXPECT_EQ(lengthsNote("3 1/3", interpretLengths("3 1/3")),
+              "Not lengths: type them as 3.5, 3 1/2 or 3-1/2, or a margin: ns, hd, nk.");
+}
+
+}  // namespace
+}  // namespace furlo

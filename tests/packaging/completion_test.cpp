@@ -147,35 +147,40 @@ std::string joined(const std::vector<std::string>& words) {
 }
 
 TEST_F(CompletionTest, OptionsAreOfferedByPrefixAndOnceEach) {
-    const std::vector<std::string> all = {"--resume", "--answers", "--no-journal", "--list",
-                                          "--results", "--printer", "--web", "--help", "--version"};
+    const std::vector<std::string> all = {"--resume",  "--answers", "--no-journal", "--list",
+                                          "--results", "--printer", "--no-notes",   "--web",
+                                          "--help",    "--version"};
     struct Case {
         std::vector<std::string> words;
         std::vector<std::string> want;
     };
     const std::vector<Case> cases = {
         {{"furlomatic", ""}, {"--resume", "--answers", "--no-journal", "--list", "--results",
-                              "--printer", "--web", "--help", "-h", "--version", "-V"}},
+                              "--printer", "--no-notes", "--web", "--help", "-h", "--version",
+                              "-V"}},
         {{"furlomatic", "--"}, all},
         {{"furlomatic", "-"}, {"--resume", "--answers", "--no-journal", "--list", "--results",
-                               "--printer", "--web", "--help", "-h", "--version", "-V"}},
+                               "--printer", "--no-notes", "--web", "--help", "-h", "--version",
+                               "-V"}},
         {{"furlomatic", "--re"}, {"--resume", "--results"}},
-        {{"furlomatic", "--no"}, {"--no-journal"}},
+        {{"furlomatic", "--no"}, {"--no-journal", "--no-notes"}},
+        {{"furlomatic", "--no-notes", "--no"}, {"--no-journal"}},
+        {{"furlomatic", "--no-notes", "--l"}, {}},
         {{"furlomatic", "--x"}, {}},
         // An option already given is not offered again, in either spelling of its value, nor
         // one refused beside it: --list and --results go with no option of the dialogue.
-        {{"furlomatic", "--no-journal", "--"}, {"--resume", "--answers", "--printer", "--web",
-                                                 "--help", "--version"}},
+        {{"furlomatic", "--no-journal", "--"},
+         {"--resume", "--answers", "--printer", "--no-notes", "--web", "--help", "--version"}},
         {{"furlomatic", "--answers", "race.txt", "--"},
-         {"--no-journal", "--printer", "--web", "--help", "--version"}},
+         {"--no-journal", "--printer", "--no-notes", "--web", "--help", "--version"}},
         {{"furlomatic", "--answers=race.txt", "--"},
-         {"--no-journal", "--printer", "--web", "--help", "--version"}},
+         {"--no-journal", "--printer", "--no-notes", "--web", "--help", "--version"}},
         {{"furlomatic", "--answers", "=", "race.txt", "--"},
-         {"--no-journal", "--printer", "--web", "--help", "--version"}},
+         {"--no-journal", "--printer", "--no-notes", "--web", "--help", "--version"}},
         // --web's address is its value, not a file.
         {{"furlomatic", "--web", "127.0.0.1:8080", "--"},
-         {"--resume", "--answers", "--no-journal", "--printer", "--no-open", "--help",
-          "--version"}},
+         {"--resume", "--answers", "--no-journal", "--printer", "--no-notes", "--no-open",
+          "--help", "--version"}},
         {{"furlomatic", "--web", "--l"}, {}},
         {{"furlomatic", "--list", "--w"}, {}},
         {{"furlomatic", "--results", "--w"}, {}},
@@ -183,7 +188,7 @@ TEST_F(CompletionTest, OptionsAreOfferedByPrefixAndOnceEach) {
         {{"furlomatic", "--resume", "--a"}, {}},
         // After an answers file, a word that is no option's value is an option.
         {{"furlomatic", "--answers", "race.txt", ""},
-         {"--no-journal", "--printer", "--web", "--help", "-h", "--version", "-V"}},
+         {"--no-journal", "--printer", "--no-notes", "--web", "--help", "-h", "--version", "-V"}},
         // --list goes with no other option but the help and the version.
         {{"furlomatic", "--list", ""}, {"--help", "-h", "--version", "-V"}},
         {{"furlomatic", "--list", "--"}, {"--help", "--version"}},
@@ -213,10 +218,10 @@ TEST_F(CompletionTest, OptionsAreOfferedByPrefixAndOnceEach) {
         {{"furlomatic", "--x"}, {}},
         {{"furlomatic", "--results", "--x"}, {"--xlsx"}},
         // An option word after --resume is an option, not its journal.
-        {{"furlomatic", "--resume", "--no"}, {"--no-journal"}},
+        {{"furlomatic", "--resume", "--no"}, {"--no-journal", "--no-notes"}},
         // --no-open only once --web is given.
-        {{"furlomatic", "--web", "--no"}, {"--no-journal", "--no-open"}},
-        {{"furlomatic", "--web", "--no-open", "--no"}, {"--no-journal"}},
+        {{"furlomatic", "--web", "--no"}, {"--no-journal", "--no-notes", "--no-open"}},
+        {{"furlomatic", "--web", "--no-open", "--no"}, {"--no-journal", "--no-notes"}},
         {{"furlomatic", "--w"}, {"--web"}},
         {{"furlomatic", "--web", "--w"}, {}},
     };
