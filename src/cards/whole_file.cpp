@@ -173,7 +173,8 @@ std::string makeWholeFile(const std::string& destination, const FileFiller& fill
 }
 
 bool sameFile(const std::string& destination, const std::string& file) {
-    struct stat out {}, in {};
+    struct stat out {};
+    struct stat in {};
     if (::stat(destination.c_str(), &out) != 0) return false;
     const int got = file == "-" ? ::fstat(STDIN_FILENO, &in) : ::stat(file.c_str(), &in);
     return got == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino;

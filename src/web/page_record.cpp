@@ -27,7 +27,8 @@ bool ours(int fd) {
 }
 
 bool sameFile(int fd, const std::filesystem::path& path) {
-    struct stat open {}, named {};
+    struct stat open {};
+    struct stat named {};
     return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
