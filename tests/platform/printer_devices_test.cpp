@@ -419,7 +419,8 @@ TEST(CommandPrinter, AJobThatFailsIsAnIoErrorAtItsEnd) {
 // the kernel reaps the job and its status is lost. That is no proof of
 // printing.
 TEST(CommandPrinter, AJobWhoseStatusWasLostIsNotReportedPrinted) {
-    struct sigaction ignoring {}, saved{};
+    struct sigaction ignoring {};
+    struct sigaction saved {};
     ignoring.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGCHLD, &ignoring, &saved), 0);
     const auto port = CommandPrinterPort::shell("cat > /dev/null; exit 3", kPatient);
@@ -946,7 +947,8 @@ TEST(PrinterNotes, AFileAtTheSizeLimitIsOutOfPaper) {
 TEST(CommandPrinter, AJobStartsWithTheSignalsTheRunIgnoresAtTheirDefaults) {
     for (const int sig : {SIGXFSZ, SIGPIPE}) {
         SCOPED_TRACE(sig);
-        struct sigaction ignoring {}, saved{};
+        struct sigaction ignoring {};
+        struct sigaction saved {};
         ignoring.sa_handler = SIG_IGN;
         ASSERT_EQ(::sigaction(sig, &ignoring, &saved), 0);
         const auto port =

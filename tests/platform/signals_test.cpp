@@ -213,7 +213,8 @@ TEST(SignalWatch, EachNotedSignalMakesTheWakePipeReadable) {
 }
 
 TEST(SignalWatch, ASignalThatComesWhileTheWatchIsMadeIsNotLost) {
-    struct sigaction before {}, saved{};
+    struct sigaction before {};
+    struct sigaction saved {};
     before.sa_handler = noteBeforeTheWatch;
     ASSERT_EQ(::sigaction(SIGTERM, &before, &saved), 0);
     constexpr int kRounds = 20000;
