@@ -15,9 +15,12 @@
 #include "cards/results.h"
 #include "cards/whole_file.h"
 #include "cards/workbook.h"
+#include "datafile/pp_file.h"
+#include "datafile/pp_proposer.h"
 #include "flow/screens.h"
 #include "journal/answers_file.h"
 #include "journal/card_folder.h"
+#include "journal/card_header.h"
 #include "journal/journal.h"
 #include "journal/no_screen.h"
 #include "program/playback.h"
@@ -130,6 +133,8 @@ struct Start {
     std::vector<std::string> resumed;
     std::vector<std::string> answers;
     std::vector<std::string> questions;
+    int headerLines = 0;  // of the answers file
+    std::unique_ptr<Proposer> proposer;  // none without a data file
     bool noScreen = false;
     std::string titleNotice;
     std::vector<std::string> lines;  // notes of the files read, said as the run ends
@@ -141,6 +146,57 @@ struct Start {
 // hand, it may hold mistakes its writer wants to see); in a journal taken up
 // they are the user's own history, not an error.
 enum class Refusals { Noted, Unsaid };
+
+// A proposer that proposes nothing and says, once, at the first question asked, why.
+class NoProposals final : public Proposer {
+public:
+    explicit NoProposals(std::string note) : note_(std::move(note)) {}
+    Proposal propose(std::string_view) override { return {std::nullopt, std::exchange(note_, {})}; }
+    void answered(std::string_view, std::string_view) override {}
+    void restart() override {}
+    std::vector<TableRow> sideTable() const override { return {}; }
+
+private:
+    std::string note_;
+};
+
+// The data file that --pp names, read and checked, and the journal's first line naming it.
+std::optional<std::string> readDataFile(const std::string& path, Start& start,
+                                        std::string& header) {
+    datafile::PpRead read = datafile::readPpFile(path);
+    if (!read.file) return std::move(read.refusal);
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec).lexically_normal();
+    header = pastPerformancesLine({ec ? path : absolute.string(), read.file->size,
+                                   read.file->digest});
+    start.proposer = std::make_unique<datafile::PpProposer>(std::move(*read.file));
+    return std::nullopt;
+}
+
+// A card taken up that names the data file it was begun from: its proposals again when the
+// file is there and unchanged; otherwise why not, once on the note line and at the end.
+void proposeAgain(const std::string& header, const std::filesystem::path& journal,
+                  Start& start) {
+    const std::string none = "furlomatic: no answers were proposed: ";
+    const std::optional<PastPerformancesRef> ref = readPastPerformances(header);
+    std::string note;
+    if (!ref) {
+        note = "No proposals: the card's line naming its data file cannot be read.";
+        start.lines.push_back(none + journal.string() +
+                              ":1: the line naming the past-performance file cannot be read");
+    } else if (datafile::PpRead read = datafile::readPpFile(ref->path); !read.file) {
+        note = "No proposals: the card's data file cannot be read.";
+        start.lines.push_back(none + read.refusal.substr(read.refusal.find(' ') + 1));
+    } else if (read.file->size != ref->size || read.file->digest != ref->digest) {
+        note = "No proposals: the card's data file has changed since the card began.";
+        start.lines.push_back(none + ref->path +
+                              " has changed since the card began (its size or its digest)");
+    } else {
+        start.proposer = std::make_unique<datafile::PpProposer>(std::move(*read.file));
+        return;
+    }
+    start.proposer = std::make_unique<NoProposals>(std::move(note));
+}
 
 std::optional<std::string> checkAnswers(const ReadAnswers& file, const std::string& name,
                                         Refusals refusals, Start& start) {
@@ -171,6 +227,10 @@ std::string nothingToResume(const std::filesystem::path& folder, const CardFolde
 
 std::optional<std::string> prepare(const Options& options, const Environment& env, Start& start) {
     const std::filesystem::path& folder = env.stateFolder;
+    std::string header;  // the first line of a journal begun from a data file
+    if (!options.ppFile.empty())
+        if (std::optional<std::string> refusal = readDataFile(options.ppFile, start, header))
+            return refusal;
     if (options.answers) {
         if (options.answersFile == "-" && env.outputIsTerminal)
             return "furlomatic: --answers - reads the answers from standard input, which is the "
@@ -182,6 +242,7 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
             return wrong;
         start.answers = std::move(read.lines);
         start.questions = std::move(read.questions);
+        start.headerLines = read.headerLines;
         // With --web the page is the screen, whatever standard output is.
         start.noScreen = !env.outputIsTerminal && !options.web;
     }
@@ -203,19 +264,27 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
         std::optional<std::string> wrong;
         start.journal = Journal::takeUp(
             path, start.resumed, error,
-            [&](const std::vector<std::string>& entries, const std::vector<std::string>& questions) {
-                wrong = checkAnswers({entries, questions, {}}, path.string(), Refusals::Unsaid,
-                                     start);
+            [&](const std::vector<std::string>& entries, const std::vector<std::string>& questions,
+                int headerLines) {
+                ReadAnswers read{entries, questions, {}};
+                read.headerLines = headerLines;
+                wrong = checkAnswers(read, path.string(), Refusals::Unsaid, start);
                 return !wrong;
             },
             folder);
         if (wrong) return wrong;
         if (!start.journal) return "furlomatic: " + error;
+        // --pp names the file to propose from, whatever the card was begun from.
+        if (options.ppFile.empty() && !start.journal->takenUpHeader().empty())
+            proposeAgain(start.journal->takenUpHeader(), path, start);
     } else {
         if (scanCardFolder(folder).resumeFindsACard())
             start.titleNotice = unfinishedCardNotice(resumeCommand(options, env));
         // A run played with no screen is a report, not a card to take up.
-        if (!start.noScreen) start.journal = std::make_unique<Journal>(folder, env.started);
+        if (!start.noScreen) {
+            start.journal = std::make_unique<Journal>(folder, env.started);
+            if (!header.empty()) start.journal->beginWith(std::move(header));
+        }
     }
     if (start.noScreen) return std::nullopt;
     const char* printer = printerSetting(options, env);
@@ -291,7 +360,9 @@ Played play(DialogueRun& run, Terminal& terminal) {
         if (!start.resumed.empty()) program.session().resume(start.resumed);
         if (run.options.answers)
             program.session().play(std::move(start.answers), answersName(run.options),
-                                   start.noScreen, std::move(start.questions));
+                                   start.noScreen, std::move(start.questions), start.headerLines);
+        // The answers resumed or played are heard by the proposer as they are given.
+        if (!start.noScreen) program.propose(start.proposer.get());
         played.end = program.run(start.titleNotice);
         played.firstUnplayedLine = program.session().firstUnplayedLine();
         const std::vector<Entry>& entries = program.session().entries();

@@ -27,6 +27,7 @@ struct Options {
     bool web = false;
     WebAddress webAddress;  // loopback, a free port, unless given
     bool noOpen = false;    // --web leaves the browser alone
+    std::string ppFile;     // --pp: the past-performance data file; empty: none
 };
 
 struct ParsedOptions {
