@@ -312,9 +312,10 @@ TEST(Manual, TheSynopsisIsTheUsageOfHelp) {
     const std::vector<std::string> usage = helpUsage(usageText());
     ASSERT_EQ(usage.size(), 5u);
     EXPECT_EQ(usage[0],
-              "furlomatic [--resume [FILE] | --answers FILE] [--no-journal] [--printer DEST]");
+              "furlomatic [--resume [FILE] | --answers FILE] [--no-journal] [--printer DEST] "
+              "[--pp FILE]");
     EXPECT_EQ(usage[1], "furlomatic --web [ADDRESS:PORT] [--no-open] [--resume [FILE] | --answers "
-                        "FILE] [--no-journal] [--printer DEST]");
+                        "FILE] [--no-journal] [--printer DEST] [--pp FILE]");
     EXPECT_EQ(manualSynopsis(page), usage);
 }
 
