@@ -1588,6 +1588,23 @@ TEST_F(PastPerformancesTest, ResumeProposesAgainFromAnUnchangedFileAndOtherwiseS
     }
 }
 
+TEST_F(PastPerformancesTest, ACardWhoseLineNamingItsFileCannotBeReadGoesOnWithoutProposals) {
+    const fs::path card = keep("card-20261224T171151.123456Z.txt",
+                               "\tpast performances: not a path\n\t\nPEN\t\nAugust 21 2025\t\n1\t\n");
+    terminal.filming = true;
+    const Outcome ended = run({"--resume"});
+    EXPECT_EQ(ended.status, kExitEndOfInput);
+    ASSERT_FALSE(ended.lines.empty());
+    EXPECT_EQ(ended.lines[0], "furlomatic: no answers were proposed: " + card.string() +
+                                  ":1: the line naming the past-performance file cannot be read");
+    bool noted = false;
+    for (const auto& [at, screen] : terminal.frames)
+        noted = noted || testing::withoutTrailingBlanks(screen.rowText(25)) ==
+                             "No proposals: the card's line naming its data file cannot be read.";
+    EXPECT_TRUE(noted);
+    EXPECT_TRUE(terminal.lastDisplay.side.empty());
+}
+
 // A card begun from a data file is read by every reader as the same card without its
 // first line, and every line number in a message still counts that line.
 TEST_F(PastPerformancesTest, EveryReaderSkipsTheHeaderAndCountsIt) {
