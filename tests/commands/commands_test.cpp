@@ -1576,8 +1576,8 @@ TEST_F(PastPerformancesTest, ResumeProposesAgainFromAnUnchangedFileAndOtherwiseS
                 << "the horse proposed from the file: " << row;
         }
         ASSERT_GE(ended.lines.size(), c.said.size());
-        EXPECT_EQ(Lines(ended.lines.begin(), ended.lines.begin() + static_cast<long>(c.said.size())),
-                  c.said);
+        const auto saidEnd = ended.lines.begin() + static_cast<long>(c.said.size());
+        EXPECT_EQ(Lines(ended.lines.begin(), saidEnd), c.said);
         for (const std::string& line : ended.lines) {
             if (c.said.empty()) {
                 EXPECT_EQ(line.find("no answers were proposed"), std::string::npos);
@@ -1589,8 +1589,9 @@ TEST_F(PastPerformancesTest, ResumeProposesAgainFromAnUnchangedFileAndOtherwiseS
 }
 
 TEST_F(PastPerformancesTest, ACardWhoseLineNamingItsFileCannotBeReadGoesOnWithoutProposals) {
-    const fs::path card = keep("card-20261224T171151.123456Z.txt",
-                               "\tpast performances: not a path\n\t\nPEN\t\nAugust 21 2025\t\n1\t\n");
+    const fs::path card =
+        keep("card-20261224T171151.123456Z.txt",
+             "\tpast performances: not a path\n\t\nPEN\t\nAugust 21 2025\t\n1\t\n");
     terminal.filming = true;
     const Outcome ended = run({"--resume"});
     EXPECT_EQ(ended.status, kExitEndOfInput);
@@ -1657,7 +1658,8 @@ TEST_F(PastPerformancesTest, EveryReaderSkipsTheHeaderAndCountsIt) {
     env.outputIsTerminal = false;
     const Outcome ended = run({"--answers", longer.c_str()});
     EXPECT_EQ(ended.lines.back(),
-              "furlomatic: " + longer.string() + ":" + std::to_string(lineCount(cardAnswers()) + 2) +
+              "furlomatic: " + longer.string() + ":" +
+                  std::to_string(lineCount(cardAnswers()) + 2) +
                   ": the card ended at its farewell; the lines from here on were not played");
 }
 

@@ -143,7 +143,8 @@ protected:
                 awaitStep(s, step);
                 if (!step.answer.empty()) s.type(step.answer);
                 awaitPane(
-                    s, [&](const Pane& pane) { return typedAtCursor(pane, step.prompt, step.answer); },
+                    s,
+                    [&](const Pane& pane) { return typedAtCursor(pane, step.prompt, step.answer); },
                     "\"" + step.answer + "\" typed at \"" + step.prompt + "\"");
             }
             const Pane pane = s.pane();

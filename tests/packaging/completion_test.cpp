@@ -147,8 +147,9 @@ std::string joined(const std::vector<std::string>& words) {
 }
 
 TEST_F(CompletionTest, OptionsAreOfferedByPrefixAndOnceEach) {
-    const std::vector<std::string> all = {"--resume", "--answers", "--no-journal", "--list",
-                                          "--results", "--printer", "--pp", "--web", "--help", "--version"};
+    const std::vector<std::string> all = {"--resume",  "--answers", "--no-journal", "--list",
+                                          "--results", "--printer", "--pp",         "--web",
+                                          "--help",    "--version"};
     struct Case {
         std::vector<std::string> words;
         std::vector<std::string> want;
@@ -164,8 +165,8 @@ TEST_F(CompletionTest, OptionsAreOfferedByPrefixAndOnceEach) {
         {{"furlomatic", "--x"}, {}},
         // An option already given is not offered again, in either spelling of its value, nor
         // one refused beside it: --list and --results go with no option of the dialogue.
-        {{"furlomatic", "--no-journal", "--"}, {"--resume", "--answers", "--printer", "--pp", "--web",
-                                                 "--help", "--version"}},
+        {{"furlomatic", "--no-journal", "--"},
+         {"--resume", "--answers", "--printer", "--pp", "--web", "--help", "--version"}},
         {{"furlomatic", "--answers", "race.txt", "--"},
          {"--no-journal", "--printer", "--pp", "--web", "--help", "--version"}},
         {{"furlomatic", "--answers=race.txt", "--"},
