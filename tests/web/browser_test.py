@@ -634,7 +634,8 @@ class SideTable(Browsed):
             self.browser.press('Enter')
         self.proposed('ALPHA')
         self.browser.press('Enter')
-        self.proposed('y')  # raced within 28 days: the days since the last race picked out
+        shot = self.proposed('y')  # raced within 28 days: the days since the last race picked out
+        self.assertEqual(shot['rows'][24].rstrip(), '21 days since the last race', 'row 25, the note')
         side = wait(lambda: (lambda t: t if not t['hidden'] else None)(self.side()), 'the side table')
         self.assertIn('ALPHA', side['rows'][0])
         self.assertEqual(side['marked'][0], ['days 21'], side['rows'])
