@@ -220,6 +220,63 @@ int compareStarts(const std::vector<std::string>& programs, int times) {
     return 0;
 }
 
+// A day's past-performance file of the seller's shape: 100 records of 1,435 fields, about
+// 600 KB, in races of eight; written into `folder`.
+std::string dayFile(const std::filesystem::path& folder) {
+    std::string bytes;
+    for (unsigned r = 0; r < 100; ++r) {
+        unsigned x = r * 2654435761u + 1;
+        for (int f = 1; f <= 1435; ++f) {
+            x = x * 1103515245u + 12345u;
+            const unsigned kind = (x >> 16) % 10;
+            if (f > 1) bytes += ',';
+            if (f == 1) bytes += "\"PEN\"";
+            else if (f == 2) bytes += "\"20250821\"";
+            else if (f == 3) bytes += " " + std::to_string(1 + r / 8);
+            else if (f == 45) bytes += "\"HORSE " + std::to_string(r) + "\"";
+            else if (kind < 3) continue;  // empty
+            else if (kind < 4) bytes += "\"TEXT, OF " + std::to_string(x % 97) + "\"";
+            else if (kind < 7) bytes += std::to_string(x % 1000);
+            else bytes += " " + std::to_string(x % 100) + "." + std::to_string(10 + x % 90);
+        }
+        bytes += "\r\n";
+    }
+    const std::filesystem::path path = folder / "PEN0821.DRF";
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+}
+
+struct DataFileAtStart {
+    double withMs = 0, withoutMs = 0;
+    long bytes = 0;
+};
+
+// Start to the complete title, `times` times with --pp and a day's file and as many without:
+// medians. The file is read and checked before the screen opens.
+DataFileAtStart dataFileAtStart(const std::string& program, int times) {
+    DataFileAtStart out;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("furlo_bench_day_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string day = dayFile(folder);
+    out.bytes = static_cast<long>(std::filesystem::file_size(day));
+    for (const bool withFile : {true, false}) {
+        std::vector<double> ms;
+        for (int i = 0; i < times; ++i) {
+            std::vector<std::string> argv = {program, "--no-journal"};
+            if (withFile) argv.insert(argv.end(), {"--pp", day});
+            const Clock::time_point t0 = Clock::now();
+            PtySession s(argv, {{"FURLOMATIC_PRINTER", "/dev/null"}});
+            s.waitUntil(titleComplete, "the title screen");
+            ms.push_back(millisecondsSince(t0));
+        }
+        (withFile ? out.withMs : out.withoutMs) = percentile(ms, 0.5);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return out;
+}
+
 int run(const std::string& program) {
     const PrinterFile printer;
     const Script script = dayCard();
@@ -334,6 +391,10 @@ int run(const std::string& program) {
                 "at start, as linking them would (LD_PRELOAD): start to title %.1f ms against "
                 "%.1f ms, %ld KB by the first question against %ld KB\n",
                 library.withMs, library.withoutMs, library.withKb, library.withoutKb);
+    const DataFileAtStart data = dataFileAtStart(program, 9);
+    std::printf("start to complete title with --pp and a day's file (%ld bytes, 100 records): %.1f ms "
+                "against %.1f ms without\n",
+                data.bytes, data.withMs, data.withoutMs);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && printedOk && echo.missing == 0 ? 0 : 1;
 }
 

@@ -15,9 +15,13 @@
 #include "cards/results.h"
 #include "cards/whole_file.h"
 #include "commands/modules.h"
+#include "cards/workbook.h"
+#include "datafile/pp_file.h"
+#include "datafile/pp_proposer.h"
 #include "flow/screens.h"
 #include "journal/answers_file.h"
 #include "journal/card_folder.h"
+#include "journal/card_header.h"
 #include "journal/journal.h"
 #include "journal/no_screen.h"
 #include "program/playback.h"
@@ -33,9 +37,9 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: furlomatic [--resume [FILE] | --answers FILE] [--no-journal]\n"
-    "                  [--printer DEST] [--no-notes]\n"
+    "                  [--printer DEST] [--no-notes] [--pp FILE]\n"
     "       furlomatic --web [ADDRESS:PORT] [--no-open] [--resume [FILE] | --answers FILE]\n"
-    "                  [--no-journal] [--printer DEST] [--no-notes]\n"
+    "                  [--no-journal] [--printer DEST] [--no-notes] [--pp FILE]\n"
     "       furlomatic --list\n"
     "       furlomatic --results [--json | --xlsx] [--output OUT] [--] [FILE...]\n"
     "       furlomatic -h | --help | -V | --version\n"
@@ -55,6 +59,11 @@ constexpr std::string_view kUsage =
     "The bottom row notes what the questions leave unsaid: how a yes/no answer\n"
     "was counted, why an answer was refused, a time that reads oddly, what a\n"
     "question asks for.\n"
+    "\n"
+    "With --pp, each answer a past-performance data file holds (PEN0821.DRF)\n"
+    "stands typed after its question: Enter takes it, the first key typed\n"
+    "replaces it, and the bottom row says where it came from. The questions of\n"
+    "judgement are left to you, and the journal keeps what you entered.\n"
     "\n"
     "Every answer is kept in a journal as it is given, in\n"
     "$XDG_STATE_HOME/furlomatic/ (~/.local/state/furlomatic/ when unset), one\n"
@@ -76,6 +85,10 @@ constexpr std::string_view kUsage =
     "  --printer DEST    print there (the values of FURLOMATIC_PRINTER)\n"
     "  --no-notes        the bottom row shows only a data file's notes, none of\n"
     "                    the program's own (as FURLOMATIC_NOTES=0)\n"
+    "  --pp FILE         propose the answers from the past-performance data\n"
+    "                    file (also --past-performances FILE); a card begun so\n"
+    "                    names it, and --resume proposes from it again while it\n"
+    "                    is unchanged\n"
     "  --web [ADDRESS:PORT]  run the dialogue in a web browser: the page's address\n"
     "                    (loopback at a free port unless given, e.g. :8080 or\n"
     "                    [::1]:8080) is the first line of standard output, and\n"
@@ -144,6 +157,8 @@ struct Start {
     std::vector<std::string> resumed;
     std::vector<std::string> answers;
     std::vector<std::string> questions;
+    int headerLines = 0;  // of the answers file
+    std::unique_ptr<Proposer> proposer;  // none without a data file
     bool noScreen = false;
     std::string titleNotice;
     std::vector<std::string> lines;  // notes of the files read, said as the run ends
@@ -157,6 +172,57 @@ struct Start {
 // hand, it may hold mistakes its writer wants to see); in a journal taken up
 // they are the user's own history, not an error.
 enum class Refusals { Noted, Unsaid };
+
+// A proposer that proposes nothing and says, once, at the first question asked, why.
+class NoProposals final : public Proposer {
+public:
+    explicit NoProposals(std::string note) : note_(std::move(note)) {}
+    Proposal propose(std::string_view) override { return {std::nullopt, std::exchange(note_, {})}; }
+    void answered(std::string_view, std::string_view) override {}
+    void restart() override {}
+    std::vector<TableRow> sideTable() const override { return {}; }
+
+private:
+    std::string note_;
+};
+
+// The data file that --pp names, read and checked, and the journal's first line naming it.
+std::optional<std::string> readDataFile(const std::string& path, Start& start,
+                                        std::string& header) {
+    datafile::PpRead read = datafile::readPpFile(path);
+    if (!read.file) return std::move(read.refusal);
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec).lexically_normal();
+    header = pastPerformancesLine({ec ? path : absolute.string(), read.file->size,
+                                   read.file->digest});
+    start.proposer = std::make_unique<datafile::PpProposer>(std::move(*read.file));
+    return std::nullopt;
+}
+
+// A card taken up that names the data file it was begun from: its proposals again when the
+// file is there and unchanged; otherwise why not, once on the note line and at the end.
+void proposeAgain(const std::string& header, const std::filesystem::path& journal,
+                  Start& start) {
+    const std::string none = "furlomatic: no answers were proposed: ";
+    const std::optional<PastPerformancesRef> ref = readPastPerformances(header);
+    std::string note;
+    if (!ref) {
+        note = "No proposals: the card's line naming its data file cannot be read.";
+        start.lines.push_back(none + journal.string() +
+                              ":1: the line naming the past-performance file cannot be read");
+    } else if (datafile::PpRead read = datafile::readPpFile(ref->path); !read.file) {
+        note = "No proposals: the card's data file cannot be read.";
+        start.lines.push_back(none + read.refusal.substr(read.refusal.find(' ') + 1));
+    } else if (read.file->size != ref->size || read.file->digest != ref->digest) {
+        note = "No proposals: the card's data file has changed since the card began.";
+        start.lines.push_back(none + ref->path +
+                              " has changed since the card began (its size or its digest)");
+    } else {
+        start.proposer = std::make_unique<datafile::PpProposer>(std::move(*read.file));
+        return;
+    }
+    start.proposer = std::make_unique<NoProposals>(std::move(note));
+}
 
 std::optional<std::string> checkAnswers(const ReadAnswers& file, const std::string& name,
                                         Refusals refusals, Start& start) {
@@ -189,6 +255,10 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
     start.notes = env.notes && !options.noNotes;
     start.printerSet = printerSetting(options, env) != nullptr;
     const std::filesystem::path& folder = env.stateFolder;
+    std::string header;  // the first line of a journal begun from a data file
+    if (!options.ppFile.empty())
+        if (std::optional<std::string> refusal = readDataFile(options.ppFile, start, header))
+            return refusal;
     if (options.answers) {
         if (options.answersFile == "-" && env.outputIsTerminal)
             return "furlomatic: --answers - reads the answers from standard input, which is the "
@@ -200,6 +270,7 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
             return wrong;
         start.answers = std::move(read.lines);
         start.questions = std::move(read.questions);
+        start.headerLines = read.headerLines;
         // With --web the page is the screen, whatever standard output is.
         start.noScreen = !env.outputIsTerminal && !options.web;
     }
@@ -221,19 +292,27 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
         std::optional<std::string> wrong;
         start.journal = Journal::takeUp(
             path, start.resumed, error,
-            [&](const std::vector<std::string>& entries, const std::vector<std::string>& questions) {
-                wrong = checkAnswers({entries, questions, {}}, path.string(), Refusals::Unsaid,
-                                     start);
+            [&](const std::vector<std::string>& entries, const std::vector<std::string>& questions,
+                int headerLines) {
+                ReadAnswers read{entries, questions, {}};
+                read.headerLines = headerLines;
+                wrong = checkAnswers(read, path.string(), Refusals::Unsaid, start);
                 return !wrong;
             },
             folder);
         if (wrong) return wrong;
         if (!start.journal) return "furlomatic: " + error;
+        // --pp names the file to propose from, whatever the card was begun from.
+        if (options.ppFile.empty() && !start.journal->takenUpHeader().empty())
+            proposeAgain(start.journal->takenUpHeader(), path, start);
     } else {
         if (scanCardFolder(folder).resumeFindsACard())
             start.titleNotice = unfinishedCardNotice(resumeCommand(options, env));
         // A run played with no screen is a report, not a card to take up.
-        if (!start.noScreen) start.journal = std::make_unique<Journal>(folder, env.started);
+        if (!start.noScreen) {
+            start.journal = std::make_unique<Journal>(folder, env.started);
+            if (!header.empty()) start.journal->beginWith(std::move(header));
+        }
     }
     if (start.noScreen) return std::nullopt;
     const char* printer = printerSetting(options, env);
@@ -311,7 +390,9 @@ Played play(DialogueRun& run, Terminal& terminal) {
         if (!start.resumed.empty()) program.session().resume(start.resumed);
         if (run.options.answers)
             program.session().play(std::move(start.answers), answersName(run.options),
-                                   start.noScreen, std::move(start.questions));
+                                   start.noScreen, std::move(start.questions), start.headerLines);
+        // The answers resumed or played are heard by the proposer as they are given.
+        if (!start.noScreen) program.propose(start.proposer.get());
         played.end = program.run(start.titleNotice);
         played.firstUnplayedLine = program.session().firstUnplayedLine();
         const std::vector<Entry>& entries = program.session().entries();

@@ -35,6 +35,7 @@ ParsedOptions parseOptions(std::span<const std::string_view> args, std::string_v
     bool list = false;
     bool results = false;
     bool outputGiven = false;
+    bool ppGiven = false;
     const auto fault = [&parsed](std::string error) {
         if (parsed.error.empty()) parsed.error = std::move(error);
     };
@@ -109,6 +110,14 @@ ParsedOptions parseOptions(std::span<const std::string_view> args, std::string_v
         } else if (arg == "--no-notes") {
             if (o.noNotes) fault(twice("--no-notes"));
             o.noNotes = true;
+        } else if (auto pp = optionValue(arg, "--pp", joined);
+                   pp || (pp = optionValue(arg, "--past-performances", joined))) {
+            const std::string_view name = arg.starts_with("--pp") ? "--pp" : "--past-performances";
+            if (ppGiven) fault(twice(name));
+            ppGiven = true;
+            o.ppFile = joined ? *pp : next(i);
+            if (o.ppFile.empty())
+                fault("furlomatic: " + std::string(name) + " needs the past-performance data file");
         } else if (arg == "--no-open") {
             if (o.noOpen) fault(twice("--no-open"));
             o.noOpen = true;
@@ -143,7 +152,8 @@ ParsedOptions parseOptions(std::span<const std::string_view> args, std::string_v
     if (list) o.action = Options::Action::List;
     if (results) o.action = Options::Action::Results;
     if (o.resume && o.answers) fault("furlomatic: --resume and --answers do not go together");
-    if (list && (results || o.resume || o.answers || o.noJournal || o.printerGiven || o.noNotes))
+    if (list && (results || o.resume || o.answers || o.noJournal || o.printerGiven || o.noNotes ||
+                 ppGiven))
         fault("furlomatic: --list goes with no other option");
     if (results && (o.resume || o.answers))
         fault("furlomatic: --results plays the files it is given: --resume and --answers do not go "
@@ -162,6 +172,8 @@ ParsedOptions parseOptions(std::span<const std::string_view> args, std::string_v
     if (o.web && (list || results))
         fault("furlomatic: --web runs the dialogue in a browser: --list and --results do not go "
               "with it");
+    if (ppGiven && results)
+        fault("furlomatic: --pp proposes the dialogue's answers: --results does not go with it");
     if (o.noOpen && !o.web) fault("furlomatic: --no-open goes with --web");
     return parsed;
 }

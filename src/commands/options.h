@@ -28,6 +28,7 @@ struct Options {
     WebAddress webAddress;  // loopback, a free port, unless given
     bool noOpen = false;    // --web leaves the browser alone
     bool noNotes = false;   // the note line shows only a data file's notes
+    std::string ppFile;     // --pp: the past-performance data file; empty: none
 };
 
 struct ParsedOptions {

@@ -17,6 +17,7 @@ enum class Waiting { None, Line, Key };
 struct TableSpan {
     int first = 0;
     int length = 0;
+    bool operator==(const TableSpan&) const = default;
 };
 
 // A row of the table a page may show beside the screen (code page 437).
@@ -24,6 +25,7 @@ struct TableRow {
     std::string text;
     std::vector<TableSpan> marked;
     bool current = false;
+    bool operator==(const TableRow&) const = default;
 };
 
 struct Display {

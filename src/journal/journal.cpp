@@ -234,7 +234,7 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
         return nullptr;
     }
     // Before anything is written: a refused file stays as it was.
-    if (accept && !accept(parsed.lines, parsed.questions)) {
+    if (accept && !accept(parsed.lines, parsed.questions, parsed.headerLines)) {
         ::close(fd);
         return nullptr;
     }
@@ -269,6 +269,7 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
         return nullptr;
     }
     journal->headerLines_ = static_cast<std::size_t>(parsed.headerLines);
+    journal->takenUpHeader_ = std::move(parsed.header);
     entries = std::move(parsed.lines);
     return journal;
 }

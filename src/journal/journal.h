@@ -45,6 +45,8 @@ public:
     // A line the file begins with, before its first entry (a card's header,
     // card_header.h), for a journal not yet made; a journal taken up keeps its own.
     void beginWith(std::string line) { header_ = std::move(line); }
+    // The question of the header of a journal taken up (UTF-8); empty when it has none.
+    const std::string& takenUpHeader() const { return takenUpHeader_; }
     // One entry's line: its answer, and the question it answers (code page 437).
     void append(std::string_view answer, std::string_view question = {});
     // Keeps the first `entries` entries only (a header stays).
@@ -83,9 +85,11 @@ public:
     // The status of the file it holds; false when there is none.
     bool fileStatus(struct stat& st) const;
 
-    // Whether entries read (and their questions) may be taken up.
+    // Whether entries read (and their questions) may be taken up; `headerLines`
+    // lines stand before the first entry.
     using Acceptance = std::function<bool(const std::vector<std::string>& entries,
-                                          const std::vector<std::string>& questions)>;
+                                          const std::vector<std::string>& questions,
+                                          int headerLines)>;
     // Goes on with the journal at `path`: locked, its entries in `entries`,
     // read once. Nothing, with `error` for stderr, when it cannot be taken
     // up; nothing either, the file as it was, when `accept` refuses what it
@@ -119,6 +123,7 @@ private:
     std::vector<std::string> lines_;  // each line as written
     std::string header_;       // written before the first entry of a new file
     std::size_t headerLines_ = 0;  // lines of ends_ before the first entry
+    std::string takenUpHeader_;
     struct timespec written_ {};  // the file's modification time after its last write
     bool removable_ = true;  // a file of this run's, or named as a journal
     bool discarded_ = false;

@@ -72,4 +72,13 @@ std::optional<char> lineDrawingLetter(unsigned char byte) {
     }
 }
 
+int shownScreenRow(const Screen& screen, int row, int rows) {
+    if (rows >= Screen::kRows || row != rows || row != Screen::kNoteRow - 1) return row;
+    for (int c = 1; c <= Screen::kCols; ++c) {
+        const unsigned char ch = screen.at(Screen::kNoteRow, c).ch;
+        if (ch != ' ' && ch != 0) return Screen::kNoteRow;
+    }
+    return row;
+}
+
 }  // namespace furlo

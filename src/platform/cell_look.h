@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "console/screen.h"
+
 namespace furlo {
 
 enum class Colours : std::uint8_t { None, Eight, Sixteen };
@@ -33,5 +35,10 @@ std::string sgrFor(const CellLook& look);
 // The VT100 line-drawing letter that stands in for a box piece, shade or
 // symbol where the locale cannot show it as itself; nothing for the others.
 std::optional<char> lineDrawingLetter(unsigned char byte);
+
+// The row of `screen` that row `row` of a terminal of `rows` rows shows: each its own,
+// except that a terminal of 24 shows the note line (row 25) on its last row while
+// a note stands there, and row 24 otherwise.
+int shownScreenRow(const Screen& screen, int row, int rows);
 
 }  // namespace furlo

@@ -162,8 +162,10 @@ void CursesTerminal::placeCursor() {
 void CursesTerminal::redrawAll() {
     erase();
     const int rows = std::min(LINES, Screen::kRows);
-    for (int r = 1; r <= rows; ++r)
-        for (int c = 1; c <= Screen::kCols; ++c) drawCell(r, c, last_.at(r, c));
+    for (int r = 1; r <= rows; ++r) {
+        const int shown = shownScreenRow(last_, r, rows);
+        for (int c = 1; c <= Screen::kCols; ++c) drawCell(r, c, last_.at(shown, c));
+    }
     drawn_ = true;
 }
 
@@ -222,9 +224,14 @@ void CursesTerminal::show(const Display& display) {
         haveLast_ = true;
         redrawAll();
     } else {
-        for (int r = 1; r <= rows; ++r)
+        for (int r = 1; r <= rows; ++r) {
+            // A row that now shows another row of the screen is drawn whole.
+            const int shown = shownScreenRow(screen, r, rows);
+            const bool moved = shown != shownScreenRow(last_, r, rows);
             for (int c = 1; c <= Screen::kCols; ++c)
-                if (!(screen.at(r, c) == last_.at(r, c))) drawCell(r, c, screen.at(r, c));
+                if (moved || !(screen.at(shown, c) == last_.at(shown, c)))
+                    drawCell(r, c, screen.at(shown, c));
+        }
         last_ = screen;
     }
     placeCursor();

@@ -120,6 +120,10 @@ std::string cellsFrame(const Screen& now, const Screen& sent) {
                  {"cursorOn", true}});
 }
 
+std::string sideFrame(const std::vector<TableRow>& side) {
+    return text({{"t", "side"}, {"side", sideOf(side)}});
+}
+
 std::string waitingFrame(Waiting waiting) {
     return text({{"t", "waiting"}, {"what", waitingName(waiting)}});
 }

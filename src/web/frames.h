@@ -23,6 +23,8 @@ std::string fullFrame(const Display& display);
 // neither a cell nor the cursor moved.
 std::string cellsFrame(const Screen& now, const Screen& sent);
 std::string waitingFrame(Waiting waiting);
+// The side table, as in the full frame, when it changed: {"t":"side","side":[...]}.
+std::string sideFrame(const std::vector<TableRow>& side);
 std::string borderFrame(unsigned char colour);
 // Text in code page 437 for the live region.
 std::string liveFrame(std::string_view cp437);

@@ -432,6 +432,10 @@ std::optional<std::string> WebTerminal::Server::nextFrame() {
         sent.waiting = shown.waiting;
         return waitingFrame(shown.waiting);
     }
+    if (sent.side != shown.side) {
+        sent.side = shown.side;
+        return sideFrame(shown.side);
+    }
     if (sent.asked != shown.asked) {
         sent.asked = shown.asked;
         sent.question = shown.question;

@@ -39,8 +39,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "datafile/record_builder.h"
 #include "journal/answers_file.h"
 #include "journal/card_folder.h"
+#include "journal/card_header.h"
 #include "journal/journal.h"
 #include "platform/steady_clock.h"
 #include "program/program.h"
@@ -311,10 +313,10 @@ TEST(Manual, TheSynopsisIsTheUsageOfHelp) {
     ASSERT_EQ(usage.size(), 5u);
     EXPECT_EQ(usage[0],
               "furlomatic [--resume [FILE] | --answers FILE] [--no-journal] [--printer DEST] "
-              "[--no-notes]");
+              "[--no-notes] [--pp FILE]");
     EXPECT_EQ(usage[1],
               "furlomatic --web [ADDRESS:PORT] [--no-open] [--resume [FILE] | --answers "
-              "FILE] [--no-journal] [--printer DEST] [--no-notes]");
+              "FILE] [--no-journal] [--printer DEST] [--no-notes] [--pp FILE]");
     EXPECT_EQ(manualSynopsis(page), usage);
 }
 
@@ -1470,6 +1472,264 @@ TEST_F(WebCommandTest, TheDialogueRunsInThePageAndItsEndReachesThePage) {
     EXPECT_FALSE(fs::exists(dir / ("furlomatic-" + std::to_string(ran) + ".html")));
     EXPECT_FALSE(fs::exists(folder / ("furlomatic-" + std::to_string(ran) + ".html")));
     EXPECT_TRUE(fs::exists(dir / ("furlomatic-" + std::to_string(ran + 1) + ".html")));
+}
+
+}  // namespace
+}  // namespace furlo
+
+namespace furlo {
+namespace {
+
+// A day of two races from the data file: three horses in race 1, one in race 2.
+std::string dayFile() {
+    using datafile::test::RecordBuilder;
+    return datafile::test::fileOf({RecordBuilder::horse("ALPHA", 1, 1).line(),
+                                   RecordBuilder::horse("BRAVO", 1, 2).line(),
+                                   RecordBuilder::horse("CHARLIE", 1, 3).line(),
+                                   RecordBuilder::horse("DELTA", 2, 1).line()});
+}
+
+class PastPerformancesTest : public CommandsTest {
+protected:
+    // The journal's lines, each without its end.
+    static Lines linesOf(const std::string& text) {
+        Lines lines;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at);
+            lines.push_back(text.substr(at, end - at));
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        return lines;
+    }
+    std::string note() const { return terminal.lastShown.rowText(25); }
+    std::string shownRow(int r) const {
+        return testing::withoutTrailingBlanks(terminal.lastShown.rowText(r));
+    }
+};
+
+TEST_F(PastPerformancesTest, TheJournalBeginsWithTheFileItsProposalsCameFrom) {
+    const fs::path pp = write("PEN0821.DRF", dayFile());
+    // The title's key; the track, the date and the race as proposed; then a break.
+    terminal.type(" \n\n\n\x03");
+    const fs::path here = fs::current_path();
+    fs::current_path(dir);
+    const Outcome stopped = run({"--pp", "PEN0821.DRF"});
+    fs::current_path(here);
+    EXPECT_EQ(stopped.status, kExitStop);
+    const std::vector<fs::path> journals = kept();
+    ASSERT_EQ(journals.size(), 1u);
+    const Lines lines = linesOf(contents(journals[0]));
+    ASSERT_GE(lines.size(), 5u);
+    const std::string bytes = dayFile();
+    EXPECT_EQ(lines[0] + "\n", pastPerformancesLine({fs::absolute(pp).string(), bytes.size(),
+                                                     datafile::fnv1a64(bytes)}))
+        << "the path absolute, though given relative";
+    EXPECT_EQ(lines[2].substr(0, lines[2].find('\t')), "PEN");
+    EXPECT_EQ(lines[3].substr(0, lines[3].find('\t')), "August 21 2025");
+    EXPECT_EQ(lines[4].substr(0, lines[4].find('\t')), "1");
+    // The card played again from its journal, with no file, reads the header as no answer.
+    ReadAnswers read = readAnswersFile(journals[0].string());
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(read.headerLines, 1);
+    EXPECT_EQ(read.lines.size(), 4u);
+}
+
+TEST_F(PastPerformancesTest, AFileThatCannotBeOneIsRefusedBeforeTheScreenOpens) {
+    using datafile::test::RecordBuilder;
+    std::string shortRecord = RecordBuilder::horse("ALPHA").line();
+    shortRecord.erase(shortRecord.rfind(','));
+    const struct {
+        std::string name;
+        std::string bytes;  // written as the file, unless a folder
+        bool folder;
+        std::string refusal;  // after the file's name
+    } cases[] = {
+        {"empty.drf", "", false, ": empty; a past-performance file has one record a line"},
+        {"short.drf", RecordBuilder::horse("A").line() + "\n" + shortRecord + "\n", false,
+         ":2: 1,434 fields; a past-performance record has 1,435"},
+        {"nul.drf", std::string("\"A\0B\"\n", 6), false, ":1: a NUL byte: not a text file"},
+        {"day", "", true, ": a folder, not a past-performance file"},
+    };
+    for (const auto& c : cases) {
+        const fs::path p = dir / c.name;
+        if (c.folder) {
+            fs::create_directories(p);
+        } else {
+            write(c.name, c.bytes);
+        }
+        for (const std::vector<std::string_view>& args :
+             {std::vector<std::string_view>{"--pp", p.c_str()},
+              std::vector<std::string_view>{"--past-performances", p.c_str(), "--web"}}) {
+            const Outcome refused = run(args);
+            EXPECT_EQ(refused.status, kExitUsage) << c.name;
+            EXPECT_EQ(refused.lines, Lines{"furlomatic: " + p.string() + c.refusal}) << c.name;
+        }
+        EXPECT_EQ(terminalsOpened, 0) << c.name;
+        EXPECT_TRUE(kept().empty()) << c.name << ": no journal";
+    }
+    const Outcome missing = run({"--pp", "/nonexistent/PEN0821.DRF", "--no-journal"});
+    EXPECT_EQ(missing.status, kExitUsage);
+    EXPECT_EQ(missing.lines,
+              Lines{"furlomatic: /nonexistent/PEN0821.DRF: No such file or directory"});
+}
+
+// A card begun from a data file, stopped after its race number.
+TEST_F(PastPerformancesTest, ResumeProposesAgainFromAnUnchangedFileAndOtherwiseSaysWhyOnce) {
+    const fs::path pp = write("PEN0821.DRF", dayFile());
+    const std::string header =
+        pastPerformancesLine({pp.string(), dayFile().size(), datafile::fnv1a64(dayFile())});
+    const std::string begun = header + "\t\nPEN\t\nAugust 21 2025\t\n1\t\n";
+    const fs::path other = write("OTHER.DRF", datafile::test::fileOf(
+        {datafile::test::RecordBuilder::horse("ZULU", 1, 1).line()}));
+    const struct {
+        std::string what;
+        std::function<void()> change;  // done to the file after the card stopped
+        std::vector<std::string_view> more;  // options beside --resume
+        std::string proposed;  // at the distance's question, then the name's
+        std::string note;      // row 25 at the first question asked
+        Lines said;            // stderr before the card's end notice
+    } cases[] = {
+        {"unchanged", [] {}, {}, "ALPHA", "", {}},
+        {"changed", [&] { write("PEN0821.DRF", dayFile() + dayFile()); }, {}, "",
+         "No proposals: the card's data file has changed since the card began.",
+         {"furlomatic: no answers were proposed: " + pp.string() +
+          " has changed since the card began (its size or its digest)"}},
+        {"gone", [&] { fs::remove(pp); }, {}, "",
+         "No proposals: the card's data file cannot be read.",
+         {"furlomatic: no answers were proposed: " + pp.string() +
+          ": No such file or directory"}},
+        {"another named", [&] { fs::remove(pp); }, {"--pp", other.c_str()}, "ZULU", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        write("PEN0821.DRF", dayFile());
+        const fs::path card = keep("card-20261224T171151.123456Z.txt", begun);
+        c.change();
+        std::vector<std::string_view> args = {"--resume"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        terminal.filming = true;
+        terminal.frames.clear();
+        // The distance's question: its proposal taken (an empty line where there is none,
+        // refused and asked again); then the keys run out at the next question.
+        terminal.type("\n");
+        const Outcome ended = run(args);
+        EXPECT_EQ(ended.status, kExitEndOfInput);
+        int noted = 0;  // frames whose row 25 says why there are no proposals
+        for (const auto& [at, screen] : terminal.frames)
+            if (!c.note.empty() && testing::withoutTrailingBlanks(screen.rowText(25)) == c.note)
+                ++noted;
+        if (!c.note.empty()) {
+            EXPECT_GE(noted, 1) << "said on the note line";
+            EXPECT_EQ(testing::withoutTrailingBlanks(note()), "") << "and said once";
+        } else {
+            const std::string row = shownRow(terminal.lastShown.row);
+            EXPECT_EQ(row.substr(row.size() - c.proposed.size()), c.proposed)
+                << "the horse proposed from the file: " << row;
+        }
+        ASSERT_GE(ended.lines.size(), c.said.size());
+        const auto saidEnd = ended.lines.begin() + static_cast<long>(c.said.size());
+        EXPECT_EQ(Lines(ended.lines.begin(), saidEnd), c.said);
+        for (const std::string& line : ended.lines) {
+            if (c.said.empty()) {
+                EXPECT_EQ(line.find("no answers were proposed"), std::string::npos);
+            }
+        }
+        EXPECT_EQ(linesOf(contents(card))[0] + "\n", header)
+            << "the card keeps the line it began with";
+    }
+}
+
+TEST_F(PastPerformancesTest, ACardWhoseLineNamingItsFileCannotBeReadGoesOnWithoutProposals) {
+    const fs::path card =
+        keep("card-20261224T171151.123456Z.txt",
+             "\tpast performances: not a path\n\t\nPEN\t\nAugust 21 2025\t\n1\t\n");
+    terminal.filming = true;
+    const Outcome ended = run({"--resume"});
+    EXPECT_EQ(ended.status, kExitEndOfInput);
+    ASSERT_FALSE(ended.lines.empty());
+    EXPECT_EQ(ended.lines[0], "furlomatic: no answers were proposed: " + card.string() +
+                                  ":1: the line naming the past-performance file cannot be read");
+    bool noted = false;
+    for (const auto& [at, screen] : terminal.frames)
+        noted = noted || testing::withoutTrailingBlanks(screen.rowText(25)) ==
+                             "No proposals: the card's line naming its data file cannot be read.";
+    EXPECT_TRUE(noted);
+    EXPECT_TRUE(terminal.lastDisplay.side.empty());
+}
+
+// A card begun from a data file is read by every reader as the same card without its
+// first line, and every line number in a message still counts that line.
+TEST_F(PastPerformancesTest, EveryReaderSkipsTheHeaderAndCountsIt) {
+    const std::string header = pastPerformancesLine({"/data/PEN 0821.DRF", 600000, 0xabcdefULL});
+    const fs::path plain = write("plain.txt", cardAnswers());
+    const fs::path headed = write("headed.txt", header + cardAnswers());
+    // --results: the same results, the file's name aside.
+    ASSERT_EQ(run({"--results", plain.c_str()}).status, 0);
+    std::string plainResults = out;
+    out.clear();
+    ASSERT_EQ(run({"--results", headed.c_str()}).status, 0);
+    const auto unnamed = [](std::string text, const std::string& name) {
+        for (std::size_t at; (at = text.find(name)) != std::string::npos;)
+            text.replace(at, name.size(), "CARD");
+        return text;
+    };
+    EXPECT_EQ(unnamed(out, "headed.txt"), unnamed(plainResults, "plain.txt"));
+    out.clear();
+    // --list: the card's track and date, as without the header.
+    keep("card-20261224T171151.123456Z.txt", header + cardAnswers());
+    EXPECT_EQ(run({"--list"}).status, 0);
+    EXPECT_NE(out.find("SARATOGA"), std::string::npos) << out;
+    out.clear();
+
+    // --answers: the refusal of its fourth answer is on its fifth line.
+    const std::string five = header + firstLines(cardAnswers(), 3) + "five\n" +
+                             cardAnswers().substr(firstLines(cardAnswers(), 3).size());
+    const fs::path card = write("card.txt", five);
+    env.outputIsTerminal = false;
+    const Outcome played = run({"--answers", card.c_str()});
+    EXPECT_EQ(played.status, kExitFarewell);
+    EXPECT_EQ(played.lines, Lines{"furlomatic: " + card.string() +
+                                  ":5: \"five\" was refused (Redo from start) and asked again"});
+    // A line out of step, in a file played and in a journal taken up.
+    const std::string outOfStep = header + "\tPress any key when you are ready to continue...\n"
+                                           "x\tIs this a question?\n";
+    const fs::path wrongFile = write("wrong.txt", outOfStep);
+    const Outcome wrongPlayed = run({"--answers", wrongFile.c_str()});
+    ASSERT_EQ(wrongPlayed.lines.size(), 1u);
+    EXPECT_EQ(wrongPlayed.lines[0].rfind("furlomatic: " + wrongFile.string() + ":3: ", 0), 0u)
+        << wrongPlayed.lines[0];
+    env.outputIsTerminal = true;
+    const fs::path wrongCard = keep("card-20261224T171152.123456Z.txt", outOfStep);
+    const Outcome wrongTaken = run({"--resume", wrongCard.c_str()});
+    ASSERT_EQ(wrongTaken.lines.size(), 1u);
+    EXPECT_EQ(wrongTaken.lines[0].rfind("furlomatic: " + wrongCard.string() + ":3: ", 0), 0u)
+        << wrongTaken.lines[0];
+    // A card ended before a file's last lines names the first unplayed one, the header counted.
+    const fs::path longer = write("longer.txt", header + cardAnswers() + "more\n");
+    env.outputIsTerminal = false;
+    const Outcome ended = run({"--answers", longer.c_str()});
+    EXPECT_EQ(ended.lines.back(),
+              "furlomatic: " + longer.string() + ":" +
+                  std::to_string(lineCount(cardAnswers()) + 2) +
+                  ": the card ended at its farewell; the lines from here on were not played");
+}
+
+TEST_F(PastPerformancesTest, AnswersFileLinesAnswerThenTheFileProposesTheRest) {
+    const fs::path pp = write("PEN0821.DRF", dayFile());
+    // The title, the track and the date from the file; the race number proposed from the data.
+    const fs::path cut = write("cut.txt", "\t\nPEN\t\nAugust 21 2025\t\n");
+    terminal.type("\n");  // the race number as proposed; then the keys run out
+    const Outcome ended = run({"--answers", cut.c_str(), "--pp", pp.c_str()});
+    EXPECT_EQ(ended.status, kExitEndOfInput);
+    const std::vector<fs::path> journals = kept();
+    ASSERT_EQ(journals.size(), 1u);
+    const Lines lines = linesOf(contents(journals[0]));
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0].rfind("\tpast performances: " + pp.string() + " ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[4].substr(0, lines[4].find('\t')), "1") << "race 1, the file's lowest";
+    // The distance of race 1 proposed next, and its note on row 25.
+    EXPECT_NE(testing::withoutTrailingBlanks(note()), "");
 }
 
 }  // namespace

@@ -148,6 +148,33 @@ TEST(Options, TheWebAtItsAddressOrLoopbackAtAFreePort) {
     EXPECT_FALSE(parse({"--resume"}).options.web);
 }
 
+TEST(Options, ThePastPerformanceFileGoesWithEveryWayOfPlayingTheDialogue) {
+    const struct {
+        std::vector<std::string_view> args;
+        std::string ppFile;
+    } cases[] = {
+        {{"--pp", "PEN0821.DRF"}, "PEN0821.DRF"},
+        {{"--pp=day one.drf"}, "day one.drf"},
+        {{"--past-performances", "a.drf"}, "a.drf"},
+        {{"--past-performances=a.drf"}, "a.drf"},
+        // The file's name is taken whatever it starts with, as --answers takes its own.
+        {{"--pp", "-x.drf"}, "-x.drf"},
+        {{"--resume", "--pp", "a.drf"}, "a.drf"},
+        {{"--pp", "a.drf", "--resume", "card.txt"}, "a.drf"},
+        {{"--answers", "card.txt", "--pp", "a.drf"}, "a.drf"},
+        {{"--web", "--pp", "a.drf", "--no-journal", "--printer", "x"}, "a.drf"},
+        {{"--no-journal"}, ""},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions parsed = parse(c.args);
+        const std::string what = std::string(c.args.front()) + " " + c.ppFile;
+        EXPECT_EQ(parsed.error, "") << what;
+        EXPECT_EQ(parsed.options.action, Action::Dialogue) << what;
+        EXPECT_EQ(parsed.options.ppFile, c.ppFile) << what;
+    }
+    EXPECT_EQ(parse({"--pp", "a.drf", "--resume", "card.txt"}).options.resumeFile, "card.txt");
+}
+
 TEST(Options, EachFaultIsNamed) {
     const struct {
         std::vector<std::string_view> args;
@@ -195,6 +222,17 @@ TEST(Options, EachFaultIsNamed) {
         {{"--results", "--no-notes"},
          "furlomatic: --results plays the files it is given with no screen: --no-notes does not "
          "go with it"},
+        {{"--pp"}, "furlomatic: --pp needs the past-performance data file"},
+        {{"--pp="}, "furlomatic: --pp needs the past-performance data file"},
+        {{"--past-performances"},
+         "furlomatic: --past-performances needs the past-performance data file"},
+        {{"--pp", "a.drf", "--past-performances=b.drf"},
+         "furlomatic: --past-performances is given twice"},
+        {{"--pp=a.drf", "--pp", "b.drf"}, "furlomatic: --pp is given twice"},
+        {{"--list", "--pp", "a.drf"}, "furlomatic: --list goes with no other option"},
+        {{"--pp", "a.drf", "--results"},
+         "furlomatic: --pp proposes the dialogue's answers: --results does not go with it"},
+        {{"--ppx", "a.drf"}, "furlomatic: unknown argument '--ppx' (try furlomatic --help)"},
         // What a kept card is listed or its results taken out with needs no journal nor printer.
         {{"--list", "--printer", "x"}, "furlomatic: --list goes with no other option"},
         {{"--no-journal", "--list"}, "furlomatic: --list goes with no other option"},

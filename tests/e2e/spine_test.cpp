@@ -230,8 +230,9 @@ TEST(CommandLine, OptionsOnATerminalLeaveItsModesAlone) {
         expectExit(session, 0);
         EXPECT_EQ(session.format("#{alternate_on}"), "0");
         EXPECT_EQ(session.ttyModesAfter(), session.ttyModesBefore());
-        awaitText(session,
-                  std::string(option) == "--help" ? "FURLOMATIC_PRINTER" : "Furlomatic 1.4");
+        // The end of the help: the pane shows its last rows.
+        awaitText(session, std::string(option) == "--help" ? "show the version and exit"
+                                                           : "Furlomatic 1.4");
     }
 }
 

@@ -148,7 +148,8 @@ std::string joined(const std::vector<std::string>& words) {
 
 TEST_F(CompletionTest, OptionsAreOfferedByPrefixAndOnceEach) {
     const std::vector<std::string> all = {"--resume",  "--answers", "--no-journal", "--list",
-                                          "--results", "--printer", "--no-notes",   "--web",
+                                          "--results", "--printer", "--no-notes",   "--pp",
+                                          "--web",
                                           "--help",    "--version"};
     struct Case {
         std::vector<std::string> words;
@@ -156,11 +157,11 @@ TEST_F(CompletionTest, OptionsAreOfferedByPrefixAndOnceEach) {
     };
     const std::vector<Case> cases = {
         {{"furlomatic", ""}, {"--resume", "--answers", "--no-journal", "--list", "--results",
-                              "--printer", "--no-notes", "--web", "--help", "-h", "--version",
+                              "--printer", "--no-notes", "--pp", "--web", "--help", "-h", "--version",
                               "-V"}},
         {{"furlomatic", "--"}, all},
         {{"furlomatic", "-"}, {"--resume", "--answers", "--no-journal", "--list", "--results",
-                               "--printer", "--no-notes", "--web", "--help", "-h", "--version",
+                               "--printer", "--no-notes", "--pp", "--web", "--help", "-h", "--version",
                                "-V"}},
         {{"furlomatic", "--re"}, {"--resume", "--results"}},
         {{"furlomatic", "--no"}, {"--no-journal", "--no-notes"}},
@@ -170,25 +171,25 @@ TEST_F(CompletionTest, OptionsAreOfferedByPrefixAndOnceEach) {
         // An option already given is not offered again, in either spelling of its value, nor
         // one refused beside it: --list and --results go with no option of the dialogue.
         {{"furlomatic", "--no-journal", "--"},
-         {"--resume", "--answers", "--printer", "--no-notes", "--web", "--help", "--version"}},
+         {"--resume", "--answers", "--printer", "--no-notes", "--pp", "--web", "--help", "--version"}},
         {{"furlomatic", "--answers", "race.txt", "--"},
-         {"--no-journal", "--printer", "--no-notes", "--web", "--help", "--version"}},
+         {"--no-journal", "--printer", "--no-notes", "--pp", "--web", "--help", "--version"}},
         {{"furlomatic", "--answers=race.txt", "--"},
-         {"--no-journal", "--printer", "--no-notes", "--web", "--help", "--version"}},
+         {"--no-journal", "--printer", "--no-notes", "--pp", "--web", "--help", "--version"}},
         {{"furlomatic", "--answers", "=", "race.txt", "--"},
-         {"--no-journal", "--printer", "--no-notes", "--web", "--help", "--version"}},
+         {"--no-journal", "--printer", "--no-notes", "--pp", "--web", "--help", "--version"}},
         // --web's address is its value, not a file.
         {{"furlomatic", "--web", "127.0.0.1:8080", "--"},
-         {"--resume", "--answers", "--no-journal", "--printer", "--no-notes", "--no-open",
+         {"--resume", "--answers", "--no-journal", "--printer", "--no-notes", "--pp", "--no-open",
           "--help", "--version"}},
         {{"furlomatic", "--web", "--l"}, {}},
         {{"furlomatic", "--list", "--w"}, {}},
         {{"furlomatic", "--results", "--w"}, {}},
-        {{"furlomatic", "--printer", "lp", "--re"}, {"--resume"}},
+        {{"furlomatic", "--printer", "--pp", "lp", "--re"}, {"--resume"}},
         {{"furlomatic", "--resume", "--a"}, {}},
         // After an answers file, a word that is no option's value is an option.
         {{"furlomatic", "--answers", "race.txt", ""},
-         {"--no-journal", "--printer", "--no-notes", "--web", "--help", "-h", "--version", "-V"}},
+         {"--no-journal", "--printer", "--no-notes", "--pp", "--web", "--help", "-h", "--version", "-V"}},
         // --list goes with no other option but the help and the version.
         {{"furlomatic", "--list", ""}, {"--help", "-h", "--version", "-V"}},
         {{"furlomatic", "--list", "--"}, {"--help", "--version"}},
@@ -224,6 +225,15 @@ TEST_F(CompletionTest, OptionsAreOfferedByPrefixAndOnceEach) {
         {{"furlomatic", "--web", "--no-open", "--no"}, {"--no-journal", "--no-notes"}},
         {{"furlomatic", "--w"}, {"--web"}},
         {{"furlomatic", "--web", "--w"}, {}},
+        // The data file goes with the dialogue: once, in either spelling, not with --list.
+        {{"furlomatic", "--p"}, {"--printer", "--pp"}},
+        {{"furlomatic", "--pp", "day.DRF", "--p"}, {"--printer"}},
+        {{"furlomatic", "--past-performances", "day.DRF", "--p"}, {"--printer"}},
+        {{"furlomatic", "--past-performances=day.DRF", "--p"}, {"--printer"}},
+        {{"furlomatic", "--pp", "=", "day.DRF", "--p"}, {"--printer"}},
+        {{"furlomatic", "--pp", "day.DRF", "--l"}, {}},
+        {{"furlomatic", "--pp", "day.DRF", "--re"}, {"--resume"}},
+        {{"furlomatic", "--list", "--p"}, {}},
     };
     for (const Case& c : cases) expectReplies(complete(c.words), c.want, joined(c.words));
 }
@@ -266,6 +276,29 @@ TEST_F(CompletionTest, FileOptionsOfferTheKeptCardsAndFiles) {
          {"--resume=" + unfinished(), "--resume=race.txt", "--resume=report.txt"}},
         {{"furlomatic", "--answers=rep"}, {"--answers=report.txt"}},
         {{"furlomatic", "--no-journal=x"}, {}},
+    };
+    for (const Case& c : cases) expectReplies(complete(c.words), c.want, joined(c.words));
+}
+
+TEST_F(CompletionTest, TheDataFileOptionOffersDataFilesAndFolders) {
+    touch(work_ / "PEN0821.DRF");
+    touch(work_ / "sar0822.drf");
+    touch(work_ / "PEN0821.DRF.bak");
+    fs::create_directories(work_ / "days");
+    touch(work_ / "days" / "BEL0901.DRF");
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {{"furlomatic", "--pp", ""}, {"PEN0821.DRF", "sar0822.drf", "days"}},
+        {{"furlomatic", "--past-performances", "P"}, {"PEN0821.DRF"}},
+        {{"furlomatic", "--pp", "days/"}, {"days/BEL0901.DRF"}},
+        {{"furlomatic", "--pp", "r"}, {}},
+        {{"furlomatic", "--pp=s"}, {"--pp=sar0822.drf"}},
+        {{"furlomatic", "--past-performances=P"}, {"--past-performances=PEN0821.DRF"}},
+        {{"furlomatic", "--pp", "=", "s"}, {"sar0822.drf"}},
+        {{"furlomatic", "--web", "--resume", "--pp", "s"}, {"sar0822.drf"}},
     };
     for (const Case& c : cases) expectReplies(complete(c.words), c.want, joined(c.words));
 }

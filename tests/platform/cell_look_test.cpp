@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <ostream>
 
 #include "console/colours.h"
@@ -81,6 +83,30 @@ TEST(CellLook, BoxPiecesShadesAndSymbolsHaveLineDrawingStandIns) {
     for (unsigned char plain : {static_cast<unsigned char>('A'), static_cast<unsigned char>(' '),
                                 static_cast<unsigned char>(130), static_cast<unsigned char>(225)})
         EXPECT_EQ(lineDrawingLetter(plain), std::nullopt) << static_cast<int>(plain);
+}
+
+TEST(CellLook, ATerminalOf24RowsShowsTheNoteLineOnItsLastRowOnlyWhileANoteStands) {
+    Screen screen;
+    screen.at(24, 1).ch = 'T';  // the title's notice
+    const auto shown = [&](int rows) {
+        std::vector<int> rowsShown;
+        for (int r = 1; r <= rows; ++r) rowsShown.push_back(shownScreenRow(screen, r, rows));
+        return rowsShown;
+    };
+    std::vector<int> each(25);
+    for (int r = 1; r <= 25; ++r) each[static_cast<std::size_t>(r - 1)] = r;
+    const std::vector<int> upTo24(each.begin(), each.end() - 1);
+    std::vector<int> noteOn24 = upTo24;
+    noteOn24.back() = 25;
+    EXPECT_EQ(shown(24), upTo24) << "no note: rows 1 to 24 exact";
+    // Blanks in the note's colour are no note.
+    for (int c = 1; c <= Screen::kCols; ++c) screen.at(25, c) = {' ', Screen::kNoteAttribute};
+    EXPECT_EQ(shown(24), upTo24);
+    screen.at(25, 80).ch = '.';
+    EXPECT_EQ(shown(24), noteOn24) << "a note, even one in its last column";
+    EXPECT_EQ(shown(25), each) << "25 rows or more: every row its own";
+    EXPECT_EQ(shown(20), std::vector<int>(each.begin(), each.begin() + 20))
+        << "a terminal too small shows no note";
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ from webdriver import Browser  # noqa: E402
 
 FURLOMATIC = None
 SHOTS = None
+WRITE_DAY_FILE = None  # the program that writes the tests' day file (tests/datafile/day_file.h)
 PAGE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'src', 'web', 'page')
 
 PALETTE = ['#000000', '#0000AA', '#00AA00', '#00AAAA', '#AA0000', '#AA00AA', '#AA5500', '#AAAAAA',
@@ -765,6 +766,91 @@ class Refusals(Browsed):
         self.browser.type('abc')
         self.assertEqual(snapshot(self.browser)['rows'], down['rows'])
 
+# The side table as the page shows it: its rows' text, which is current, the marked texts, and
+# where it stands against the screen.
+SIDE = """
+const side = document.getElementById('side');
+const border = document.getElementById('border');
+if (!side) return null;
+const s = side.getBoundingClientRect(), b = border.getBoundingClientRect();
+return {hidden: side.hidden, place: document.getElementById('stage').dataset.side || null,
+        rows: [...side.children].map((r) => r.textContent),
+        current: [...side.children].map((r, i) => r.classList.contains('current') ? i : -1)
+                   .filter((i) => i >= 0),
+        marked: [...side.children].map((r) => [...r.querySelectorAll('mark')].map((m) => m.textContent)),
+        side: [s.left, s.top, s.right, s.bottom], screen: [b.left, b.top, b.right, b.bottom],
+        width: document.documentElement.clientWidth, cut: side.scrollWidth > side.clientWidth,
+        markColour: (side.querySelector('mark') && getComputedStyle(side.querySelector('mark')).backgroundColor)};
+"""
+
+
+class SideTable(Browsed):
+    """With --web --pp the horse's past races stand beside the screen, or under it in a narrow
+    window, the race the question reads marked and the fields of the proposal picked out."""
+
+    def side(self):
+        return self.browser.run(SIDE)
+
+    def proposed(self, text):
+        """The proposal stands typed at the cursor's row."""
+        def standing(shot):
+            r, c = (int(n) for n in shot['cursor'].split(','))
+            return shot['waiting'] == 'line' and shot['rows'][r - 1][:c - 1].endswith('? ' + text)
+        return page_until(self.browser, standing, 'the proposal ' + text)
+
+    def test_the_horses_past_races_beside_or_under_the_screen(self):
+        if WRITE_DAY_FILE is None:
+            self.skipTest('no --write-day-file= given')
+        folder = temp_folder('furlo-day-')
+        self.addCleanup(remove_folder, folder)
+        day = os.path.join(folder, 'PEN0821.DRF')
+        subprocess.run([WRITE_DAY_FILE, day], check=True)
+        self.addCleanup(self.browser.set_size, 1280, 900)
+        self.browser.set_size(420, 860)
+        run = self.start('--pp', day)
+        self.open(run)
+        self.browser.type(' ')
+        self.proposed('PEN')
+        alone = self.side()
+        self.assertTrue(alone['hidden'], 'no horse yet: no table')
+        self.browser.set_size(1920, 1000)
+        for taken in ('PEN', 'August 21 2025', '1', '4'):
+            self.proposed(taken)
+            self.browser.press('Enter')
+        self.proposed('ALPHA')
+        self.browser.press('Enter')
+        shot = self.proposed('y')  # raced within 28 days: the days since the last race picked out
+        self.assertEqual(shot['rows'][24].rstrip(), '21 days since the last race', 'row 25, the note')
+        side = wait(lambda: (lambda t: t if not t['hidden'] else None)(self.side()), 'the side table')
+        self.assertIn('ALPHA', side['rows'][0])
+        self.assertEqual(side['marked'][0], ['days 21'], side['rows'])
+        self.assertEqual(side['markColour'], 'rgb(255, 255, 85)')
+        self.assertTrue(any('47.08' in r for r in side['rows']), side['rows'])  # a leader's fraction
+        self.assertEqual(side['place'], 'beside', side)
+        self.assertGreaterEqual(side['side'][0], side['screen'][2], 'beside: right of the screen')
+        self.assertLessEqual(side['side'][2], side['width'], 'beside: within the window')
+        self.assertFalse(side['cut'], 'beside: every column shown')
+        self.browser.press('Enter')
+        self.proposed('1')  # today's surface
+        self.browser.press('Enter')
+        self.proposed('1')  # the last race's surface: PP1's row is the current one
+        side = wait(lambda: (lambda t: t if t['current'] else None)(self.side()), 'a current row')
+        self.assertEqual(len(side['current']), 1, side['rows'])
+        current = side['current'][0]
+        self.assertIn('PEN', side['rows'][current])
+        self.assertEqual(side['marked'][current], ['D'], side['rows'][current])
+        self.shot('side-beside')
+        # A phone: the screen keeps the window's width, the table under it.
+        self.browser.set_size(420, 860)
+        side = wait(lambda: (lambda t: t if t['place'] == 'under' else None)(self.side()), 'the table under')
+        self.assertGreaterEqual(side['side'][1], side['screen'][3], 'under: below the screen')
+        # As wide as with no table; the table under it makes the page scroll, and a desktop
+        # browser's scrollbar (a phone's overlays the page) may cost the border's rounding.
+        wide, alone_wide = side['screen'][2] - side['screen'][0], alone['screen'][2] - alone['screen'][0]
+        self.assertLessEqual(abs(wide - alone_wide), 4, 'the screen as wide as with no table')
+        self.assertEqual(len(side['current']), 1)
+        self.shot('side-under')
+
 
 def decode_png(data):
     """Width, height and rows of (r, g, b) of an 8-bit RGB or RGBA PNG."""
@@ -926,10 +1012,12 @@ class Drawn(Browsed):
 
 
 def main():
-    global FURLOMATIC, SHOTS
+    global FURLOMATIC, SHOTS, WRITE_DAY_FILE
     FURLOMATIC = os.path.abspath(sys.argv.pop(1))
     if len(sys.argv) > 1 and sys.argv[1].startswith('--screenshots='):
         SHOTS = os.path.abspath(sys.argv.pop(1).partition('=')[2])
+    if len(sys.argv) > 1 and sys.argv[1].startswith('--write-day-file='):
+        WRITE_DAY_FILE = os.path.abspath(sys.argv.pop(1).partition('=')[2])
     unittest.main(verbosity=2)
 
 

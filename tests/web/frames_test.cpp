@@ -68,6 +68,10 @@ TEST(WebFrames, TheSmallFrames) {
     EXPECT_EQ(json::parse(liveFrame("\x9c" "5"))["text"], "\u00a35");  // the pound sign
     EXPECT_EQ(json::parse(beepFrame()), json::parse(R"({"t":"beep"})"));
     EXPECT_EQ(json::parse(takenFrame()), json::parse(R"({"t":"taken"})"));
+    EXPECT_EQ(json::parse(sideFrame({{"PP1 \x9c" "5", {{4, 2}}, true}})),
+              json::parse(R"({"t":"side","side":[{"text":"PP1 \u00a35","marked":[[4,2]],)"
+                          R"("current":true}]})"));
+    EXPECT_EQ(json::parse(sideFrame({}))["side"], json::array());
     const json ended = json::parse(endedFrame(129, {"furlomatic: hangup", "bad \xff byte"}));
     EXPECT_EQ(ended["t"], "ended");
     EXPECT_EQ(ended["status"], 129);

@@ -515,6 +515,32 @@ TEST_F(WebTerminalTest, TheWaitTheBorderAndTheLiveLineGoToThePage) {
     EXPECT_EQ(next(*later), json::parse(R"({"t":"live","text":"Distance (furlongs)?"})"));
 }
 
+TEST_F(WebTerminalTest, TheSideTableGoesToThePageWhenItChanges) {
+    std::unique_ptr<Page> p = goodPage();
+    EXPECT_EQ(next(*p)["t"], "full");
+    Display asked = displayOf(Screen{}, Waiting::Line, 0);
+    asked.side = {{"PP1 Jul 31", {{0, 3}}, true}, {"PP2 Jul 17", {}, false}};
+    terminal->show(asked);
+    EXPECT_EQ(next(*p), json::parse(R"({"t":"waiting","what":"line"})"));
+    EXPECT_EQ(next(*p), json::parse(R"({"t":"side","side":[)"
+                                    R"({"text":"PP1 Jul 31","marked":[[0,3]],"current":true},)"
+                                    R"({"text":"PP2 Jul 17","marked":[],"current":false}]})"));
+    // The same table again sends nothing; a mark moved sends it again; none empties it.
+    terminal->show(asked);
+    asked.side[0].marked = {{4, 3}};
+    terminal->show(asked);
+    EXPECT_EQ(next(*p)["side"][0]["marked"], json::parse("[[4,3]]"));
+    asked.side.clear();
+    terminal->show(asked);
+    EXPECT_EQ(next(*p), json::parse(R"({"t":"side","side":[]})"));
+    // A page that comes later has it in its full frame.
+    asked.side = {{"PP1", {}, true}};
+    terminal->show(asked);
+    EXPECT_EQ(next(*p)["t"], "side");
+    std::unique_ptr<Page> later = goodPage();
+    EXPECT_EQ(next(*later)["side"][0]["text"], "PP1");
+}
+
 TEST_F(WebTerminalTest, AShiftAloneEndsAPauseButTypesNothingAtALine) {
     std::unique_ptr<Page> p = goodPage();
     EXPECT_EQ(next(*p)["t"], "full");

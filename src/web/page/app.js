@@ -200,6 +200,73 @@
     else showCursor();
   }
 
+  // ---- the side table: the proposer's rows (the horse's past races), beside or under ----
+
+  const stage = document.createElement('div');
+  stage.id = 'stage';
+  border.parentNode.insertBefore(stage, border);
+  stage.appendChild(border);
+  const side = document.createElement('div');
+  side.id = 'side';
+  side.hidden = true;
+  side.setAttribute('aria-label', 'Past performances');
+  stage.appendChild(side);
+
+  // Rows of {text, marked: [[first, length]...], current}; an empty table hides it.
+  function drawSide(rows) {
+    if (!Array.isArray(rows)) return;
+    side.replaceChildren();
+    for (const r of rows) {
+      const text = String((r && r.text) || '');
+      const line = document.createElement('div');
+      if (r && r.current === true) {
+        line.className = 'current';
+        line.setAttribute('aria-current', 'true');
+      }
+      const spans = (Array.isArray(r && r.marked) ? r.marked : [])
+        .filter((m) => Array.isArray(m) && Number.isInteger(m[0]) && Number.isInteger(m[1]))
+        .map(([first, length]) => [Math.max(0, first), Math.max(0, first) + Math.max(0, length)])
+        .sort((a, b) => a[0] - b[0]);
+      let at = 0;
+      for (const [from, to] of spans) {
+        if (from < at || from >= text.length) continue;
+        if (from > at) line.append(text.slice(at, from));
+        const mark = document.createElement('mark');
+        mark.textContent = text.slice(from, to);
+        line.appendChild(mark);
+        at = Math.min(to, text.length);
+      }
+      if (at < text.length) line.append(text.slice(at));
+      side.appendChild(line);
+    }
+    const had = !side.hidden;
+    side.hidden = rows.length === 0;
+    if (had !== !side.hidden) fit();
+    else placeSide();
+  }
+
+  // Beside the screen when the window leaves the screen wide enough beside it; under it
+  // otherwise, the screen keeping the window's width.
+  const SCREEN_BESIDE = 640;
+  function placeSide() {
+    if (side.hidden) {
+      delete stage.dataset.side;
+      return;
+    }
+    const width = side.scrollWidth;
+    stage.dataset.side =
+      document.documentElement.clientWidth - width >= SCREEN_BESIDE ? 'beside' : 'under';
+  }
+
+  // What the side table takes from the room the screen is fitted in.
+  function sideRoom() {
+    placeSide();
+    if (side.hidden) return [0, 0];
+    // Its whole width, borders and the gap included: beside, it is never narrowed.
+    if (stage.dataset.side === 'beside') return [side.scrollWidth + 2 + 16, 0];
+    return [0, Math.min(side.scrollHeight, window.innerHeight * 0.4)];
+  }
+
   // ---- what the page says beside the screen ----
 
   // Each line is added, so that a refusal and the question asked again right after it are both
@@ -304,11 +371,13 @@
     switch (f.t) {
       case 'full':
         full(f);
+        if ('side' in f) drawSide(f.side);
         // When the first whole screen is painted: the benchmark reads it.
         if (performance.getEntriesByName('first-screen').length === 0)
           requestAnimationFrame(() => setTimeout(() => performance.mark('first-screen'), 0));
         break;
       case 'cells': changed(f); break;
+      case 'side': drawSide(f.side); break;
       case 'waiting': setWaiting(f.what); break;
       case 'border': setBorder(f.colour); break;
       case 'live': say(String(f.text || '')); break;
@@ -537,14 +606,15 @@
   function fit() {
     const keys = document.getElementById('below');
     const dpr = window.devicePixelRatio || 1;
-    const width = document.documentElement.clientWidth;
-    const height = window.innerHeight - keys.offsetHeight;
+    const [sideW, sideH] = sideRoom();
+    const width = document.documentElement.clientWidth - sideW;
+    const height = window.innerHeight - keys.offsetHeight - sideH;
     const availW = width * 0.98;
     const availH = height * 0.96;
     // The border is a twentieth of a cell's width each side. A phone or tablet held sideways
     // gives the screen the whole width, and the page scrolls (or is zoomed) for the rest.
     const byWidth = availW / (720 + 36);
-    const sideways = touch.matches && width > window.innerHeight;
+    const sideways = touch.matches && document.documentElement.clientWidth > window.innerHeight;
     const s = Math.max(0.2, sideways ? byWidth : Math.min(byWidth, availH / (400 + 36)));
     const cw = Math.max(1, Math.floor(9 * s * dpr)) / dpr;
     const ch = Math.max(1, Math.floor(16 * s * dpr)) / dpr;
