@@ -90,8 +90,10 @@ long heapKilobytes(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
     bool heap = false;
     for (std::string line; std::getline(in, line);) {
-        if (line.find("[heap]") != std::string::npos) heap = true;
-        else if (heap && line.rfind("Rss:", 0) == 0) return std::atol(line.c_str() + 4);
+        if (line.find("[heap]") != std::string::npos)
+            heap = true;
+        else if (heap && line.rfind("Rss:", 0) == 0)
+            return std::atol(line.c_str() + 4);
     }
     return 0;
 }
@@ -164,7 +166,8 @@ LibraryAtStart libraryAtStart(const std::string& program, int times) {
         std::vector<double> ms;
         std::vector<double> kb;
         for (int i = 0; i < times; ++i) {
-            std::vector<std::pair<std::string, std::string>> env = {{"FURLOMATIC_PRINTER", "/dev/null"}};
+            std::vector<std::pair<std::string, std::string>> env = {
+                {"FURLOMATIC_PRINTER", "/dev/null"}};
             if (preload) env.emplace_back("LD_PRELOAD", modules);
             const Clock::time_point t0 = Clock::now();
             PtySession s({program}, env);
@@ -207,15 +210,15 @@ int compareStarts(const std::vector<std::string>& programs, int times) {
     const DialogMemory dialog = dialogMemory();
     for (std::size_t p = 0; p < programs.size(); ++p) {
         const double resident = percentile(kb[p], 0.5), own = percentile(anonymous[p], 0.5);
-        std::printf("%s: start to complete title screen median %.2f ms, 90th percentile %.2f ms "
-                    "over %d starts; there, resident %.0f KB (%.2f times dialog's %ld KB), "
-                    "anonymous %.0f KB (%.2f times dialog's %ld KB), of it heap %.0f KB "
-                    "(dialog's %ld KB)\n",
-                    programs[p].c_str(), percentile(ms[p], 0.5), percentile(ms[p], 0.9), times,
-                    resident, resident / static_cast<double>(dialog.waiting.residentKb),
-                    dialog.waiting.residentKb, own,
-                    own / static_cast<double>(dialog.waiting.anonymousKb),
-                    dialog.waiting.anonymousKb, percentile(heap[p], 0.5), dialog.waiting.heapKb);
+        std::printf(
+            "%s: start to complete title screen median %.2f ms, 90th percentile %.2f ms "
+            "over %d starts; there, resident %.0f KB (%.2f times dialog's %ld KB), "
+            "anonymous %.0f KB (%.2f times dialog's %ld KB), of it heap %.0f KB "
+            "(dialog's %ld KB)\n",
+            programs[p].c_str(), percentile(ms[p], 0.5), percentile(ms[p], 0.9), times, resident,
+            resident / static_cast<double>(dialog.waiting.residentKb), dialog.waiting.residentKb,
+            own, own / static_cast<double>(dialog.waiting.anonymousKb), dialog.waiting.anonymousKb,
+            percentile(heap[p], 0.5), dialog.waiting.heapKb);
     }
     return 0;
 }
@@ -230,14 +233,22 @@ std::string dayFile(const std::filesystem::path& folder) {
             x = x * 1103515245u + 12345u;
             const unsigned kind = (x >> 16) % 10;
             if (f > 1) bytes += ',';
-            if (f == 1) bytes += "\"PEN\"";
-            else if (f == 2) bytes += "\"20250821\"";
-            else if (f == 3) bytes += " " + std::to_string(1 + r / 8);
-            else if (f == 45) bytes += "\"HORSE " + std::to_string(r) + "\"";
-            else if (kind < 3) continue;  // empty
-            else if (kind < 4) bytes += "\"TEXT, OF " + std::to_string(x % 97) + "\"";
-            else if (kind < 7) bytes += std::to_string(x % 1000);
-            else bytes += " " + std::to_string(x % 100) + "." + std::to_string(10 + x % 90);
+            if (f == 1)
+                bytes += "\"PEN\"";
+            else if (f == 2)
+                bytes += "\"20250821\"";
+            else if (f == 3)
+                bytes += " " + std::to_string(1 + r / 8);
+            else if (f == 45)
+                bytes += "\"HORSE " + std::to_string(r) + "\"";
+            else if (kind < 3)
+                continue;  // empty
+            else if (kind < 4)
+                bytes += "\"TEXT, OF " + std::to_string(x % 97) + "\"";
+            else if (kind < 7)
+                bytes += std::to_string(x % 1000);
+            else
+                bytes += " " + std::to_string(x % 100) + "." + std::to_string(10 + x % 90);
         }
         bytes += "\r\n";
     }
@@ -255,8 +266,8 @@ struct DataFileAtStart {
 // medians. The file is read and checked before the screen opens.
 DataFileAtStart dataFileAtStart(const std::string& program, int times) {
     DataFileAtStart out;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("furlo_bench_day_" + std::to_string(getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("furlo_bench_day_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string day = dayFile(folder);
     out.bytes = static_cast<long>(std::filesystem::file_size(day));
@@ -292,7 +303,9 @@ int run(const std::string& program) {
     s.send(" ");
     s.settle(5);
     s.waitUntil(
-        [](const TerminalScreen& screen) { return promptShown(screen, "Track where today's race is being run"); },
+        [](const TerminalScreen& screen) {
+            return promptShown(screen, "Track where today's race is being run");
+        },
         "the track question");
     s.settle(20);
     const long peakAtFirstQuestion = peakSoFar(s.pid());
@@ -310,91 +323,120 @@ int run(const std::string& program) {
     struct stat printed {};
     stat(printer.path(), &printed);
     std::ifstream report(printer.path(), std::ios::binary);
-    const std::string reportText((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
-    const bool printedOk = reportText.find("*********  Furlomatic  ********") != std::string::npos &&
-                           reportText.find("Track:     BELMONT PARK") != std::string::npos;
+    const std::string reportText((std::istreambuf_iterator<char>(report)),
+                                 std::istreambuf_iterator<char>());
+    const bool printedOk =
+        reportText.find("*********  Furlomatic  ********") != std::string::npos &&
+        reportText.find("Track:     BELMONT PARK") != std::string::npos;
 
     const EchoTimes& echo = tally.echoes;
     std::printf("bytes to the terminal: %llu in total, %.2f per changed cell (%llu cell changes)\n",
                 static_cast<unsigned long long>(s.bytes()),
-                s.changedCells() ? static_cast<double>(s.bytes()) / static_cast<double>(s.changedCells()) : 0.0,
+                s.changedCells()
+                    ? static_cast<double>(s.bytes()) / static_cast<double>(s.changedCells())
+                    : 0.0,
                 static_cast<unsigned long long>(s.changedCells()));
-    std::printf("keystroke echo: median %.3f ms, p99 %.3f ms over %zu typed characters (first of an answer: "
-                "median %.3f ms, p99 %.3f ms over %zu; %d without echo; %.2f bytes per echo)\n",
-                percentile(echo.all, 0.5), percentile(echo.all, 0.99), echo.all.size(),
-                percentile(echo.first, 0.5), percentile(echo.first, 0.99), echo.first.size(), echo.missing,
-                echo.all.empty() ? 0.0 : static_cast<double>(echo.bytes) / static_cast<double>(echo.all.size()));
+    std::printf(
+        "keystroke echo: median %.3f ms, p99 %.3f ms over %zu typed characters (first of an "
+        "answer: "
+        "median %.3f ms, p99 %.3f ms over %zu; %d without echo; %.2f bytes per echo)\n",
+        percentile(echo.all, 0.5), percentile(echo.all, 0.99), echo.all.size(),
+        percentile(echo.first, 0.5), percentile(echo.first, 0.99), echo.first.size(), echo.missing,
+        echo.all.empty() ? 0.0
+                         : static_cast<double>(echo.bytes) / static_cast<double>(echo.all.size()));
     const std::vector<double> baseline = catEchoes();
-    std::printf("echo through cat on the same pseudo-terminal, for comparison: median %.3f ms, p99 %.3f ms\n",
-                percentile(baseline, 0.5), percentile(baseline, 0.99));
-    std::printf("cpu per answered prompt: %.3f ms (%d prompts, %.1f ms in the dialogue; whole run %.1f ms "
-                "user+sys)\n",
-                tally.prompts ? cpuDialogue / tally.prompts : 0.0, tally.prompts, cpuDialogue, cpuTotal);
-    std::printf("cpu while waiting: %.3f ms in 10 s at a prompt, %.3f ms in 10 s at the title screen\n",
-                idlePrompt, idleTitle);
+    std::printf(
+        "echo through cat on the same pseudo-terminal, for comparison: median %.3f ms, p99 %.3f "
+        "ms\n",
+        percentile(baseline, 0.5), percentile(baseline, 0.99));
+    std::printf(
+        "cpu per answered prompt: %.3f ms (%d prompts, %.1f ms in the dialogue; whole run %.1f ms "
+        "user+sys)\n",
+        tally.prompts ? cpuDialogue / tally.prompts : 0.0, tally.prompts, cpuDialogue, cpuTotal);
+    std::printf(
+        "cpu while waiting: %.3f ms in 10 s at a prompt, %.3f ms in 10 s at the title screen\n",
+        idlePrompt, idleTitle);
     std::printf("start to complete title screen: %.1f ms (%.1f ms cpu)\n", toTitle, cpuToTitle);
     const DialogMemory dialog = dialogMemory();
     const long dialogPeak = dialog.peakKb;
-    std::printf("peak resident memory: %ld KB over the card (%ld KB by its first question); dialog "
-                "--inputbox waiting for a line on the same pseudo-terminal: %ld KB; ratio %.2f (goal: "
-                "at most 1.30)\n",
-                usage.ru_maxrss, peakAtFirstQuestion, dialogPeak,
-                static_cast<double>(usage.ru_maxrss) / static_cast<double>(dialogPeak));
-    const auto ratio = [](long a, long b) { return static_cast<double>(a) / static_cast<double>(b); };
-    std::printf("at the title, beside dialog's box waiting: resident %ld KB against %ld KB, %.2f "
-                "times (goal: at most 1.5); its own anonymous memory %ld KB against %ld KB, %.2f "
-                "times (goal: at most 1.15), of it heap %ld KB against %ld KB\n",
-                atTitle.residentKb, dialog.waiting.residentKb,
-                ratio(atTitle.residentKb, dialog.waiting.residentKb), atTitle.anonymousKb,
-                dialog.waiting.anonymousKb, ratio(atTitle.anonymousKb, dialog.waiting.anonymousKb),
-                atTitle.heapKb, dialog.waiting.heapKb);
+    std::printf(
+        "peak resident memory: %ld KB over the card (%ld KB by its first question); dialog "
+        "--inputbox waiting for a line on the same pseudo-terminal: %ld KB; ratio %.2f (goal: "
+        "at most 1.30)\n",
+        usage.ru_maxrss, peakAtFirstQuestion, dialogPeak,
+        static_cast<double>(usage.ru_maxrss) / static_cast<double>(dialogPeak));
+    const auto ratio = [](long a, long b) {
+        return static_cast<double>(a) / static_cast<double>(b);
+    };
+    std::printf(
+        "at the title, beside dialog's box waiting: resident %ld KB against %ld KB, %.2f "
+        "times (goal: at most 1.5); its own anonymous memory %ld KB against %ld KB, %.2f "
+        "times (goal: at most 1.15), of it heap %ld KB against %ld KB\n",
+        atTitle.residentKb, dialog.waiting.residentKb,
+        ratio(atTitle.residentKb, dialog.waiting.residentKb), atTitle.anonymousKb,
+        dialog.waiting.anonymousKb, ratio(atTitle.anonymousKb, dialog.waiting.anonymousKb),
+        atTitle.heapKb, dialog.waiting.heapKb);
     const long text = textBytes(program);
     std::printf("the program's .text: %ld bytes, %.2f MB (goal: at most 0.6 MB)\n", text,
                 static_cast<double>(text) / 1e6);
-    std::printf("printed report: %lld bytes%s; exit status %d\n", static_cast<long long>(printed.st_size),
-                printedOk ? "" : " (banner or track MISSING)", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::printf("printed report: %lld bytes%s; exit status %d\n",
+                static_cast<long long>(printed.st_size),
+                printedOk ? "" : " (banner or track MISSING)",
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 
     const CardAnswers longRun = answersUpToAQuestion(longCard(12), 3000);
     const std::vector<double> escapes = escapeToRepaint(program, longRun, 40);
-    std::printf("take-back, Escape to the repainted screen with a run of %zu answers: median %.1f ms, worst "
-                "%.1f ms over %zu take-backs, the 25 ms escape delay included (goal: at most 40 ms)\n",
-                longRun.answers.size(), percentile(escapes, 0.5), *std::max_element(escapes.begin(), escapes.end()),
-                escapes.size());
+    std::printf(
+        "take-back, Escape to the repainted screen with a run of %zu answers: median %.1f ms, "
+        "worst "
+        "%.1f ms over %zu take-backs, the 25 ms escape delay included (goal: at most 40 ms)\n",
+        longRun.answers.size(), percentile(escapes, 0.5),
+        *std::max_element(escapes.begin(), escapes.end()), escapes.size());
     const std::vector<double> rebuilds = rebuildTimes(longRun.answers, 50);
-    std::printf("rebuild of those %zu answers in memory: median %.2f ms, worst %.2f ms over %zu rebuilds (goal: "
-                "under 3 ms)\n",
-                longRun.answers.size(), percentile(rebuilds, 0.5),
-                *std::max_element(rebuilds.begin(), rebuilds.end()), rebuilds.size());
+    std::printf(
+        "rebuild of those %zu answers in memory: median %.2f ms, worst %.2f ms over %zu rebuilds "
+        "(goal: "
+        "under 3 ms)\n",
+        longRun.answers.size(), percentile(rebuilds, 0.5),
+        *std::max_element(rebuilds.begin(), rebuilds.end()), rebuilds.size());
     const KeptCardTimes kept = keptCardTimes(program, longRun.answers, 200);
-    std::printf("results of a kept card of %zu answers: median %.1f ms, against %.1f ms to play it with "
-                "--answers and no screen (%.2f times; goal: at most 1.1)\n",
-                kept.answers, kept.resultsMs, kept.answersMs,
-                kept.answersMs > 0 ? kept.resultsMs / kept.answersMs : 0.0);
-    std::printf("list of %d such cards: median %.0f ms (goal: under 500 ms)\n", kept.cards, kept.listMs);
-    std::printf("workbook of that card (--results --xlsx -o): median %.1f ms against %.1f ms for its CSV "
-                "(%.2f times; goal: at most 1.5), %.1f ms for its CSV written with -o too "
-                "(%.2f times); %ld bytes against %ld\n",
-                kept.workbookMs, kept.resultsMs, kept.resultsMs > 0 ? kept.workbookMs / kept.resultsMs : 0.0,
-                kept.csvFileMs, kept.csvFileMs > 0 ? kept.workbookMs / kept.csvFileMs : 0.0,
-                kept.workbookBytes, kept.csvBytes);
-    std::printf("workbook of %d such cards: median %.0f ms (goal: under 3 s), their CSV %.0f ms; peak "
-                "memory %ld KB (%ld KB for %d cards), the CSV's %ld KB\n",
-                kept.cards, kept.manyWorkbookMs, kept.manyCsvMs, kept.manyWorkbookKb, kept.tenthWorkbookKb,
-                1 + kept.cards / 10, kept.manyCsvKb);
-    std::printf("the workbook's memory per card: %.0f KB (the peaks of %d and %d cards apart; "
-                "goal: within 120 MB for %d)\n",
-                static_cast<double>(kept.manyWorkbookKb - kept.tenthWorkbookKb) /
-                    static_cast<double>(kept.cards - 1 - kept.cards / 10),
-                kept.cards, 1 + kept.cards / 10, kept.cards);
+    std::printf(
+        "results of a kept card of %zu answers: median %.1f ms, against %.1f ms to play it with "
+        "--answers and no screen (%.2f times; goal: at most 1.1)\n",
+        kept.answers, kept.resultsMs, kept.answersMs,
+        kept.answersMs > 0 ? kept.resultsMs / kept.answersMs : 0.0);
+    std::printf("list of %d such cards: median %.0f ms (goal: under 500 ms)\n", kept.cards,
+                kept.listMs);
+    std::printf(
+        "workbook of that card (--results --xlsx -o): median %.1f ms against %.1f ms for its CSV "
+        "(%.2f times; goal: at most 1.5), %.1f ms for its CSV written with -o too "
+        "(%.2f times); %ld bytes against %ld\n",
+        kept.workbookMs, kept.resultsMs,
+        kept.resultsMs > 0 ? kept.workbookMs / kept.resultsMs : 0.0, kept.csvFileMs,
+        kept.csvFileMs > 0 ? kept.workbookMs / kept.csvFileMs : 0.0, kept.workbookBytes,
+        kept.csvBytes);
+    std::printf(
+        "workbook of %d such cards: median %.0f ms (goal: under 3 s), their CSV %.0f ms; peak "
+        "memory %ld KB (%ld KB for %d cards), the CSV's %ld KB\n",
+        kept.cards, kept.manyWorkbookMs, kept.manyCsvMs, kept.manyWorkbookKb, kept.tenthWorkbookKb,
+        1 + kept.cards / 10, kept.manyCsvKb);
+    std::printf(
+        "the workbook's memory per card: %.0f KB (the peaks of %d and %d cards apart; "
+        "goal: within 120 MB for %d)\n",
+        static_cast<double>(kept.manyWorkbookKb - kept.tenthWorkbookKb) /
+            static_cast<double>(kept.cards - 1 - kept.cards / 10),
+        kept.cards, 1 + kept.cards / 10, kept.cards);
     const LibraryAtStart library = libraryAtStart(program, 9);
-    std::printf("the dialogue with the modules (the workbook's, the browser terminal's) loaded "
-                "at start, as linking them would (LD_PRELOAD): start to title %.1f ms against "
-                "%.1f ms, %ld KB by the first question against %ld KB\n",
-                library.withMs, library.withoutMs, library.withKb, library.withoutKb);
+    std::printf(
+        "the dialogue with the modules (the workbook's, the browser terminal's) loaded "
+        "at start, as linking them would (LD_PRELOAD): start to title %.1f ms against "
+        "%.1f ms, %ld KB by the first question against %ld KB\n",
+        library.withMs, library.withoutMs, library.withKb, library.withoutKb);
     const DataFileAtStart data = dataFileAtStart(program, 9);
-    std::printf("start to complete title with --pp and a day's file (%ld bytes, 100 records): %.1f ms "
-                "against %.1f ms without\n",
-                data.bytes, data.withMs, data.withoutMs);
+    std::printf(
+        "start to complete title with --pp and a day's file (%ld bytes, 100 records): %.1f ms "
+        "against %.1f ms without\n",
+        data.bytes, data.withMs, data.withoutMs);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && printedOk && echo.missing == 0 ? 0 : 1;
 }
 
@@ -404,10 +446,11 @@ int main(int argc, char** argv) {
     const bool starts = argc >= 3 && std::string_view(argv[1]) == "--starts";
     const bool workbooks = argc >= 3 && std::string_view(argv[1]) == "--workbooks";
     if (argc != 2 && !starts && !workbooks) {
-        std::fprintf(stderr, "usage: furlo_bench PATH-TO-FURLOMATIC\n"
-                             "       furlo_bench --starts PATH-TO-FURLOMATIC...  (each in turn)\n"
-                             "       furlo_bench --workbooks PATH-TO-FURLOMATIC...  (each in "
-                             "turn)\n");
+        std::fprintf(stderr,
+                     "usage: furlo_bench PATH-TO-FURLOMATIC\n"
+                     "       furlo_bench --starts PATH-TO-FURLOMATIC...  (each in turn)\n"
+                     "       furlo_bench --workbooks PATH-TO-FURLOMATIC...  (each in "
+                     "turn)\n");
         return 2;
     }
     try {
@@ -418,9 +461,10 @@ int main(int argc, char** argv) {
             const CardAnswers card = answersUpToAQuestion(longCard(12), 3000);
             const std::vector<WorkbookRun> runs = compareWorkbooks(programs, card.answers, 200, 7);
             for (std::size_t p = 0; p < programs.size(); ++p)
-                std::printf("%s: the workbook of 200 cards of %zu answers, median %.0f ms over 7, "
-                            "peak memory %ld KB\n",
-                            programs[p].c_str(), card.answers.size(), runs[p].ms, runs[p].peakKb);
+                std::printf(
+                    "%s: the workbook of 200 cards of %zu answers, median %.0f ms over 7, "
+                    "peak memory %ld KB\n",
+                    programs[p].c_str(), card.answers.size(), runs[p].ms, runs[p].peakKb);
             return 0;
         }
         return run(argv[1]);

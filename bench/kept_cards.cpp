@@ -39,13 +39,14 @@ fs::path keepCard(const fs::path& folder, const std::vector<std::string>& answer
     furlo::Program program(terminal, clock, printer, &journal);
     program.session().play(answers, "card.txt", false);
     (void)program.run();
-    if (!journal.failure().empty()) throw std::runtime_error("the card was not kept: " + journal.failure());
+    if (!journal.failure().empty())
+        throw std::runtime_error("the card was not kept: " + journal.failure());
     return journal.path();
 }
 
 // Milliseconds the program takes with `args`, its output thrown away.
-double timed(const std::string& program, const std::vector<std::string>& args, const std::string& stateHome,
-             long* peakKb = nullptr) {
+double timed(const std::string& program, const std::vector<std::string>& args,
+             const std::string& stateHome, long* peakKb = nullptr) {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -63,7 +64,8 @@ double timed(const std::string& program, const std::vector<std::string>& args, c
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const auto start = Clock::now();
     pid_t child = 0;
-    const int error = posix_spawn(&child, program.c_str(), &actions, nullptr, cargv.data(), cenv.data());
+    const int error =
+        posix_spawn(&child, program.c_str(), &actions, nullptr, cargv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw std::runtime_error("cannot start " + program);
     int status = 0;
@@ -73,7 +75,8 @@ double timed(const std::string& program, const std::vector<std::string>& args, c
     if (peakKb != nullptr) *peakKb = usage.ru_maxrss;
     // 3: the long card ends at a question, as the user left it.
     if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3))
-        throw std::runtime_error(program + " " + args.front() + " failed (status " + std::to_string(status) + ")");
+        throw std::runtime_error(program + " " + args.front() + " failed (status " +
+                                 std::to_string(status) + ")");
     return ms;
 }
 
@@ -109,7 +112,8 @@ std::vector<WorkbookRun> compareWorkbooks(const std::vector<std::string>& progra
     return out;
 }
 
-KeptCardTimes keptCardTimes(const std::string& program, const std::vector<std::string>& answers, int cards) {
+KeptCardTimes keptCardTimes(const std::string& program, const std::vector<std::string>& answers,
+                            int cards) {
     char name[] = "/tmp/furlo_bench_kept_XXXXXX";
     if (mkdtemp(name) == nullptr) throw std::runtime_error("cannot make a temporary folder");
     const fs::path dir = name;
@@ -120,9 +124,12 @@ KeptCardTimes keptCardTimes(const std::string& program, const std::vector<std::s
     t.answers = answers.size();
     // Its reports printed too, as the play with no screen does.
     t.answersMs = medianOf(11, [&] {
-        return timed(program, {"--answers", kept.string(), "--printer", "/dev/null"}, state.string());
+        return timed(program, {"--answers", kept.string(), "--printer", "/dev/null"},
+                     state.string());
     });
-    t.resultsMs = medianOf(11, [&] { return timed(program, {"--results", kept.string()}, state.string()); });
+    t.resultsMs = medianOf(11, [&] {
+        return timed(program, {"--results", kept.string()}, state.string());
+    });
 
     const fs::path many = dir / "many";
     fs::create_directories(many / "furlomatic");
@@ -138,8 +145,8 @@ KeptCardTimes keptCardTimes(const std::string& program, const std::vector<std::s
     // In turn, so that both see the same load of a shared machine.
     std::vector<double> books, csvs;
     for (int i = 0; i < 11; ++i) {
-        books.push_back(
-            timed(program, {"--results", "--xlsx", "-o", book, kept.string()}, state.string()));
+        books.push_back(timed(program, {"--results", "--xlsx", "-o", book, kept.string()},
+                              state.string()));
         csvs.push_back(timed(program, {"--results", "-o", csv, kept.string()}, state.string()));
     }
     t.workbookMs = percentile(books, 0.5);
@@ -150,13 +157,17 @@ KeptCardTimes keptCardTimes(const std::string& program, const std::vector<std::s
     for (const fs::directory_entry& e : fs::directory_iterator(many / "furlomatic"))
         all.push_back(e.path().string());
     const std::vector<std::string> tenth(all.begin(), all.begin() + 1 + cards / 10);
-    const auto withArgs = [](std::vector<std::string> args, std::initializer_list<std::string> more) {
+    const auto withArgs = [](std::vector<std::string> args,
+                             std::initializer_list<std::string> more) {
         args.insert(args.begin() + 1, more);
         return args;
     };
-    t.manyCsvMs = medianOf(3, [&] { return timed(program, withArgs(all, {"-o", csv}), state.string(), &t.manyCsvKb); });
+    t.manyCsvMs = medianOf(3, [&] {
+        return timed(program, withArgs(all, {"-o", csv}), state.string(), &t.manyCsvKb);
+    });
     t.manyWorkbookMs = medianOf(3, [&] {
-        return timed(program, withArgs(all, {"--xlsx", "-o", book}), state.string(), &t.manyWorkbookKb);
+        return timed(program, withArgs(all, {"--xlsx", "-o", book}), state.string(),
+                     &t.manyWorkbookKb);
     });
     timed(program, withArgs(tenth, {"--xlsx", "-o", book}), state.string(), &t.tenthWorkbookKb);
     std::error_code ignored;

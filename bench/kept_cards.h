@@ -12,7 +12,7 @@ struct KeptCardTimes {
     double answersMs = 0;  // furlomatic --answers FILE > /dev/null, median
     double resultsMs = 0;  // furlomatic --results FILE > /dev/null, median
     int cards = 0;
-    double listMs = 0;     // furlomatic --list of `cards` copies, median
+    double listMs = 0;  // furlomatic --list of `cards` copies, median
     // --results --xlsx -o FILE of the card, median, and of `cards` copies of it, against their CSV;
     // the peak resident memory of the workbook of a tenth of them and of all of them.
     double workbookMs = 0;

@@ -10,7 +10,8 @@ bool promptShown(const TerminalScreen& screen, std::string_view prompt) {
     const Cursor at = screen.cursor();
     const std::string row = screen.rowText(at.row).substr(0, static_cast<std::size_t>(at.col));
     const std::string want = std::string(prompt) + "? ";
-    return row.size() >= want.size() && row.compare(row.size() - want.size(), want.size(), want) == 0;
+    return row.size() >= want.size() &&
+           row.compare(row.size() - want.size(), want.size(), want) == 0;
 }
 
 void typeEchoed(PtySession& s, char ch, bool first, EchoTimes& echoes) {
@@ -27,8 +28,8 @@ void typeEchoed(PtySession& s, char ch, bool first, EchoTimes& echoes) {
     const std::optional<double> ms = s.typeAndWait(std::string_view(&ch, 1), echoed, 1000);
     if (!ms) {
         ++echoes.missing;
-        std::fprintf(stderr, "furlo_bench: no echo of '%c' at row %d, column %d\n%s", ch, from.row + 1,
-                     from.col + 1, s.screen().dump().c_str());
+        std::fprintf(stderr, "furlo_bench: no echo of '%c' at row %d, column %d\n%s", ch,
+                     from.row + 1, from.col + 1, s.screen().dump().c_str());
         return;
     }
     if (rubOut) return;
@@ -84,7 +85,8 @@ double cpuOver(PtySession& s, int ms) {
 bool titleComplete(const TerminalScreen& screen) {
     return screen.rowText(22).find(kPressAnyKey) != std::string::npos &&
            screen.rowText(7).find("Handicapping System Software") != std::string::npos &&
-           screen.rowText(9).find("(Version 1.4)") != std::string::npos && screen.charAt(4, 56) != U' ';
+           screen.rowText(9).find("(Version 1.4)") != std::string::npos &&
+           screen.charAt(4, 56) != U' ';
 }
 
 std::vector<double> catEchoes() {
@@ -102,7 +104,8 @@ std::vector<double> catEchoes() {
 double percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())));
+    const std::size_t i =
+        std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())));
     return v[i];
 }
 

@@ -101,7 +101,8 @@ void PtySession::waitUntil(const ScreenTest& done, const std::string& what, int 
     }
 }
 
-std::optional<double> PtySession::typeAndWait(std::string_view keys, const ScreenTest& shown, int timeoutMs) {
+std::optional<double> PtySession::typeAndWait(std::string_view keys, const ScreenTest& shown,
+                                              int timeoutMs) {
     const Clock::time_point start = Clock::now();
     send(keys);
     while (!shown(screen_)) {

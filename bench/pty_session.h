@@ -57,7 +57,8 @@ public:
     void waitUntil(const ScreenTest& done, const std::string& what, int timeoutMs = 5000);
     // Types `keys` and reads until `shown` holds: the milliseconds from the
     // typing to then, or none when `timeoutMs` passed first.
-    std::optional<double> typeAndWait(std::string_view keys, const ScreenTest& shown, int timeoutMs);
+    std::optional<double> typeAndWait(std::string_view keys, const ScreenTest& shown,
+                                      int timeoutMs);
 
     [[noreturn]] void fail(const std::string& what) const;
 

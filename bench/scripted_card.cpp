@@ -75,8 +75,8 @@ const char* const q22 = "the race before that (y/n)";
 const char* const q23 = "corresponding calls in the race before that (y/n)";
 
 std::vector<FormAnswer> failedLastRace() {
-    return {{q8, "n", ""},  {q11, "n", "gain of 5"},  {q12, "n", ""}, {q13, "n", ""},
-            {q14, "n", ""}, {q15, "n", ""},           {q11, "n", "gain of 3"}};
+    return {{q8, "n", ""},  {q11, "n", "gain of 5"}, {q12, "n", ""},         {q13, "n", ""},
+            {q14, "n", ""}, {q15, "n", ""},          {q11, "n", "gain of 3"}};
 }
 
 std::vector<FormPath> formPaths() {
@@ -96,49 +96,97 @@ std::vector<FormPath> formPaths() {
          "Big Win", false},
         {join(recent, join(dirtToTurf, {{q6, "n", ""}})), nullptr, false},
         {join(recent, join(dirtToTurf, {{q6, "y", ""}, {q7, "N", ""}})), nullptr, false},
-        {join(recent, join(dirtToTurf, {{q6, "y", ""}, {q7, "y", ""}, {q8, "y", ""}, {q9, "y", ""},
-                                        {q10, "y", ""}, {kLastRaceYesNo, "n", "second-to-last"}})),
+        {join(recent, join(dirtToTurf, {{q6, "y", ""},
+                                        {q7, "y", ""},
+                                        {q8, "y", ""},
+                                        {q9, "y", ""},
+                                        {q10, "y", ""},
+                                        {kLastRaceYesNo, "n", "second-to-last"}})),
          nullptr, false},
-        {join({{q1, "no", ""}}, join(dirt, {{q8, "Y", ""}, {q9, "n", ""},
-                                            {kLastRaceYesNo, "y", "second-to-last"}, {q23, "y", ""}})),
+        {join({{q1, "no", ""}}, join(dirt, {{q8, "Y", ""},
+                                            {q9, "n", ""},
+                                            {kLastRaceYesNo, "y", "second-to-last"},
+                                            {q23, "y", ""}})),
          "Improving Horse", false},
-        {join(recent, join(dirt, {{q8, "yes", ""}, {q11, "y", "gain of 5"},
-                                  {kLastRaceYesNo, "y", "second-to-last"}, {q23, "yes", ""}})),
+        {join(recent, join(dirt, {{q8, "yes", ""},
+                                  {q11, "y", "gain of 5"},
+                                  {kLastRaceYesNo, "y", "second-to-last"},
+                                  {q23, "yes", ""}})),
          nullptr, false},
-        {join(recent, join(dirt, {{q8, "n", ""}, {q11, "n", "gain of 5"}, {q12, "y", ""}, {q20, "y", ""}})),
+        {join(recent,
+              join(dirt, {{q8, "n", ""}, {q11, "n", "gain of 5"}, {q12, "y", ""}, {q20, "y", ""}})),
          "trying to dump it", true},
-        {join(recent, join(dirt, {{q8, "n", ""}, {q11, "n", "gain of 5"}, {q12, "y", ""}, {q20, "n", ""},
+        {join(recent, join(dirt, {{q8, "n", ""},
+                                  {q11, "n", "gain of 5"},
+                                  {q12, "y", ""},
+                                  {q20, "n", ""},
                                   {kLastRaceYesNo, "n", "second-to-last"}})),
          nullptr, false},
-        {join(recent, join(dirt, {{q8, "n", ""}, {q11, "n", "gain of 5"}, {q12, "n", ""}, {q13, "y", ""},
-                                  {q20, "n", ""}, {kLastRaceYesNo, "y", "second-to-last"}, {q22, "y", "WORSE"}})),
+        {join(recent, join(dirt, {{q8, "n", ""},
+                                  {q11, "n", "gain of 5"},
+                                  {q12, "n", ""},
+                                  {q13, "y", ""},
+                                  {q20, "n", ""},
+                                  {kLastRaceYesNo, "y", "second-to-last"},
+                                  {q22, "y", "WORSE"}})),
          "Declining Horse", true},
-        {join(recent, join(dirt, {{q8, "n", ""}, {q11, "n", "gain of 5"}, {q12, "n", ""}, {q13, "n", ""},
-                                  {q14, "y", ""}, {q20, "n", ""}, {kLastRaceYesNo, "y", "second-to-last"},
-                                  {q22, "n", "WORSE"}, {q23, "y", "STRONGER"}})),
+        {join(recent, join(dirt, {{q8, "n", ""},
+                                  {q11, "n", "gain of 5"},
+                                  {q12, "n", ""},
+                                  {q13, "n", ""},
+                                  {q14, "y", ""},
+                                  {q20, "n", ""},
+                                  {kLastRaceYesNo, "y", "second-to-last"},
+                                  {q22, "n", "WORSE"},
+                                  {q23, "y", "STRONGER"}})),
          "Improving Horse", false},
-        {join(recent, join(dirt, {{q8, "n", ""}, {q11, "n", "gain of 5"}, {q12, "n", ""}, {q13, "n", ""},
-                                  {q14, "n", ""}, {q15, "y", ""}, {q16, "y", ""}, {q20, "n", ""},
-                                  {kLastRaceYesNo, "", "second-to-last"}, {q22, "n", "WORSE"},
+        {join(recent, join(dirt, {{q8, "n", ""},
+                                  {q11, "n", "gain of 5"},
+                                  {q12, "n", ""},
+                                  {q13, "n", ""},
+                                  {q14, "n", ""},
+                                  {q15, "y", ""},
+                                  {q16, "y", ""},
+                                  {q20, "n", ""},
+                                  {kLastRaceYesNo, "", "second-to-last"},
+                                  {q22, "n", "WORSE"},
                                   {kLastRaceYesNo, "n", "second-to-last"}})),
          nullptr, false},
-        {join(recent, join(dirt, {{q8, "n", ""}, {q11, "n", "gain of 5"}, {q12, "n", ""}, {q13, "n", ""},
-                                  {q14, "n", ""}, {q15, "y", ""}, {q16, "n", ""}, {q11, "y", "gain of 3"},
-                                  {q18, "y", "dropping in class from its last"}, {q20, "n", ""},
+        {join(recent, join(dirt, {{q8, "n", ""},
+                                  {q11, "n", "gain of 5"},
+                                  {q12, "n", ""},
+                                  {q13, "n", ""},
+                                  {q14, "n", ""},
+                                  {q15, "y", ""},
+                                  {q16, "n", ""},
+                                  {q11, "y", "gain of 3"},
+                                  {q18, "y", "dropping in class from its last"},
+                                  {q20, "n", ""},
                                   {kLastRaceYesNo, "N", "second-to-last"}})),
          nullptr, false},
         {join(recent, join(dirt, failedLastRace())), "just isn't qualified", true},
         {join(recent, join(turfToDirt, join(failedLastRace(), {{q19, "y", ""}}))), nullptr, false,
          Recheck::DirtRaceWon},
-        {join(recent, join(turfToDirt, join(failedLastRace(), {{q19, "Y", ""}}))), "just isn't qualified",
-         true, Recheck::DirtRaceFailed},
+        {join(recent, join(turfToDirt, join(failedLastRace(), {{q19, "Y", ""}}))),
+         "just isn't qualified", true, Recheck::DirtRaceFailed},
         {join(recent, join(turfToDirt, join(failedLastRace(), {{q19, "n", ""}}))), nullptr, false},
-        {join(recent, {{q4, "2", ""}, {q5, "2", ""}, {q8, "n", ""}, {q11, "n", "gain of 5"}, {q12, "n", ""},
-                       {q13, "n", ""}, {q14, "n", ""}, {q15, "n", ""}, {q11, "y", "gain of 3"},
+        {join(recent, {{q4, "2", ""},
+                       {q5, "2", ""},
+                       {q8, "n", ""},
+                       {q11, "n", "gain of 5"},
+                       {q12, "n", ""},
+                       {q13, "n", ""},
+                       {q14, "n", ""},
+                       {q15, "n", ""},
+                       {q11, "y", "gain of 3"},
                        {q18, "n", "dropping in class from its last"}}),
          "just isn't qualified", true},
-        {join(recent, {{q4, "x", ""}, {q4, "3", "Redo from start"}, {q5, "7", ""}, {q8, "y", ""},
-                       {q9, "y", ""}, {q10, "N", ""}}),
+        {join(recent, {{q4, "x", ""},
+                       {q4, "3", "Redo from start"},
+                       {q5, "7", ""},
+                       {q8, "y", ""},
+                       {q9, "y", ""},
+                       {q10, "N", ""}}),
          "Big Win", false},
     };
 }
@@ -183,7 +231,8 @@ constexpr const char* kDistancePrompt = "Length of race for which Ability Speed 
 void rateRaces(Script& script, Cycle& cycle, int count) {
     for (int k = 0; k < count; ++k) {
         const int i = cycle.distance++;
-        const RatedDistance& d = kRatedDistances[static_cast<std::size_t>(i) % std::size(kRatedDistances)];
+        const RatedDistance& d =
+            kRatedDistances[static_cast<std::size_t>(i) % std::size(kRatedDistances)];
         if (i % 4 == 1 || i % 4 == 3) {
             const bool tooShort = i % 4 == 1;
             script.ask(kDistancePrompt, tooShort ? "1" : "12");
@@ -202,7 +251,8 @@ void rateRaces(Script& script, Cycle& cycle, int count) {
 }
 
 void earlySpeed(Script& script, Cycle& cycle, bool asked) {
-    const char* const prompt = "call in at least half of the races shown in the past performances (y/n)";
+    const char* const prompt =
+        "call in at least half of the races shown in the past performances (y/n)";
     if (asked) {
         switch (cycle.earlySpeed++ % 3) {
         case 0: script.ask(prompt, "y", "been within 2 lengths"); break;
@@ -222,12 +272,12 @@ void earlySpeed(Script& script, Cycle& cycle, bool asked) {
 }
 
 const char* const kHorseNames[] = {
-    "gallant fox",  "war admiral", "whirlaway",      "count fleet", "assault",
-    "citation",     "secretariat", "seattle slew",   "affirmed",    "omaha",
-    "sir barton",   "man o war",   "native dancer",  "swaps",       "kelso",
-    "buckpasser",   "dr fager",    "forego",         "spectacular bid", "john henry",
-    "alydar",       "ruffian",     "nashua",         "round table", "tom fool",
-    "bold ruler",   "damascus",    "arts and letters", "majestic prince", "riva ridge",
+    "gallant fox", "war admiral", "whirlaway",        "count fleet",     "assault",
+    "citation",    "secretariat", "seattle slew",     "affirmed",        "omaha",
+    "sir barton",  "man o war",   "native dancer",    "swaps",           "kelso",
+    "buckpasser",  "dr fager",    "forego",           "spectacular bid", "john henry",
+    "alydar",      "ruffian",     "nashua",           "round table",     "tom fool",
+    "bold ruler",  "damascus",    "arts and letters", "majestic prince", "riva ridge",
 };
 
 std::string upper(std::string s) {
@@ -236,8 +286,8 @@ std::string upper(std::string s) {
     return s;
 }
 
-void race(Script& script, Cycle& cycle, int raceNumber, int distance, bool earlySpeedAsked, bool print,
-          bool another, std::size_t firstPath, int firstName) {
+void race(Script& script, Cycle& cycle, int raceNumber, int distance, bool earlySpeedAsked,
+          bool print, bool another, std::size_t firstPath, int firstName) {
     const std::vector<FormPath> paths = formPaths();
     script.ask("Race number being handicapped", std::to_string(raceNumber));
     script.ask("Length of the race being Handicapped", std::to_string(distance));
@@ -273,8 +323,8 @@ Script cardOf(int races) {
     script.ask("Today's date", "\"June 9, 1973\"", "Redo from start");
     for (int r = 0; r < races; ++r) {
         const bool first = r % 2 == 0;
-        race(script, cycle, first ? 5 : 8, first ? 4 : 9, first, first, r + 1 < races, first ? 0 : 15,
-             first ? 0 : 15);
+        race(script, cycle, first ? 5 : 8, first ? 4 : 9, first, first, r + 1 < races,
+             first ? 0 : 15, first ? 0 : 15);
     }
     return script;
 }

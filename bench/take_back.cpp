@@ -62,18 +62,21 @@ std::string modelDump(const furlo::Screen& screen) {
     std::string out;
     for (int r = 1; r <= furlo::Screen::kRows; ++r) {
         std::string row;
-        for (int c = 1; c <= furlo::Screen::kCols; ++c) row.push_back(furlo::cp437ToAscii(screen.at(r, c).ch));
+        for (int c = 1; c <= furlo::Screen::kCols; ++c)
+            row.push_back(furlo::cp437ToAscii(screen.at(r, c).ch));
         while (!row.empty() && row.back() == ' ') row.pop_back();
         out += row + "\n";
     }
-    return out + "cursor at row " + std::to_string(screen.row) + ", column " + std::to_string(screen.col) + "\n";
+    return out + "cursor at row " + std::to_string(screen.row) + ", column " +
+           std::to_string(screen.col) + "\n";
 }
 
 bool endsWithQuestion(const furlo::Screen& screen, const std::string& question) {
     const std::string row =
         screen.rowText(screen.row).substr(0, static_cast<std::size_t>(std::max(screen.col - 1, 0)));
     const std::string want = question + "? ";
-    return row.size() >= want.size() && row.compare(row.size() - want.size(), want.size(), want) == 0;
+    return row.size() >= want.size() &&
+           row.compare(row.size() - want.size(), want.size(), want) == 0;
 }
 
 // The screens the program's own rebuild shows: where the answers end, then
@@ -87,15 +90,17 @@ std::vector<Expected> expectedScreens(const CardAnswers& card, int takeBacks) {
         const furlo::Screen& shown = rebuild.terminal.lastShown;
         if (status != furlo::kExitEndOfInput || rebuild.entries() != answers.size() ||
             !endsWithQuestion(shown, card.question))
-            throw std::runtime_error("the card's answers do not end at '" + card.question + "' (status " +
-                                     std::to_string(status) + ")\n" + modelDump(shown));
+            throw std::runtime_error("the card's answers do not end at '" + card.question +
+                                     "' (status " + std::to_string(status) + ")\n" +
+                                     modelDump(shown));
         screens.push_back({shown, answers.size()});
     }
     for (int k = 1; k <= takeBacks; ++k) {
         Rebuild rebuild(answers, {furlo::Key::of(furlo::Key::Kind::Escape)});
         const int status = rebuild.run();
         const std::size_t left = rebuild.entries();
-        if (status != furlo::kExitEndOfInput || rebuild.terminal.beeps != 0 || left >= answers.size())
+        if (status != furlo::kExitEndOfInput || rebuild.terminal.beeps != 0 ||
+            left >= answers.size())
             throw std::runtime_error("take-back " + std::to_string(k) + " took nothing back");
         screens.push_back({rebuild.terminal.lastShown, left});
         answers.resize(left);
@@ -159,7 +164,8 @@ CardAnswers answersUpToAQuestion(const Script& script, std::size_t atLeast) {
             break;
         case Step::Kind::IntoPause:
             pending += step.answer;
-            for (std::size_t end = pending.find('\r'); end != std::string::npos; end = pending.find('\r')) {
+            for (std::size_t end = pending.find('\r'); end != std::string::npos;
+                 end = pending.find('\r')) {
                 card.answers.push_back(typed(pending.substr(0, end)));
                 pending.erase(0, end + 1);
             }
@@ -170,7 +176,8 @@ CardAnswers answersUpToAQuestion(const Script& script, std::size_t atLeast) {
     throw std::runtime_error("the card has fewer than " + std::to_string(atLeast) + " answers");
 }
 
-std::vector<double> escapeToRepaint(const std::string& program, const CardAnswers& card, int takeBacks) {
+std::vector<double> escapeToRepaint(const std::string& program, const CardAnswers& card,
+                                    int takeBacks) {
     const std::vector<Expected> expected = expectedScreens(card, takeBacks);
     const TempFolder folder;
     const std::filesystem::path file = folder.path() / "card.txt";
@@ -185,8 +192,9 @@ std::vector<double> escapeToRepaint(const std::string& program, const CardAnswer
     const auto shows = [](const furlo::Screen& want) {
         return [&want](const TerminalScreen& screen) { return showing(screen, want); };
     };
-    s.waitUntil(shows(expected[0].screen), "'" + card.question + "' after the answers:\n" +
-                                               modelDump(expected[0].screen), 60000);
+    s.waitUntil(shows(expected[0].screen),
+                "'" + card.question + "' after the answers:\n" + modelDump(expected[0].screen),
+                60000);
     s.settle(50);
 
     std::vector<double> times;
@@ -197,11 +205,14 @@ std::vector<double> escapeToRepaint(const std::string& program, const CardAnswer
         const std::string what = "take-back " + std::to_string(k) + " (to " +
                                  std::to_string(expected[k].entries) + " answers)";
         if (!shown)
-            s.fail(what + " does not show what the rebuild shows:\n" + modelDump(want) + "on the terminal:");
+            s.fail(what + " does not show what the rebuild shows:\n" + modelDump(want) +
+                   "on the terminal:");
         s.settle(40);
         if (!showing(s.screen(), want))
-            s.fail(what + " was drawn over after it was shown:\n" + modelDump(want) + "on the terminal:");
-        const double lastByte = std::chrono::duration<double, std::milli>(s.lastOutput() - start).count();
+            s.fail(what + " was drawn over after it was shown:\n" + modelDump(want) +
+                   "on the terminal:");
+        const double lastByte =
+            std::chrono::duration<double, std::milli>(s.lastOutput() - start).count();
         times.push_back(std::max(*shown, lastByte));
     }
     return times;
@@ -216,8 +227,8 @@ std::vector<double> rebuildTimes(const std::vector<std::string>& answers, int re
         times.push_back(millisecondsSince(start));
         if (status != furlo::kExitEndOfInput || rebuild.entries() != answers.size())
             throw std::runtime_error("the rebuild of " + std::to_string(answers.size()) +
-                                     " answers ended with status " + std::to_string(status) + " after " +
-                                     std::to_string(rebuild.entries()));
+                                     " answers ended with status " + std::to_string(status) +
+                                     " after " + std::to_string(rebuild.entries()));
     }
     return times;
 }

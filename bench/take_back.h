@@ -24,7 +24,8 @@ CardAnswers answersUpToAQuestion(const Script& script, std::size_t atLeast);
 // Plays `answers` with `furlomatic --answers` under a pseudo-terminal, then
 // presses Escape `takeBacks` times, each going one answer further back: the
 // milliseconds from each Escape to the last byte of its repaint.
-std::vector<double> escapeToRepaint(const std::string& program, const CardAnswers& card, int takeBacks);
+std::vector<double> escapeToRepaint(const std::string& program, const CardAnswers& card,
+                                    int takeBacks);
 
 // Milliseconds of each of `repetitions` rebuilds of the run from `answers`,
 // up to the question after them.

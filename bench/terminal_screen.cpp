@@ -23,7 +23,8 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
-void colourBytes(const VTermColor& c, std::uint8_t& type, std::uint8_t& a, std::uint8_t& b, std::uint8_t& d) {
+void colourBytes(const VTermColor& c, std::uint8_t& type, std::uint8_t& a, std::uint8_t& b,
+                 std::uint8_t& d) {
     type = c.type;
     if (VTERM_COLOR_IS_INDEXED(&c)) {
         a = c.indexed.idx;
@@ -93,9 +94,7 @@ TerminalScreen::TerminalScreen() : impl_(std::make_unique<Impl>()) {
     impl_->damaged.fill(false);
 }
 
-TerminalScreen::~TerminalScreen() {
-    vterm_free(impl_->vt);
-}
+TerminalScreen::~TerminalScreen() { vterm_free(impl_->vt); }
 
 std::uint64_t TerminalScreen::feed(std::string_view bytes) {
     vterm_input_write(impl_->vt, bytes.data(), bytes.size());
@@ -113,9 +112,7 @@ std::uint64_t TerminalScreen::feed(std::string_view bytes) {
     return changed;
 }
 
-char32_t TerminalScreen::charAt(int row, int col) const {
-    return impl_->cellAt(row, col).ch;
-}
+char32_t TerminalScreen::charAt(int row, int col) const { return impl_->cellAt(row, col).ch; }
 
 std::string TerminalScreen::rowText(int row) const {
     std::string s;

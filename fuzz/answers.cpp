@@ -76,8 +76,7 @@ Decimal exactDecimal(std::string_view s) {
         ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) negativeExponent = s[i++] == '-';
         // A line holds at most 255 digits, so a million places is out of reach.
-        for (; i < s.size(); ++i)
-            exponent = std::min(exponent * 10 + (s[i] - '0'), 1'000'000LL);
+        for (; i < s.size(); ++i) exponent = std::min(exponent * 10 + (s[i] - '0'), 1'000'000LL);
     }
     while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
     d.point = beforePoint + (negativeExponent ? -exponent : exponent);

@@ -48,10 +48,14 @@ bool cleanUtf8(std::string_view s) {
         }
         std::size_t n = 0;
         char32_t c = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) n = 1, c = lead & 0x1Fu;
-        else if (lead >= 0xE0 && lead <= 0xEF) n = 2, c = lead & 0x0Fu;
-        else if (lead >= 0xF0 && lead <= 0xF4) n = 3, c = lead & 0x07u;
-        else return false;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            n = 1, c = lead & 0x1Fu;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            n = 2, c = lead & 0x0Fu;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            n = 3, c = lead & 0x07u;
+        else
+            return false;
         if (i + n >= s.size()) return false;
         for (std::size_t k = 1; k <= n; ++k) {
             if ((b(k) & 0xC0) != 0x80) return false;
@@ -114,7 +118,8 @@ void checkRefused(const ParsedAnswers& parsed, std::string_view text, std::strin
     // The lines before it are fine, and it is bad wherever it stands.
     const std::size_t start = lineStart(body, parsed.badLine);
     const ParsedAnswers before = furlo::parseAnswers(body.substr(0, start));
-    check(before.badLine == 0 && before.lines.size() == static_cast<std::size_t>(parsed.badLine - 1),
+    check(before.badLine == 0 &&
+              before.lines.size() == static_cast<std::size_t>(parsed.badLine - 1),
           "refused after the first bad line", text);
     const std::size_t end = body.find('\n', start);
     const std::string alone =

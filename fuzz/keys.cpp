@@ -27,7 +27,8 @@ using furlo::Key;
 
 [[noreturn]] void fail(const char* what, std::string_view bytes) {
     std::fprintf(stderr, "keys: %s for %zu bytes:", what, bytes.size());
-    for (const char c : bytes.substr(0, 64)) std::fprintf(stderr, " %02x", static_cast<unsigned char>(c));
+    for (const char c : bytes.substr(0, 64))
+        std::fprintf(stderr, " %02x", static_cast<unsigned char>(c));
     std::fprintf(stderr, "\n");
     std::abort();
 }

@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkFrame(bytes);
     } else {
         const std::string frame =
-            json{{"t", "text"}, {"text", std::string(bytes)}}.dump(
-                -1, ' ', false, json::error_handler_t::replace);
+            json{{"t", "text"}, {"text", std::string(bytes)}}.dump(-1, ' ', false,
+                                                                   json::error_handler_t::replace);
         checkFrame(frame);
     }
     return 0;

@@ -139,7 +139,8 @@ private:
             if (s.at(r, 1).ch != 186 || s.at(r, 80).ch != 186 || s.at(r, 2).ch != 176 ||
                 s.at(r, 79).ch != 176)
                 fail("strip middle row", r);
-        if (s.rowText(22).find("  Version " + std::string(furlo::kVersion) + "  ") == std::string::npos)
+        if (s.rowText(22).find("  Version " + std::string(furlo::kVersion) + "  ") ==
+            std::string::npos)
             fail("version strip");
         if (s.rowText(2).find("  Furlomatic  ") == std::string::npos) fail("header strip");
         for (int r : {4, 20, 24, 25})
@@ -263,8 +264,8 @@ void expectSameEntries(const char* what, const std::vector<furlo::Entry>& got,
         fail(what, static_cast<int>(got.size()), static_cast<int>(want.size()));
     for (std::size_t i = 0; i < got.size(); ++i) {
         if (got[i].kind == want[i].kind && got[i].answer == want[i].answer) continue;
-        std::fprintf(stderr, "program: entry %zu: got [%s], want [%s]\n", i,
-                     got[i].answer.c_str(), want[i].answer.c_str());
+        std::fprintf(stderr, "program: entry %zu: got [%s], want [%s]\n", i, got[i].answer.c_str(),
+                     want[i].answer.c_str());
         fail(what, static_cast<int>(i));
     }
 }

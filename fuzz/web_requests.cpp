@@ -59,7 +59,8 @@ bool carriesKey(std::string_view target) {
     }
 }
 
-void checkHead(const furlo::Access& access, const furlo::RequestHead& head, std::string_view input) {
+void checkHead(const furlo::Access& access, const furlo::RequestHead& head,
+               std::string_view input) {
     const Admission admitted = furlo::admission(access, head);
     bool named = false;
     for (const std::string& host : access.hosts) named = named || equalNoCase(head.host, host);
@@ -125,8 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         field = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     }
-    checkHead(access, {.target = fields[0], .host = fields[1], .origin = fields[2],
-                       .upgrade = (flags & 1) != 0},
-              input);
+    checkHead(
+        access,
+        {.target = fields[0], .host = fields[1], .origin = fields[2], .upgrade = (flags & 1) != 0},
+        input);
     return 0;
 }

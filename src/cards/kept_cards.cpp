@@ -159,13 +159,13 @@ std::string cardListing(const std::vector<KeptCard>& cards, std::string_view res
         std::string text = row.mark + padded(row.started, 16) + "  " + padded(row.state, 10) +
                            "  " + padded(row.track, trackWidth) + "  " +
                            padded(row.date, dateWidth) + "  " + padded(row.races, racesWidth) +
-                           "  " + flushRight(row.horses, 6) + "  " +
-                           flushRight(row.answers, 7) + "  " + row.file;
+                           "  " + flushRight(row.horses, 6) + "  " + flushRight(row.answers, 7) +
+                           "  " + row.file;
         while (!text.empty() && text.back() == ' ') text.pop_back();
         return text + '\n';
     };
-    std::string out = line({"  ", "STARTED", "STATE", "TRACK", "DATE", "RACES", "HORSES",
-                            "ANSWERS", "FILE"});
+    std::string out =
+        line({"  ", "STARTED", "STATE", "TRACK", "DATE", "RACES", "HORSES", "ANSWERS", "FILE"});
     const KeptCard* taken = nullptr;
     for (const KeptCard& card : cards) {
         const std::string mark = card.resumeTakesIt ? "* " : "  ";

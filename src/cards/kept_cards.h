@@ -21,13 +21,13 @@ struct KeptCard {
     std::filesystem::path path;
     std::string started;  // local time, to the minute; empty when the name does not say
     CardState state = CardState::Unfinished;
-    std::string track, date;            // UTF-8
-    std::vector<std::int16_t> races;    // the numbers of the races completed, in order
-    int horses = 0;                     // rated in those races
+    std::string track, date;          // UTF-8
+    std::vector<std::int16_t> races;  // the numbers of the races completed, in order
+    int horses = 0;                   // rated in those races
     std::size_t answers = 0;
-    std::string problem;                // why it cannot be read; empty when it can
-    bool yours = true;                  // a regular file of the user's, not a link
-    bool resumeTakesIt = false;         // what `furlomatic --resume` alone takes up
+    std::string problem;         // why it cannot be read; empty when it can
+    bool yours = true;           // a regular file of the user's, not a link
+    bool resumeTakesIt = false;  // what `furlomatic --resume` alone takes up
 };
 
 struct KeptCards {

@@ -100,9 +100,9 @@ std::string jsonText(std::string_view utf8) {
 std::string csvCell(const ResultColumn& column, const ResultPlace& place) {
     const ResultValue value = column.value(place);
     switch (column.kind) {
-        case ColumnKind::Text: return csvText(value.text);
-        case ColumnKind::Number: return std::to_string(value.number);
-        case ColumnKind::Points: return joinedPoints(value.points, " ");
+    case ColumnKind::Text: return csvText(value.text);
+    case ColumnKind::Number: return std::to_string(value.number);
+    case ColumnKind::Points: return joinedPoints(value.points, " ");
     }
     return {};
 }
@@ -110,9 +110,9 @@ std::string csvCell(const ResultColumn& column, const ResultPlace& place) {
 std::string jsonValue(const ResultColumn& column, const ResultPlace& place) {
     const ResultValue value = column.value(place);
     switch (column.kind) {
-        case ColumnKind::Text: return jsonText(value.text);
-        case ColumnKind::Number: return std::to_string(value.number);
-        case ColumnKind::Points: return "[" + joinedPoints(value.points, ", ") + "]";
+    case ColumnKind::Text: return jsonText(value.text);
+    case ColumnKind::Number: return std::to_string(value.number);
+    case ColumnKind::Points: return "[" + joinedPoints(value.points, ", ") + "]";
     }
     return {};
 }

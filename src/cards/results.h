@@ -14,9 +14,9 @@
 namespace furlo {
 
 struct CardResults {
-    std::string file;                // as given, for JSON; its name heads each CSV row
-    std::string track, date;         // code page 437, as the card holds them
-    std::vector<RaceCard> races;     // each race completed, in order
+    std::string file;             // as given, for JSON; its name heads each CSV row
+    std::string track, date;      // code page 437, as the card holds them
+    std::vector<RaceCard> races;  // each race completed, in order
 };
 
 // The results' one schema: every column of every format (CSV, JSON, a

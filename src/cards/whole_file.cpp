@@ -160,8 +160,7 @@ std::string makeWholeFile(const std::string& destination, const FileFiller& fill
     std::string target;
     struct stat old {};
     bool exists = false;
-    if (std::string error = resolve(destination, target, old, exists); !error.empty())
-        return error;
+    if (std::string error = resolve(destination, target, old, exists); !error.empty()) return error;
     Scratch s;
     const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~umaskNow());
     if (std::string error = openScratch(s, folderOf(target), target, mode); !error.empty())

@@ -75,11 +75,11 @@ void horsesSheet(Writer& w, const std::vector<CardResults>& cards) {
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const ResultValue v = columns[c]->value(place);
             switch (columns[c]->kind) {
-                case ColumnKind::Text:
-                    widest[c] = std::max(widest[c], countCharacters(v.text));
-                    break;
-                case ColumnKind::Number: widest[c] = std::max(widest[c], std::to_string(v.number).size()); break;
-                case ColumnKind::Points: spread[c] = std::max(spread[c], v.points.size()); break;
+            case ColumnKind::Text: widest[c] = std::max(widest[c], countCharacters(v.text)); break;
+            case ColumnKind::Number:
+                widest[c] = std::max(widest[c], std::to_string(v.number).size());
+                break;
+            case ColumnKind::Points: spread[c] = std::max(spread[c], v.points.size()); break;
             }
         }
     }
@@ -124,12 +124,14 @@ void horsesSheet(Writer& w, const std::vector<CardResults>& cards) {
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const ResultValue v = columns[c]->value(place);
             switch (columns[c]->kind) {
-                case ColumnKind::Text: w.text(sheet, row, col++, v.text); break;
-                case ColumnKind::Number: w.number(sheet, row, col++, static_cast<double>(v.number)); break;
-                case ColumnKind::Points:
-                    for (std::size_t p = 0; p < spread[c]; ++p, ++col)
-                        if (p < v.points.size()) w.number(sheet, row, col, v.points[p]);
-                    break;
+            case ColumnKind::Text: w.text(sheet, row, col++, v.text); break;
+            case ColumnKind::Number:
+                w.number(sheet, row, col++, static_cast<double>(v.number));
+                break;
+            case ColumnKind::Points:
+                for (std::size_t p = 0; p < spread[c]; ++p, ++col)
+                    if (p < v.points.size()) w.number(sheet, row, col, v.points[p]);
+                break;
             }
         }
     }
@@ -185,7 +187,7 @@ void raceBlock(Writer& w, lxw_worksheet* sheet, const std::string& sheetName,
     chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
     lxw_chart_options place{};
     place.x_offset = 10;
-    place.x_scale = 1.6;   // 768 x 400 pixels: fifteen horses' bars read without zooming
+    place.x_scale = 1.6;  // 768 x 400 pixels: fifteen horses' bars read without zooming
     place.y_scale = 400.0 / 288.0;
     w.check([&] { return worksheet_insert_chart_opt(sheet, top, kChartColumn, chart, &place); });
 }

@@ -157,7 +157,7 @@ struct Start {
     std::vector<std::string> resumed;
     std::vector<std::string> answers;
     std::vector<std::string> questions;
-    int headerLines = 0;  // of the answers file
+    int headerLines = 0;                 // of the answers file
     std::unique_ptr<Proposer> proposer;  // none without a data file
     bool noScreen = false;
     std::string titleNotice;
@@ -193,16 +193,15 @@ std::optional<std::string> readDataFile(const std::string& path, Start& start,
     if (!read.file) return std::move(read.refusal);
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec).lexically_normal();
-    header = pastPerformancesLine({ec ? path : absolute.string(), read.file->size,
-                                   read.file->digest});
+    header =
+        pastPerformancesLine({ec ? path : absolute.string(), read.file->size, read.file->digest});
     start.proposer = std::make_unique<datafile::PpProposer>(std::move(*read.file));
     return std::nullopt;
 }
 
 // A card taken up that names the data file it was begun from: its proposals again when the
 // file is there and unchanged; otherwise why not, once on the note line and at the end.
-void proposeAgain(const std::string& header, const std::filesystem::path& journal,
-                  Start& start) {
+void proposeAgain(const std::string& header, const std::filesystem::path& journal, Start& start) {
     const std::string none = "furlomatic: no answers were proposed: ";
     const std::optional<PastPerformancesRef> ref = readPastPerformances(header);
     std::string note;
@@ -244,11 +243,10 @@ std::string nothingToResume(const std::filesystem::path& folder, const CardFolde
     std::string names;
     for (const std::filesystem::path& journal : held)
         names += (names.empty() ? "" : ", ") + journal.filename().string();
-    return held.size() == 1
-               ? "furlomatic: the unfinished card in " + folder.string() +
-                     " is in use by another furlomatic: " + names
-               : "furlomatic: the unfinished cards in " + folder.string() +
-                     " are in use by other furlomatics: " + names;
+    return held.size() == 1 ? "furlomatic: the unfinished card in " + folder.string() +
+                                  " is in use by another furlomatic: " + names
+                            : "furlomatic: the unfinished cards in " + folder.string() +
+                                  " are in use by other furlomatics: " + names;
 }
 
 std::optional<std::string> prepare(const Options& options, const Environment& env, Start& start) {
@@ -263,7 +261,8 @@ std::optional<std::string> prepare(const Options& options, const Environment& en
         if (options.answersFile == "-" && env.outputIsTerminal)
             return "furlomatic: --answers - reads the answers from standard input, which is the "
                    "keyboard of the screen here: give a file, or play them with no screen "
-                   "(" + env.program + " --answers - < card.txt > OUT)";
+                   "(" +
+                   env.program + " --answers - < card.txt > OUT)";
         ReadAnswers read = env.readAnswers(options.answersFile);
         if (std::optional<std::string> wrong =
                 checkAnswers(read, answersName(options), Refusals::Noted, start))
@@ -372,7 +371,7 @@ struct DialogueRun {
     const Options& options;
     Environment& env;
     Start& start;
-    Journal* journal;  // none with --no-journal
+    Journal* journal;                     // none with --no-journal
     std::vector<std::string> printNotes;  // where each report went or why it failed, for the end
     bool printFailed = false;
     PrinterLimits limits;
@@ -486,8 +485,9 @@ std::optional<ProgramEnd> announce(DialogueRun& run, const PageHome& home, PageR
                                          (error > 0 ? std::strerror(error) : "output error")};
     if (!isLoopback(run.options.webAddress.host)) env.sayNow(web.unencryptedNotice(page.url));
     if (record != nullptr && !record->write(page))
-        env.sayNow("furlomatic: cannot note the page's address in the state folder: a "
-                   "second --web will not find it");
+        env.sayNow(
+            "furlomatic: cannot note the page's address in the state folder: a "
+            "second --web will not find it");
     if (!run.options.noOpen) openPage(env, home, page);
     return std::nullopt;
 }
@@ -574,8 +574,8 @@ Outcome playOnTheWeb(DialogueRun& run, const PageHome& home, PageRecord* record)
 }
 
 // The dialogue's steps: played on its screen, then finished, once.
-Outcome playDialogue(const Options& options, Environment& env, Start& start,
-                     const PageHome& home, PageRecord* record) {
+Outcome playDialogue(const Options& options, Environment& env, Start& start, const PageHome& home,
+                     PageRecord* record) {
     // With --no-journal a resumed journal is still held, so that no other run takes it
     // up meanwhile, but nothing is written to it.
     DialogueRun run{options, env,   start, options.noJournal ? nullptr : start.journal.get(),
@@ -648,8 +648,9 @@ Outcome writeResults(const Options& options, Environment& env,
     const bool toFile = !options.output.empty() && options.output != "-";
     const std::string what = options.xlsx ? "workbook" : "results";
     const auto failed = [&](const std::string& error) -> Outcome {
-        return {kExitStop, {"furlomatic: cannot write the " + what +
-                            (toFile ? " to " + options.output : std::string()) + ": " + error}};
+        return {kExitStop,
+                {"furlomatic: cannot write the " + what +
+                 (toFile ? " to " + options.output : std::string()) + ": " + error}};
     };
     // Written whole, it would replace a card with its own results.
     for (const std::string& file : files)
@@ -684,7 +685,8 @@ Outcome writeResults(const Options& options, Environment& env,
 Outcome takeOutResults(const Options& options, Environment& env) {
     const bool toStandardOutput = options.output.empty() || options.output == "-";
     if (options.xlsx && toStandardOutput && env.outputIsTerminal)
-        return refused("furlomatic: the workbook is binary: redirect it, for instance > cards.xlsx");
+        return refused(
+            "furlomatic: the workbook is binary: redirect it, for instance > cards.xlsx");
     std::vector<std::string> files = options.resultFiles;
     if (files.empty()) {
         const std::filesystem::path& folder = env.stateFolder;

@@ -24,21 +24,20 @@ Loaded<Module> load(const std::filesystem::path& folder, const char* file, const
     }
     out.error = "furlomatic: " + std::string(option);
     switch (opened.fault) {
-        case OpenedModule::Fault::None: break;
-        case OpenedModule::Fault::Missing:
-            out.error += " needs the module " + path.string() +
-                         ", which is missing (the Debian package furlomatic installs it; a build "
-                         "makes it beside the program)";
-            break;
-        case OpenedModule::Fault::WillNotLoad:
-            out.error += " cannot load its module: " + opened.error;
-            if (!needs.empty())
-                out.error += " (it needs the Debian package " + std::string(needs) + ")";
-            break;
-        case OpenedModule::Fault::NoEntry:
-            out.error +=
-                " cannot load its module: " + path.string() + " has no entry point " + entry;
-            break;
+    case OpenedModule::Fault::None: break;
+    case OpenedModule::Fault::Missing:
+        out.error += " needs the module " + path.string() +
+                     ", which is missing (the Debian package furlomatic installs it; a build "
+                     "makes it beside the program)";
+        break;
+    case OpenedModule::Fault::WillNotLoad:
+        out.error += " cannot load its module: " + opened.error;
+        if (!needs.empty())
+            out.error += " (it needs the Debian package " + std::string(needs) + ")";
+        break;
+    case OpenedModule::Fault::NoEntry:
+        out.error += " cannot load its module: " + path.string() + " has no entry point " + entry;
+        break;
     }
     return out;
 }

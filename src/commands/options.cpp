@@ -43,7 +43,7 @@ ParsedOptions parseOptions(std::span<const std::string_view> args, std::string_v
     const auto next = [&args](std::size_t& i) {
         return i + 1 < args.size() ? std::string(args[++i]) : std::string();
     };
-    bool resumeNamed = false;  // --resume's journal is given
+    bool resumeNamed = false;   // --resume's journal is given
     bool optionsEnded = false;  // "--" came: every argument after it is a file
     // A file that is no option's value: one of --results, or --resume's journal.
     const auto file = [&](std::string_view arg) {
@@ -133,8 +133,9 @@ ParsedOptions parseOptions(std::span<const std::string_view> args, std::string_v
         } else if (arg == "--xlsx") {
             if (o.xlsx) fault(twice("--xlsx"));
             o.xlsx = true;
-        } else if (const auto output = arg == "-o" ? std::optional<std::string_view>(std::string_view{})
-                                                   : optionValue(arg, "--output", joined)) {
+        } else if (const auto output = arg == "-o"
+                                           ? std::optional<std::string_view>(std::string_view{})
+                                           : optionValue(arg, "--output", joined)) {
             if (outputGiven) fault(twice("--output"));
             outputGiven = true;
             o.output = joined ? *output : next(i);
@@ -152,12 +153,13 @@ ParsedOptions parseOptions(std::span<const std::string_view> args, std::string_v
     if (list) o.action = Options::Action::List;
     if (results) o.action = Options::Action::Results;
     if (o.resume && o.answers) fault("furlomatic: --resume and --answers do not go together");
-    if (list && (results || o.resume || o.answers || o.noJournal || o.printerGiven || o.noNotes ||
-                 ppGiven))
+    if (list &&
+        (results || o.resume || o.answers || o.noJournal || o.printerGiven || o.noNotes || ppGiven))
         fault("furlomatic: --list goes with no other option");
     if (results && (o.resume || o.answers))
-        fault("furlomatic: --results plays the files it is given: --resume and --answers do not go "
-              "with it");
+        fault(
+            "furlomatic: --results plays the files it is given: --resume and --answers do not go "
+            "with it");
     if (results && (o.noJournal || o.printerGiven))
         fault("furlomatic: --results plays the files it is given with no journal and no printer: " +
               std::string(o.noJournal ? "--no-journal" : "--printer") + " does not go with it");
@@ -170,8 +172,9 @@ ParsedOptions parseOptions(std::span<const std::string_view> args, std::string_v
     if (o.json && o.xlsx) fault("furlomatic: --json and --xlsx do not go together");
     if (outputGiven && !results) fault("furlomatic: --output goes with --results");
     if (o.web && (list || results))
-        fault("furlomatic: --web runs the dialogue in a browser: --list and --results do not go "
-              "with it");
+        fault(
+            "furlomatic: --web runs the dialogue in a browser: --list and --results do not go "
+            "with it");
     if (ppGiven && results)
         fault("furlomatic: --pp proposes the dialogue's answers: --results does not go with it");
     if (o.noOpen && !o.web) fault("furlomatic: --no-open goes with --web");

@@ -22,7 +22,7 @@ struct Options {
     std::string printer;  // as FURLOMATIC_PRINTER, which it overrides
     bool json = false;
     bool xlsx = false;
-    std::string output;  // --output FILE; empty: standard output
+    std::string output;                    // --output FILE; empty: standard output
     std::vector<std::string> resultFiles;  // empty: the newest kept card; "-": standard input
     bool web = false;
     WebAddress webAddress;  // loopback, a free port, unless given

@@ -30,8 +30,8 @@ std::optional<FileId> foundOnPath(const char* path, std::string_view name) {
     while (true) {
         const std::size_t colon = dirs.find(':');
         const std::string_view dir = dirs.substr(0, colon);
-        const std::string candidate = std::string(dir.empty() ? "." : dir) + '/' +
-                                      std::string(name);
+        const std::string candidate =
+            std::string(dir.empty() ? "." : dir) + '/' + std::string(name);
         if (::access(candidate.c_str(), X_OK) == 0)
             if (const std::optional<FileId> id = fileId(candidate)) return id;
         if (colon == std::string_view::npos) return std::nullopt;

@@ -83,13 +83,11 @@ void Console::endLine(OutputTarget target) {
     on(target, [](auto& line) { line.lineEnd(); });
 }
 
-void Console::printFormatted(OutputTarget target, std::string_view pattern,
-                             std::string_view text) {
+void Console::printFormatted(OutputTarget target, std::string_view pattern, std::string_view text) {
     on(target, [&](auto& line) { line.write(formatText(pattern, text)); });
 }
 
-void Console::printFormatted(OutputTarget target, std::string_view pattern,
-                             std::int16_t value) {
+void Console::printFormatted(OutputTarget target, std::string_view pattern, std::int16_t value) {
     on(target, [&](auto& line) { line.write(formatInteger(pattern, value)); });
 }
 

@@ -33,7 +33,8 @@ class Console final : public RunConsole {
 public:
     // Without `entries` nothing is kept, fed or taken back.
     Console(Terminal& terminal, Clock& clock, PrinterPort& printer, Entries* entries = nullptr)
-        : printer_(printer), prompt_(writer_, display_, terminal, clock, entries),
+        : printer_(printer),
+          prompt_(writer_, display_, terminal, clock, entries),
           entries_(entries) {}
 
     // A fresh screen model for a rebuild of the run; the type-ahead and the

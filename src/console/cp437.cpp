@@ -7,8 +7,7 @@ namespace furlo {
 namespace {
 
 // Bytes 0-31, then 127-255; 32-126 are ASCII.
-constexpr std::u32string_view kLow =
-    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
+constexpr std::u32string_view kLow = U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
 constexpr std::u32string_view kHigh =
     U"⌂"
     U"ÇüéâäàåçêëèïîìÄÅ"

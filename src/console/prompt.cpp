@@ -345,8 +345,8 @@ std::string Prompt::readLine(std::string typed, std::optional<std::string> propo
         case Key::Kind::Char:
         case Key::Kind::Fraction: {
             const std::string text = key.kind == Key::Kind::Char
-                                          ? std::string(1, static_cast<char>(key.ch))
-                                          : fractionTyped(key, editor.before());
+                                         ? std::string(1, static_cast<char>(key.ch))
+                                         : fractionTyped(key, editor.before());
             // A fraction goes in whole or not at all: a part of it would change its figure.
             if (editor.fits(text.size())) {
                 editor.insert(text);

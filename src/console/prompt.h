@@ -29,7 +29,10 @@ public:
     // question, the beeps and refusals in it, and shows it.
     Prompt(ScreenWriter& writer, Display& display, Terminal& terminal, Clock& clock,
            Entries* entries)
-        : writer_(writer), display_(display), terminal_(terminal), clock_(clock),
+        : writer_(writer),
+          display_(display),
+          terminal_(terminal),
+          clock_(clock),
           entries_(entries) {}
 
     // A fresh screen: no answer stands on it.

@@ -17,7 +17,8 @@ void Screen::write(std::string_view bytes) {
         const std::size_t room = static_cast<std::size_t>(kCols + 1 - col);
         const std::size_t n = std::min(room, bytes.size());
         Cell* cell = &at(row, col);
-        for (std::size_t i = 0; i < n; ++i) cell[i] = Cell{static_cast<unsigned char>(bytes[i]), attr};
+        for (std::size_t i = 0; i < n; ++i)
+            cell[i] = Cell{static_cast<unsigned char>(bytes[i]), attr};
         col += static_cast<int>(n);
         bytes.remove_prefix(n);
     }

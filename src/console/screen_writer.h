@@ -51,8 +51,8 @@ public:
     // order; with `past`, just after that cell, which after column 80 is the
     // deferred wrap.
     void moveCursorAlong(int row, int column, std::size_t offset, bool past = false) {
-        const long linear = static_cast<long>(row - 1) * Screen::kCols + (column - 1) +
-                            static_cast<long>(offset);
+        const long linear =
+            static_cast<long>(row - 1) * Screen::kCols + (column - 1) + static_cast<long>(offset);
         screen_.row = static_cast<int>(linear / Screen::kCols) + 1;
         screen_.col = static_cast<int>(linear % Screen::kCols) + 1 + (past ? 1 : 0);
     }
@@ -61,7 +61,9 @@ public:
     // 0 once it has left the screen.
     int writtenRow() const { return screen_.rowOf(written_); }
     // A mark on a row that follows it as the window scrolls; 0 marks nothing.
-    unsigned mark(int row) const { return row >= 1 && row <= Screen::kRows ? screen_.rowId(row) : 0; }
+    unsigned mark(int row) const {
+        return row >= 1 && row <= Screen::kRows ? screen_.rowId(row) : 0;
+    }
     // The row a mark is on now; 0 once it has left the screen.
     int markedRow(unsigned mark) const { return screen_.rowOf(mark); }
 

@@ -74,8 +74,8 @@ PpRead checkPpBytes(std::string path, std::string bytes) {
         return read;
     }
     if (bytes.size() > kSizeLimit) {
-        read.refusal = refusal(
-            path, withCommas(bytes.size()) + " bytes; a past-performance file is at most 64 MiB");
+        read.refusal = refusal(path, withCommas(bytes.size()) +
+                                         " bytes; a past-performance file is at most 64 MiB");
         return read;
     }
     std::vector<RecordSpan> records;
@@ -95,9 +95,9 @@ PpRead checkPpBytes(std::string path, std::string bytes) {
     const std::size_t size = bytes.size();
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(data[i]); };
     const auto fieldRefusal = [&](int line, int field, std::string_view what) {
-        return refusalAt(
-            path, line,
-            "field " + withCommas(static_cast<std::uint64_t>(field)) + ": " + std::string(what));
+        return refusalAt(path, line,
+                         "field " + withCommas(static_cast<std::uint64_t>(field)) + ": " +
+                             std::string(what));
     };
     std::size_t pos = 0;
     int line = 0;

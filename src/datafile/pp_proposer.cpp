@@ -48,8 +48,8 @@ PpProposer::PpProposer(PpFile file) : file_(std::move(file)), rated_(kPastRaces,
     for (std::size_t i = 0; i < file_.records.size(); ++i) {
         const std::optional<long long> race = wholeNumber(recordField(file_, i, field::kRace));
         if (!race) continue;  // a record of no race proposes nothing
-        entries_.push_back(
-            Entry{*race, std::string(trimmed(recordField(file_, i, field::kName))), i});
+        entries_.push_back(Entry{*race, std::string(trimmed(recordField(file_, i, field::kName))),
+                                 i});
         races_.insert(*race);
     }
 }
@@ -179,13 +179,13 @@ Ruling PpProposer::rule(Asked asked) const {
             ++post;
             if (entered_.contains(record)) continue;
             const HorseRecord horse = horseRecord(file_, record);
-            return Ruling{
-                Proposal{std::string(trimmed(horse.field(field::kName))),
-                         "race " + std::to_string(*race_) + ": horse " + std::to_string(post) +
-                             " of " + std::to_string(records.size()) + " in post order, post " +
-                             std::string(trimmed(horse.field(field::kPost)))},
-                -1,
-                {field::kName}};
+            return Ruling{Proposal{std::string(trimmed(horse.field(field::kName))),
+                                   "race " + std::to_string(*race_) + ": horse " +
+                                       std::to_string(post) + " of " +
+                                       std::to_string(records.size()) + " in post order, post " +
+                                       std::string(trimmed(horse.field(field::kPost)))},
+                          -1,
+                          {field::kName}};
         }
         return noneBecause("every horse of race " + std::to_string(*race_) + " is entered");
     }
@@ -293,8 +293,8 @@ public:
         row_.text += text;
         if (fieldNumber != 0 && !text.empty() &&
             std::find(marked_.begin(), marked_.end(), fieldNumber) != marked_.end())
-            row_.marked.push_back(
-                TableSpan{static_cast<int>(first), static_cast<int>(text.size())});
+            row_.marked.push_back(TableSpan{static_cast<int>(first),
+                                            static_cast<int>(text.size())});
         if (text.size() < width) row_.text.append(width - text.size(), ' ');
         row_.text += ' ';
     }
@@ -396,9 +396,9 @@ std::vector<TableRow> PpProposer::sideTable() const {
                  7, field::kPastDistance + race);
         row.cell(trimmed(h.field(field::kPastSurface + race)), 1, field::kPastSurface + race);
         row.cell(trimmed(h.field(field::kPastCondition + race)), 2, field::kPastCondition + race);
-        row.cell(
-            raceClass(h.field(field::kPastType + race), h.field(field::kPastClaimingPrice + race)),
-            10, field::kPastClaimingPrice + race);
+        row.cell(raceClass(h.field(field::kPastType + race),
+                           h.field(field::kPastClaimingPrice + race)),
+                 10, field::kPastClaimingPrice + race);
         for (int c = 0; c < 4; ++c) {
             const int behindField = field::kPastBehind[c] + race;
             std::string lengths(trimmed(h.field(behindField)));

@@ -554,13 +554,13 @@ Ruling decliningRule(const HorseRecord& h) {
     if (!two.why.empty()) return none(two.why + ": your judgement", 0, fields);
     const bool worse = behind(two.last, 0) >= behind(two.before, 0) &&
                        behind(two.last, 3) > behind(two.before, 3) + 1000;
-    return yes(
-        worse,
-        "1st call, finish: PP1 " + lengthsOf(two.last, {0, 3}) + ", PP2 " +
-            lengthsOf(two.before, {0, 3}) + "; up in class? " +
-            raceClass(at(h, past(field::kPastType, 1)), at(h, past(field::kPastClaimingPrice, 1))) +
-            " to " + raceClass(at(h, field::kPastType), at(h, field::kPastClaimingPrice)),
-        0, fields);
+    return yes(worse,
+               "1st call, finish: PP1 " + lengthsOf(two.last, {0, 3}) + ", PP2 " +
+                   lengthsOf(two.before, {0, 3}) + "; up in class? " +
+                   raceClass(at(h, past(field::kPastType, 1)),
+                             at(h, past(field::kPastClaimingPrice, 1))) +
+                   " to " + raceClass(at(h, field::kPastType), at(h, field::kPastClaimingPrice)),
+               0, fields);
 }
 
 Ruling improvingRule(const HorseRecord& h) {
@@ -574,13 +574,13 @@ Ruling improvingRule(const HorseRecord& h) {
     };
     const bool better =
         (closer(0) && closer(1) && closer(2)) || (closer(1) && closer(2) && closer(3));
-    return yes(
-        better,
-        "calls: PP1 " + lengthsOf(two.last, {0, 1, 2, 3}) + ", PP2 " +
-            lengthsOf(two.before, {0, 1, 2, 3}) + "; down in class? " +
-            raceClass(at(h, past(field::kPastType, 1)), at(h, past(field::kPastClaimingPrice, 1))) +
-            " to " + raceClass(at(h, field::kPastType), at(h, field::kPastClaimingPrice)),
-        0, fields);
+    return yes(better,
+               "calls: PP1 " + lengthsOf(two.last, {0, 1, 2, 3}) + ", PP2 " +
+                   lengthsOf(two.before, {0, 1, 2, 3}) + "; down in class? " +
+                   raceClass(at(h, past(field::kPastType, 1)),
+                             at(h, past(field::kPastClaimingPrice, 1))) +
+                   " to " + raceClass(at(h, field::kPastType), at(h, field::kPastClaimingPrice)),
+               0, fields);
 }
 
 // The rated races --------------------------------------------------------------
@@ -606,10 +606,10 @@ Ruling timeRule(const HorseRecord& h, int race, int number, std::string what) {
     if (text.empty()) return none(label + "no " + what + " in the file", race, {number});
     const std::optional<long long> time = raceHundredths(text);
     if (!time) return none(label + what + " " + quoted(text) + " is no time", race, {number});
-    return answer(
-        toFifths(*time),
-        label + what + " " + hundredthsText(*time) + " = " + toFifths(*time) + " (nearest fifth)",
-        race, {number});
+    return answer(toFifths(*time),
+                  label + what + " " + hundredthsText(*time) + " = " + toFifths(*time) +
+                      " (nearest fifth)",
+                  race, {number});
 }
 
 Ruling lengthsRule(const HorseRecord& h, int race, int call) {

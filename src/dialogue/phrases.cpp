@@ -25,9 +25,9 @@ void keyPause(Console& console) {
 namespace {
 
 constexpr std::array<std::string_view, 12> kDistanceNames = {
-    "4 1/2 furlongs", "5 furlongs", "5 1/2 furlongs", "6 furlongs",    "6 1/2 furlongs",
-    "7 furlongs",     "1 mile",     "1 mile 70 yds.", "1 1/16 miles", "1 1/8 miles",
-    "1 1/4 miles",    "1 1/2 miles",
+    "4 1/2 furlongs", "5 furlongs",  "5 1/2 furlongs", "6 furlongs",
+    "6 1/2 furlongs", "7 furlongs",  "1 mile",         "1 mile 70 yds.",
+    "1 1/16 miles",   "1 1/8 miles", "1 1/4 miles",    "1 1/2 miles",
 };
 
 // "7>  1 mile": the code right-aligned in two columns, where it stands second on a row.

@@ -100,8 +100,7 @@ bool endRace(Console& console, RaceCard& card, const ResultsShown& resultsShown)
     printReport(console, card);
     console.endLine();
     console.moveToColumn(12);
-    return console.askYesNo("Do you want to handicap another race on today's card (y/n)", 'y',
-                            'Y');
+    return console.askYesNo("Do you want to handicap another race on today's card (y/n)", 'y', 'Y');
 }
 
 }  // namespace

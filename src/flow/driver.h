@@ -15,8 +15,7 @@ using ResultsShown = std::function<void(const RaceCard&)>;
 
 // Runs the whole dialogue; ends by throwing ProgramEnd (status 0 after the farewell).
 // A `titleNotice` stands under the title screen's key prompt.
-[[noreturn]] void runFurlomatic(Console& console, RaceCard& card,
-                                std::string_view titleNotice = {},
+[[noreturn]] void runFurlomatic(Console& console, RaceCard& card, std::string_view titleNotice = {},
                                 const ResultsShown& resultsShown = {});
 
 }  // namespace furlo

@@ -19,7 +19,9 @@ constexpr char kBottomLeft = '\xC8';   // 200
 constexpr char kBottomRight = '\xBC';  // 188
 constexpr char kShade = '\xB0';        // 176
 
-std::string repeated(char ch, int count) { return std::string(static_cast<std::size_t>(count), ch); }
+std::string repeated(char ch, int count) {
+    return std::string(static_cast<std::size_t>(count), ch);
+}
 
 std::string edge(char left, char fill, char right, int inner) {
     return left + repeated(fill, inner) + right;

@@ -215,7 +215,8 @@ FormOutcome runFormInterview(Console& console, RaceCard& card) {
     console.clearQuestionArea();
 
     console.moveToColumn(kTextColumn);
-    memory.todaysSurface = console.askInteger("Is the surface for today's race (1) dirt or (2) turf");
+    memory.todaysSurface =
+        console.askInteger("Is the surface for today's race (1) dirt or (2) turf");
     console.endLine();
     console.moveToColumn(kTextColumn);
     memory.lastRaceSurface =
@@ -228,9 +229,7 @@ FormOutcome runFormInterview(Console& console, RaceCard& card) {
     for (;;) {
         switch (askLastRace(console, card)) {
         case LastRace::Won:
-        case LastRace::GainedFive:
-            awardFormPoints(console, card);
-            return FormOutcome::RateAbility;
+        case LastRace::GainedFive: awardFormPoints(console, card); return FormOutcome::RateAbility;
         case LastRace::Qualified: return checkClassDropAndDecline(console, card);
         case LastRace::Failed: break;
         }
@@ -243,7 +242,8 @@ FormOutcome runFormInterview(Console& console, RaceCard& card) {
             break;
         }
         printFormLine(console, "Did " + name + " have a race on dirt within 28 days");
-        if (!askYes(console, "prior to its last turf race (y/n)")) return rateWith(card, kUndecided);
+        if (!askYes(console, "prior to its last turf race (y/n)"))
+            return rateWith(card, kUndecided);
         memory.dirtRaceRecheck = true;
         console.endLine();
         printFormLine(console, "Let's check the form in that dirt race...");

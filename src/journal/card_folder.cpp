@@ -86,10 +86,10 @@ KeptFile readKeptCard(const std::filesystem::path& path) {
 std::string stateFolderRefusal(const std::filesystem::path& folder) {
     struct stat link {};
     struct stat st {};
-    if (::lstat(folder.c_str(), &link) != 0) return errno == ENOENT ? "" : folder.string() + ": " +
-                                                                             std::strerror(errno);
-    if (::stat(folder.c_str(), &st) != 0) return errno == ENOENT ? "" : folder.string() + ": " +
-                                                                          std::strerror(errno);
+    if (::lstat(folder.c_str(), &link) != 0)
+        return errno == ENOENT ? "" : folder.string() + ": " + std::strerror(errno);
+    if (::stat(folder.c_str(), &st) != 0)
+        return errno == ENOENT ? "" : folder.string() + ": " + std::strerror(errno);
     const std::string refused = folder.string() + ": not used: ";
     if (!S_ISDIR(st.st_mode)) return folder.string() + ": " + std::strerror(ENOTDIR);
     if (st.st_uid != ::geteuid())
@@ -161,9 +161,9 @@ CardFolder scanCardFolder(const std::filesystem::path& folder, ScanOptions optio
             f.card.state = CardState::NotYours;
             f.card.problem = "not a file of yours: it is not taken up";
         }
-        f.card.empty = (f.card.state == CardState::Finished ||
-                        f.card.state == CardState::Unfinished) &&
-                       f.st.st_size == 0;
+        f.card.empty =
+            (f.card.state == CardState::Finished || f.card.state == CardState::Unfinished) &&
+            f.st.st_size == 0;
         found.push_back(std::move(f));
     }
     if (ec) {

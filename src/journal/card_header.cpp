@@ -60,7 +60,7 @@ std::optional<std::string> unquotedShellWord(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (c == '$' && i + 1 < text.size() && text[i + 1] == '\'') {
-            for (i += 2;; ) {
+            for (i += 2;;) {
                 if (i >= text.size()) return std::nullopt;
                 const char d = text[i++];
                 if (d == '\'') break;

@@ -19,8 +19,7 @@ namespace {
 
 // Fails rather than replace a file already under the new name.
 int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // A file system without it: a hard link refuses a taken name as well.
     if (::link(from.c_str(), to.c_str()) != 0) return errno;
@@ -58,8 +57,8 @@ bool Journal::make(int first) {
     for (int attempt = first; attempt < first + 99; ++attempt) {
         name_.number = static_cast<unsigned>(attempt);
         path_ = folder_ / fileName(name_);
-        fd_ = ::open(path_.c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC,
+                     0600);
         if (fd_ >= 0) break;
         if (errno != EEXIST) {
             fail(path_.string(), errno);
@@ -245,8 +244,7 @@ std::unique_ptr<Journal> Journal::takeUp(const std::filesystem::path& path,
     // A card's own start: "card-X-2.txt" goes on as "card-X-3.txt".
     const std::optional<JournalName> named = parseJournalName(path.filename().string());
     journal->removable_ = named && !named->finished;
-    journal->name_ =
-        journal->removable_ ? *named : journalNameAt(std::chrono::system_clock::now());
+    journal->name_ = journal->removable_ ? *named : journalNameAt(std::chrono::system_clock::now());
     // Each line as it stands, and where it ends.
     for (std::size_t from = 0; from < bytes.size();) {
         const std::size_t end = std::min(bytes.find('\n', from), bytes.size() - 1) + 1;
@@ -280,8 +278,7 @@ std::string resumeCommand(const Journal& journal, const std::filesystem::path& f
                           std::string_view resume) {
     struct stat st {};
     if (!folder.empty()) {
-        const CardFolder scan =
-            scanCardFolder(folder, {.own = &journal, .readResumeCard = false});
+        const CardFolder scan = scanCardFolder(folder, {.own = &journal, .readResumeCard = false});
         const FolderCard* bare = scan.resumeCard();
         if (bare != nullptr && ::stat(bare->path.c_str(), &st) == 0 && journal.isFile(st))
             return std::string(resume);
@@ -293,8 +290,8 @@ std::string resumeCommand(const Journal& journal, const std::filesystem::path& f
 
 std::string unfinishedCardNotice(std::string_view resume) {
     constexpr std::size_t kWidth = 80;
-    std::string notice = "An unfinished card is kept: " + std::string(resume) +
-                         " takes it up again.";
+    std::string notice =
+        "An unfinished card is kept: " + std::string(resume) + " takes it up again.";
     if (notice.size() <= kWidth) return notice;
     const std::string_view kShort = "Unfinished card kept: ";
     if (kShort.size() + resume.size() <= kWidth) return std::string(kShort) + std::string(resume);
@@ -325,8 +322,8 @@ std::string journalEndNotice(const Journal& journal, bool farewell,
                   " kept: " + journal.failure() + "\n";
     } else if (!journal.finishFailure().empty()) {
         return notice + "furlomatic: the card is kept, unfinished, under its name (" +
-               journal.path().string() + "): it could not be marked finished: " +
-               journal.finishFailure() + "\n";
+               journal.path().string() +
+               "): it could not be marked finished: " + journal.finishFailure() + "\n";
     } else if (farewell || kept == 0 || journal.discarded()) {
         return notice;
     }

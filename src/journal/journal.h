@@ -87,17 +87,17 @@ public:
 
     // Whether entries read (and their questions) may be taken up; `headerLines`
     // lines stand before the first entry.
-    using Acceptance = std::function<bool(const std::vector<std::string>& entries,
-                                          const std::vector<std::string>& questions,
-                                          int headerLines)>;
+    using Acceptance =
+        std::function<bool(const std::vector<std::string>& entries,
+                           const std::vector<std::string>& questions, int headerLines)>;
     // Goes on with the journal at `path`: locked, its entries in `entries`,
     // read once. Nothing, with `error` for stderr, when it cannot be taken
     // up; nothing either, the file as it was, when `accept` refuses what it
     // holds. Should its name be lost, the card goes on in `stateFolder` (by
     // default the file's own folder).
     static std::unique_ptr<Journal> takeUp(const std::filesystem::path& path,
-                                           std::vector<std::string>& entries,
-                                           std::string& error, const Acceptance& accept = {},
+                                           std::vector<std::string>& entries, std::string& error,
+                                           const Acceptance& accept = {},
                                            const std::filesystem::path& stateFolder = {});
 
 private:
@@ -117,17 +117,17 @@ private:
 
     std::filesystem::path folder_;
     std::filesystem::path path_;
-    JournalName name_;  // of the file made last; new names are made from its start
-    int fd_ = -1;  // open once the file is made
-    std::vector<off_t> ends_;  // where each line ends: the header's, then each entry's
+    JournalName name_;                // of the file made last; new names are made from its start
+    int fd_ = -1;                     // open once the file is made
+    std::vector<off_t> ends_;         // where each line ends: the header's, then each entry's
     std::vector<std::string> lines_;  // each line as written
-    std::string header_;       // written before the first entry of a new file
-    std::size_t headerLines_ = 0;  // lines of ends_ before the first entry
+    std::string header_;              // written before the first entry of a new file
+    std::size_t headerLines_ = 0;     // lines of ends_ before the first entry
     std::string takenUpHeader_;
     struct timespec written_ {};  // the file's modification time after its last write
-    bool removable_ = true;  // a file of this run's, or named as a journal
+    bool removable_ = true;       // a file of this run's, or named as a journal
     bool discarded_ = false;
-    bool wholeLines_ = true;   // false once a cut back to whole lines failed
+    bool wholeLines_ = true;  // false once a cut back to whole lines failed
     std::string failure_;
     std::string finishFailure_;
     std::vector<Lost> lost_;

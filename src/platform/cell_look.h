@@ -14,9 +14,9 @@ namespace furlo {
 enum class Colours : std::uint8_t { None, Eight, Sixteen };
 
 struct CellLook {
-    short fg = 0;          // terminal colour: 0-7, or 8-15 (bright) on sixteen colours
-    short bg = 0;          // 0-7
-    bool bold = false;     // a bright foreground where there are not sixteen colours
+    short fg = 0;       // terminal colour: 0-7, or 8-15 (bright) on sixteen colours
+    short bg = 0;       // 0-7
+    bool bold = false;  // a bright foreground where there are not sixteen colours
     bool blink = false;
     bool reverse = false;  // a background where there are no colours
     bool operator==(const CellLook&) const = default;

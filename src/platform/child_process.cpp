@@ -49,7 +49,7 @@ namespace {
 void closeFrom(unsigned first, unsigned last) {
     if (first > last) return;
     if (::close_range(first, last, 0) == 0) return;
-    rlimit limit {};
+    rlimit limit{};
     unsigned end = last;
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         limit.rlim_cur - 1 < end)

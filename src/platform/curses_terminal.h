@@ -59,7 +59,7 @@ private:
     std::deque<Key> keys_;  // decoded, not yet handed out
     Screen last_;
     bool haveLast_ = false;
-    bool drawn_ = false;     // the terminal shows last_ (false: repaint all)
+    bool drawn_ = false;  // the terminal shows last_ (false: repaint all)
     bool tooSmall_ = false;
     bool lost_ = false;
 };

@@ -48,8 +48,8 @@ inline constexpr Duration kEscapeDelay = std::chrono::milliseconds(25);
 // Decoding across reads.
 struct KeyDecoder {
     Encoding encoding = Encoding::Utf8;
-    std::string pending;     // the start of a sequence
-    Duration pendingSince{}; // when its last byte came
+    std::string pending;      // the start of a sequence
+    Duration pendingSince{};  // when its last byte came
 };
 
 // Bytes read at `now`; the keys they complete go to the back of `keys`.

@@ -47,8 +47,8 @@ std::string spoken(milliseconds span) {
 [[noreturn]] void throwPrinterFailure(const PrinterLimits& limits, std::string_view destination,
                                       std::string_view message, std::string_view reason) {
     if (limits.failed) {
-        limits.failed("furlomatic: printing to " + std::string(destination) + " failed: " +
-                      std::string(reason));
+        limits.failed("furlomatic: printing to " + std::string(destination) +
+                      " failed: " + std::string(reason));
     }
     throw PrinterError(std::string(message));
 }
@@ -332,25 +332,20 @@ std::string_view printerMessageForErrno(int error) {
     case ENOTDIR:
     case EISDIR:
     case ELOOP:
-    case ENAMETOOLONG:
-        return kDeviceUnavailable;
+    case ENAMETOOLONG: return kDeviceUnavailable;
     case EACCES:
     case EPERM:
     case EROFS:
     case EBUSY:
-    case ETXTBSY:
-        return kPermissionDenied;
+    case ETXTBSY: return kPermissionDenied;
     case ETIMEDOUT:
-    case EAGAIN:
-        return kDeviceTimeout;
+    case EAGAIN: return kDeviceTimeout;
     // The parallel-port driver says ENOSPC for paper out; a full disk, or a
     // file at the size limit, is the nearest thing to it for a file.
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-        return kOutOfPaper;
-    default:
-        return kDeviceIoError;
+    case EFBIG: return kOutOfPaper;
+    default: return kDeviceIoError;
     }
 }
 
@@ -408,8 +403,8 @@ void PathPrinterPort::write(std::string_view bytes) {
     if (bytes.empty()) return;
     open();
     inJob_ = true;
-    const int error = text_ ? writeFully(fd_, reportAsUtf8(bytes), limits_)
-                            : writeFully(fd_, bytes, limits_);
+    const int error =
+        text_ ? writeFully(fd_, reportAsUtf8(bytes), limits_) : writeFully(fd_, bytes, limits_);
     if (error != 0) fail(error);
 }
 
@@ -448,7 +443,9 @@ void PathPrinterPort::close() noexcept {
 
 CommandPrinterPort::CommandPrinterPort(std::string program, std::vector<std::string> arguments,
                                        PrinterLimits limits)
-    : program_(std::move(program)), arguments_(std::move(arguments)), name_(program_),
+    : program_(std::move(program)),
+      arguments_(std::move(arguments)),
+      name_(program_),
       limits_(std::move(limits)) {
     if (limits_.clock == nullptr) limits_.clock = &steady_;
 }
@@ -458,8 +455,7 @@ std::unique_ptr<CommandPrinterPort> CommandPrinterPort::shell(std::string comman
     // Named as the setting gives it.
     std::string name = "|" + commandLine;
     auto port = std::make_unique<CommandPrinterPort>(
-        "/bin/sh", std::vector<std::string>{"sh", "-c", std::move(commandLine)},
-        std::move(limits));
+        "/bin/sh", std::vector<std::string>{"sh", "-c", std::move(commandLine)}, std::move(limits));
     port->name_ = std::move(name);
     return port;
 }
@@ -544,7 +540,8 @@ void CommandPrinterPort::send(std::string_view bytes) {
     const int error = writeFully(input_, reportAsUtf8(bytes), limits_, &output_);
     if (error == 0) return;
     if (error == kStalled)
-        abandon(kDeviceTimeout, "it took nothing for " + spoken(limits_.stall) + " and was stopped");
+        abandon(kDeviceTimeout,
+                "it took nothing for " + spoken(limits_.stall) + " and was stopped");
     if (error != EPIPE) abandon(printerMessageForErrno(error), std::strerror(error));
     // It closed its input: most likely it is ending, and how it ends says why.
     JobState state = JobState::Running;
@@ -587,7 +584,8 @@ void CommandPrinterPort::finishJob() {
         state = reap(child_, waitStatus_);
         return state != JobState::Running;
     });
-    if (!drained) abandon(kDeviceTimeout,
+    if (!drained)
+        abandon(kDeviceTimeout,
                 "it left the report unread for " + spoken(limits_.stall) + " and was stopped");
     if (state != JobState::Running) {
         child_ = -1;
@@ -598,8 +596,7 @@ void CommandPrinterPort::finishJob() {
     const Duration finished = now(limits_) + limits_.finish;
     const auto ended = [&] { return (state = reap(child_, waitStatus_)) != JobState::Running; };
     if (!waitUntil(limits_, finished, &output_, ended)) {
-        abandon(kDeviceTimeout,
-                "it was still running " + spoken(limits_.finish) +
+        abandon(kDeviceTimeout, "it was still running " + spoken(limits_.finish) +
                                     " after the report ended, and was stopped");
     }
     child_ = -1;
@@ -646,9 +643,13 @@ void CommandPrinterPort::close() noexcept {
     if (child_ >= 0) {
         const Duration deadline = now(limits_) + limits_.finish;
         // Never cut short: nothing may escape here.
-        const PrinterLimits quiet{.stall = limits_.stall, .finish = limits_.finish,
-                                  .signals = nullptr, .clock = limits_.clock, .wait = {},
-                                  .failed = {}, .printed = {}};
+        const PrinterLimits quiet{.stall = limits_.stall,
+                                  .finish = limits_.finish,
+                                  .signals = nullptr,
+                                  .clock = limits_.clock,
+                                  .wait = {},
+                                  .failed = {},
+                                  .printed = {}};
         if (waitUntil(quiet, deadline, &output_,
                       [&] { return reap(child_, waitStatus_) != JobState::Running; })) {
             child_ = -1;
@@ -673,8 +674,9 @@ std::unique_ptr<PrinterPort> makePrinterPort(const char* setting, PrinterLimits 
     struct stat info {};
     if (::stat(kParallelPort, &info) != 0) {
         if (std::optional<std::string> spooler = findOnPath("lp")) {
-            return std::make_unique<CommandPrinterPort>(
-                std::move(*spooler), std::vector<std::string>{"lp"}, std::move(limits));
+            return std::make_unique<CommandPrinterPort>(std::move(*spooler),
+                                                        std::vector<std::string>{"lp"},
+                                                        std::move(limits));
         }
     }
     // Never created: with no port present, its open reports the device unavailable.

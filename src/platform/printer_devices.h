@@ -95,9 +95,9 @@ private:
     int fd_ = -1;
     bool borrowed_ = false;  // standard output's descriptor
     bool parallelPort_ = false;
-    bool text_ = false;      // not a character device: UTF-8
-    bool inJob_ = false;     // a report is being written
-    int quietReports_ = 0;   // printed since the port opened, not yet told
+    bool text_ = false;     // not a character device: UTF-8
+    bool inJob_ = false;    // a report is being written
+    int quietReports_ = 0;  // printed since the port opened, not yet told
 };
 
 // What a job writes on one of its outputs: read whenever a port waits, so
@@ -152,7 +152,7 @@ private:
     pid_t child_ = -1;
     int input_ = -1;
     JobOutputs output_;
-    int quietReports_ = 0;  // printed without an answer, not yet told
+    int quietReports_ = 0;           // printed without an answer, not yet told
     std::optional<int> waitStatus_;  // none: lost, SIGCHLD was ignored
 };
 

@@ -17,9 +17,9 @@ struct Playback {
     // Where the file took the dialogue: 0 at the farewell, 3 where the file
     // ends first, 2 when a line answers another question than the one asked.
     ProgramEnd end;
-    std::vector<std::string> refusals;   // lines for stderr
+    std::vector<std::string> refusals;  // lines for stderr
     std::vector<RaceCard> completedRaces;
-    std::string track, date;             // as the card holds them (code page 437)
+    std::string track, date;  // as the card holds them (code page 437)
 };
 
 Playback playWithNoScreen(const ReadAnswers& file, const std::string& fileName);

@@ -19,7 +19,9 @@ class Program {
 public:
     // `journal` (may be null) keeps the run's entries on disk.
     Program(Terminal& terminal, Clock& clock, PrinterPort& printer, Journal* journal = nullptr)
-        : terminal_(terminal), printer_(printer), session_(journal),
+        : terminal_(terminal),
+          printer_(printer),
+          session_(journal),
           console_(terminal_, clock, printer_, &session_) {}
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

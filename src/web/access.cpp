@@ -170,8 +170,7 @@ bool Access::originAllowed(std::string_view origin, std::string_view hostHeader)
 bool Access::keyInQuery(std::string_view target) const {
     const std::size_t question = target.find('?');
     if (question == std::string_view::npos) return false;
-    const std::optional<std::string_view> given =
-        parameter(target.substr(question + 1), "key");
+    const std::optional<std::string_view> given = parameter(target.substr(question + 1), "key");
     return given && sameKey(*given, key);
 }
 
@@ -184,8 +183,6 @@ Admission admission(const Access& access, const RequestHead& head) {
     return Admission::PageSocket;
 }
 
-std::string_view pathOf(std::string_view target) {
-    return target.substr(0, target.find('?'));
-}
+std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
 
 }  // namespace furlo

@@ -116,7 +116,9 @@ std::string cellsFrame(const Screen& now, const Screen& sent) {
             if (const Cell& cell = now.at(r, c); !(cell == sent.at(r, c)))
                 cells.push_back(json::array({r, c, utf8Of(cell.ch), cell.attr}));
     if (cells.empty() && cursorOf(now) == cursorOf(sent)) return {};
-    return text({{"t", "cells"}, {"cells", std::move(cells)}, {"cursor", cursorOf(now)},
+    return text({{"t", "cells"},
+                 {"cells", std::move(cells)},
+                 {"cursor", cursorOf(now)},
                  {"cursorOn", true}});
 }
 
@@ -128,7 +130,9 @@ std::string waitingFrame(Waiting waiting) {
     return text({{"t", "waiting"}, {"what", waitingName(waiting)}});
 }
 
-std::string borderFrame(unsigned char colour) { return text({{"t", "border"}, {"colour", colour}}); }
+std::string borderFrame(unsigned char colour) {
+    return text({{"t", "border"}, {"colour", colour}});
+}
 
 std::string liveFrame(std::string_view cp437) {
     return text({{"t", "live"}, {"text", cp437ToUtf8(cp437)}});

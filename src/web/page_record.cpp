@@ -143,9 +143,13 @@ std::optional<std::filesystem::path> writeOpener(const std::filesystem::path& fo
         error = why(path);
         return std::nullopt;
     }
-    const std::string page = "<!doctype html>\n<meta charset=\"utf-8\">\n<title>Furlomatic</title>\n"
-                             "<meta http-equiv=\"refresh\" content=\"0; url=" + url + "\">\n"
-                             "<a href=\"" + url + "\">Furlomatic</a>\n";
+    const std::string page =
+        "<!doctype html>\n<meta charset=\"utf-8\">\n<title>Furlomatic</title>\n"
+        "<meta http-equiv=\"refresh\" content=\"0; url=" +
+        url +
+        "\">\n"
+        "<a href=\"" +
+        url + "\">Furlomatic</a>\n";
     const bool written = ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());
     ::close(fd);
     if (!written) {

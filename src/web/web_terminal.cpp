@@ -67,7 +67,7 @@ struct WebTerminal::Server {
     std::deque<Key> keys;
     bool shiftEnds = false;  // a Shift alone came during a pause
     bool woken = false;      // the signals' pipe was read since a wait began
-    Display shown;  // the last display shown, its beeps and refusals gone
+    Display shown;           // the last display shown, its beeps and refusals gone
     // What the driving page was sent: the screen, border and wait it shows,
     // the question it heard; and the beeps and refusals it has yet to hear.
     Display sent;
@@ -168,8 +168,7 @@ private:
         }
         const std::string frame = beast::buffers_to_string(buffer_.data());
         buffer_.consume(buffer_.size());
-        const std::optional<PageInput> input =
-            ws_.got_text() ? readPageFrame(frame) : std::nullopt;
+        const std::optional<PageInput> input = ws_.got_text() ? readPageFrame(frame) : std::nullopt;
         if (!input) {
             // The connection goes; the run does not notice. A frame being written stays.
             server_.detach(this);
@@ -200,9 +199,8 @@ private:
     void closeNow(websocket::close_code code) {
         if (closeSent_) return;
         closeSent_ = true;
-        ws_.async_close(code, [self = shared_from_this()](beast::error_code) {
-            self->finished_ = true;
-        });
+        ws_.async_close(code,
+                        [self = shared_from_this()](beast::error_code) { self->finished_ = true; });
     }
 
     websocket::stream<beast::tcp_stream> ws_;

@@ -20,11 +20,11 @@ TEST(DecimalSeconds, FifthsDigitBecomesTenths) {
         float typed;
         float decimal;
     } cases[] = {
-        {46.3f, 46.6f}, {45.0f, 45.0f}, {70.1f, 70.2f}, {70.2f, 70.4f}, {70.0f, 70.0f},
-        {46.7f, 47.4f},   // a digit above 4 is converted all the same
-        {46.25f, 46.5f},  // a second decimal is carried along
-        {-46.3f, -45.6f},  // rounded down: -47 and 0.7
-        {1e30f, 1e30f},   {kInf, kInf}, {-kInf, -kInf},
+        {46.3f, 46.6f},   {45.0f, 45.0f}, {70.1f, 70.2f}, {70.2f, 70.4f},
+        {70.0f, 70.0f},   {46.7f, 47.4f},  // a digit above 4 is converted all the same
+        {46.25f, 46.5f},                   // a second decimal is carried along
+        {-46.3f, -45.6f},                  // rounded down: -47 and 0.7
+        {1e30f, 1e30f},   {kInf, kInf},   {-kInf, -kInf},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -46,8 +46,15 @@ TEST(LengthsGained, LossInFullGainWithinEightLengths) {
     struct Case {
         float behindAtFour, behindAtSecondCall, gained;
     } cases[] = {
-        {3, 1, 2},    {12, 5, 3},  {10, 9, 0},       {10, 10, 0},      {8, 8, 0},
-        {3, 6.5f, -3.5f}, {10, 12, -2}, {20, 0, 8},   {0, 0.4f, -0.4f},
+        {3, 1, 2},
+        {12, 5, 3},
+        {10, 9, 0},
+        {10, 10, 0},
+        {8, 8, 0},
+        {3, 6.5f, -3.5f},
+        {10, 12, -2},
+        {20, 0, 8},
+        {0, 0.4f, -0.4f},
         {-3e38f, 3e38f, -kInf},  // the loss overflows
         {1e30f, -1e30f, 1e30f},
     };
@@ -62,12 +69,39 @@ TEST(GainClass, BandsGapsLossesAndAbsurdValues) {
         float gained;
         int gainClass;
     } cases[] = {
-        {0, 0},        {0.99f, 0},     {1, 1},      {1.75f, 1},   {1.9f, 1},   {2, 2},
-        {2.75f, 2},    {2.9f, 2},      {3, 3},      {4.75f, 3},   {4.9f, 3},   {5, 4},
-        {6.25f, 4},    {6.4f, 4},      {6.5f, 5},   {7.25f, 5},   {7.4f, 5},   {7.5f, 6},
-        {8, 6},        {1e30f, 6},     {kInf, 6},   {-0.0f, 0},   {-0.4f, 0},  {-0.5f, 0},
-        {-0.6f, -1},   {-1.5f, -2},    {-2.5f, -2}, {-3.5f, -4},  {-32767.5f, -32768},
-        {-32768.5f, -32768},  {-32769.5f, -32768},  {-1e30f, -32768},     {-kInf, -32768},
+        {0, 0},
+        {0.99f, 0},
+        {1, 1},
+        {1.75f, 1},
+        {1.9f, 1},
+        {2, 2},
+        {2.75f, 2},
+        {2.9f, 2},
+        {3, 3},
+        {4.75f, 3},
+        {4.9f, 3},
+        {5, 4},
+        {6.25f, 4},
+        {6.4f, 4},
+        {6.5f, 5},
+        {7.25f, 5},
+        {7.4f, 5},
+        {7.5f, 6},
+        {8, 6},
+        {1e30f, 6},
+        {kInf, 6},
+        {-0.0f, 0},
+        {-0.4f, 0},
+        {-0.5f, 0},
+        {-0.6f, -1},
+        {-1.5f, -2},
+        {-2.5f, -2},
+        {-3.5f, -4},
+        {-32767.5f, -32768},
+        {-32768.5f, -32768},
+        {-32769.5f, -32768},
+        {-1e30f, -32768},
+        {-kInf, -32768},
         {kNaN, 0},  // no number counts as no gain
     };
     for (const Case& c : cases) {
@@ -81,9 +115,9 @@ TEST(EarlyPace, OneClassPerWholeSecondFrom47) {
         float h;
         int paceClass;
     } cases[] = {
-        {46.99f, 0}, {47, 1},    {47.99f, 1}, {48, 2}, {49, 3}, {50, 4}, {51, 5},
-        {52, 6},     {53, 7},    {54, 8},     {54.99f, 8}, {55, 9}, {1e30f, 9}, {kInf, 9},
-        {-kInf, 0},  {kNaN, 9},  // no number counts as the slowest
+        {46.99f, 0}, {47, 1},   {47.99f, 1}, {48, 2},   {49, 3},     {50, 4},
+        {51, 5},     {52, 6},   {53, 7},     {54, 8},   {54.99f, 8}, {55, 9},
+        {1e30f, 9},  {kInf, 9}, {-kInf, 0},  {kNaN, 9},  // no number counts as the slowest
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.h);
@@ -152,7 +186,8 @@ TEST(OrderAbilityPoints, DescendingWithinTheRatedRaceCountOnly) {
         {{3, 9}, 1, {3, 9}},
         {{3, 9}, 0, {3, 9}},
         {{5, 5}, 2, {5, 5}},
-        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 15,
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+         15,
          {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
         {{0, 26, 0, 26, 13}, 5, {26, 26, 13, 0, 0}},
     };

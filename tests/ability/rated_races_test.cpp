@@ -306,8 +306,8 @@ TEST(RatedRaceDistance, KeyDuringTheRefusalPauseBeginsTheNextAnswer) {
 
 TEST(SeveralRatedRaces, EachGoesIntoTheNextSlot) {
     Rating r;
-    r.type({"4", "46.0", "70.1", "2", "0", "y",     // 21
-            "2", "45.3", "58.0", "1", "1", "Y",     // 16
+    r.type({"4", "46.0", "70.1", "2", "0", "y",       // 21
+            "2", "45.3", "58.0", "1", "1", "Y",       // 16
             "11", "46.0", "95.4", "0", "0", "yes"});  // 15; "yes" is not yes
     EXPECT_EQ(r.run(), -1);
     EXPECT_EQ(r.card.ratedRaceCount, 3);
@@ -323,8 +323,7 @@ TEST(SeveralRatedRaces, ASixteenthIsRefusedAndNothingStoredBeyondFifteen) {
     // Splits 23.0, 23.2, ... 25.8: points 25 down to 11.
     for (int j = 1; j <= 15; ++j) {
         const int fifths = 69 * 5 + (j - 1);
-        const std::string finalTime =
-            std::to_string(fifths / 5) + "." + std::to_string(fifths % 5);
+        const std::string finalTime = std::to_string(fifths / 5) + "." + std::to_string(fifths % 5);
         r.type({"4", "46.0", finalTime, "0", "0", "y"});
     }
     EXPECT_EQ(r.run(), -1);
@@ -340,7 +339,8 @@ TEST(SeveralRatedRaces, ASixteenthIsRefusedAndNothingStoredBeyondFifteen) {
 
     EXPECT_EQ(r.rig.row(14), kAt15 + "Do you want to rate another race for this horse (y/n)? y");
     EXPECT_EQ(r.rig.row(15), "");
-    EXPECT_EQ(r.rig.row(16), kAt15 + "This horse has 15 rated races, the most the race card holds.");
+    EXPECT_EQ(r.rig.row(16),
+              kAt15 + "This horse has 15 rated races, the most the race card holds.");
     EXPECT_EQ(r.rig.screen().row, 17);
     EXPECT_EQ(r.rig.screen().col, 1);
     EXPECT_EQ(r.rig.clock.now(), 16 * onePause());
@@ -350,19 +350,27 @@ TEST(SeveralRatedRaces, ASixteenthIsRefusedAndNothingStoredBeyondFifteen) {
 
 struct InNotation {
     const char* what;
-    const char* label;                                // of the second call
+    const char* label;                            // of the second call
     std::vector<std::string> notation, decimals;  // code, two times, two lengths
 };
 
 TEST(RatedRaceNotation, TheTimesAndLengthsTakeItEchoedAsTypedWithTheDecimalsPoints) {
     const InNotation cases[] = {
-        {"6f", "at end of race", {"4", ":46.0", "1:10.1", "3\xAB", "nk"},
+        {"6f",
+         "at end of race",
+         {"4", ":46.0", "1:10.1", "3\xAB", "nk"},
          {"4", "46.0", "70.1", "3.5", "0.25"}},
-        {"5f through the table", "at end of race", {"2", ":45.3", ":58.0", "1 1/4", "HD"},
+        {"5f through the table",
+         "at end of race",
+         {"2", ":45.3", ":58.0", "1 1/4", "HD"},
          {"2", "45.3", "58.0", "1.25", "0.1"}},
-        {"1 mile", "after 6 furlongs", {"7", "0:46.2", "1:10.4", "5-1/2", "2\xAC"},
+        {"1 mile",
+         "after 6 furlongs",
+         {"7", "0:46.2", "1:10.4", "5-1/2", "2\xAC"},
          {"7", "46.2", "70.4", "5.5", "2.25"}},
-        {"1 1/4 miles", "after a mile", {"11", ":46", "1:35.4", "nose", "3/4"},
+        {"1 1/4 miles",
+         "after a mile",
+         {"11", ":46", "1:35.4", "nose", "3/4"},
          {"11", "46", "95.4", "0.05", "0.75"}},
     };
     for (const InNotation& c : cases) {

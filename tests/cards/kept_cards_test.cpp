@@ -27,8 +27,9 @@ using testing::lines;
 
 // One horse rated and the results shown; `more` decides what follows.
 std::vector<std::string> oneRace(const std::string& race, std::vector<std::string> more) {
-    std::vector<std::string> card = {"", "saratoga", "aug 1", race, "4", "dancer", "n", "N", "4",
-                                     "46.0", "70.1", "0", "10", "n", "y", "", "n", "n"};
+    std::vector<std::string> card = {"",   "saratoga", "aug 1", race,   "4",    "dancer",
+                                     "n",  "N",        "4",     "46.0", "70.1", "0",
+                                     "10", "n",        "y",     "",     "n",    "n"};
     card.insert(card.end(), more.begin(), more.end());
     return card;
 }
@@ -51,11 +52,11 @@ protected:
 };
 
 TEST_F(KeptCards, EachCardIsListedNewestFirstWithWhatItHolds) {
-    const fs::path finished = write("card-20261220T100000.000001Z-finished.txt",
-                                    lines(oneRace("3", {"y", "4", "4"}) ) );
+    const fs::path finished =
+        write("card-20261220T100000.000001Z-finished.txt", lines(oneRace("3", {"y", "4", "4"})));
     const fs::path older = write("card-20261221T100000.000001Z.txt", lines(oneRace("5", {"n"})));
-    const fs::path free = write("card-20261222T093000.000001Z.txt",
-                                lines(oneRace("6", {"y", "7", "4", "prancer"})));
+    const fs::path free =
+        write("card-20261222T093000.000001Z.txt", lines(oneRace("6", {"y", "7", "4", "prancer"})));
     const fs::path held = write("card-20261223T100000.000001Z.txt", lines(oneRace("8", {})));
     const fs::path bad = write("card-20261219T100000.000001Z.txt", "\nsaratoga\n\xff\n");
     fs::create_symlink(finished, dir / "card-20261225T100000.000001Z.txt");
@@ -123,8 +124,8 @@ TEST_F(KeptCards, EachCardIsListedNewestFirstWithWhatItHolds) {
 // characters: a track of accented letters pads as its letters, not its bytes.
 TEST(CardListing, EachStateIsNamedInItsColumnAndColumnsAreCountedInCharacters) {
     const std::pair<CardState, const char*> words[] = {
-        {CardState::Finished, "finished  "},     {CardState::Unfinished, "unfinished"},
-        {CardState::InUse, "in use    "},        {CardState::Unreadable, "unreadable"},
+        {CardState::Finished, "finished  "}, {CardState::Unfinished, "unfinished"},
+        {CardState::InUse, "in use    "},    {CardState::Unreadable, "unreadable"},
         {CardState::NotYours, "not yours "},
     };
     for (const auto& [state, word] : words) {

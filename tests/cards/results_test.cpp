@@ -30,8 +30,6 @@ using testing::formulaNamesRace;
 using testing::operator+;
 using testing::ratedHorse;
 
-
-
 struct Card {
     std::string file;
     std::string text;
@@ -44,16 +42,34 @@ std::vector<Card> cards() {
     // a dismissed one; then again with one horse.
     const std::vector<std::string> twice =
         start + std::vector<std::string>{"5", "4"} + ratedHorse("sea biscuit", "4", "10") +
-        std::vector<std::string>{"y", "M\xC3\xBCller's joy", "y", "1", "1", "y", "y", "n", "",
-                                 "2", "45.3", "58.0", "1", "1", "y", "9", "46.0", "70.1", "1", "2",
-                                 "n", "y", "", "y", "solo", "y", "1", "1", "n", "n", "n", "n", "n",
-                                 "n", "n", "", "n", "y", "y", "5", "9"} +
+        std::vector<std::string>{"y",    "M\xC3\xBCller's joy",
+                                 "y",    "1",
+                                 "1",    "y",
+                                 "y",    "n",
+                                 "",     "2",
+                                 "45.3", "58.0",
+                                 "1",    "1",
+                                 "y",    "9",
+                                 "46.0", "70.1",
+                                 "1",    "2",
+                                 "n",    "y",
+                                 "",     "y",
+                                 "solo", "y",
+                                 "1",    "1",
+                                 "n",    "n",
+                                 "n",    "n",
+                                 "n",    "n",
+                                 "n",    "",
+                                 "n",    "y",
+                                 "y",    "5",
+                                 "9"} +
         ratedHorse("whirlaway", "7", "3") + std::vector<std::string>{"n", "n", "n"};
-    const std::vector<std::string> formulas = formulaNamesRace() + std::vector<std::string>{"n", "n", "n"};
+    const std::vector<std::string> formulas =
+        formulaNamesRace() + std::vector<std::string>{"n", "n", "n"};
     // A first race completed, the second cut in its first horse.
-    const std::vector<std::string> cut = start + std::vector<std::string>{"1", "6"} +
-                                         ratedHorse("alpha", "6", "5") +
-                                         std::vector<std::string>{"n", "n", "y", "2", "4", "beta", "n"};
+    const std::vector<std::string> cut =
+        start + std::vector<std::string>{"1", "6"} + ratedHorse("alpha", "6", "5") +
+        std::vector<std::string>{"n", "n", "y", "2", "4", "beta", "n"};
     return {{"twice.txt", lines(twice), 2},
             {"formulas.txt", lines(formulas), 1},
             {"cut.txt", lines(cut), 1}};
@@ -84,16 +100,17 @@ std::string fromTheCards(const std::vector<CardResults>& results) {
                 const HorseEntry& row = race.row(n);
                 std::string points;
                 for (int j = 0; j < row.ratedRaces; ++j)
-                    points += (j ? " " : "") + std::to_string(row.abilityPoints[static_cast<std::size_t>(j)]);
+                    points += (j ? " " : "") +
+                              std::to_string(row.abilityPoints[static_cast<std::size_t>(j)]);
                 std::string rating = row.formRating;
                 if (!rating.empty() && rating[0] == ' ') rating.erase(0, 1);
-                out += card.file + "|" + cp437ToUtf8(card.track) + "|" + cp437ToUtf8(card.date) + "|" +
-                       std::to_string(race.raceNumber) + "|" + std::to_string(race.distance) + "|" +
-                       std::string(distanceName(race.distance)) + "|" + std::to_string(n) + "|" +
-                       cp437ToUtf8(row.name) + "|" + std::to_string(row.abilityPoints[0]) + "|" +
-                       std::to_string(row.abilityPoints[1]) + "|" + std::to_string(row.earlySpeedPoints) +
-                       "|" + std::to_string(row.formPoints) + "|" + rating + "|" +
-                       std::to_string(row.ratedRaces) + "|" + points + "\n";
+                out += card.file + "|" + cp437ToUtf8(card.track) + "|" + cp437ToUtf8(card.date) +
+                       "|" + std::to_string(race.raceNumber) + "|" + std::to_string(race.distance) +
+                       "|" + std::string(distanceName(race.distance)) + "|" + std::to_string(n) +
+                       "|" + cp437ToUtf8(row.name) + "|" + std::to_string(row.abilityPoints[0]) +
+                       "|" + std::to_string(row.abilityPoints[1]) + "|" +
+                       std::to_string(row.earlySpeedPoints) + "|" + std::to_string(row.formPoints) +
+                       "|" + rating + "|" + std::to_string(row.ratedRaces) + "|" + points + "\n";
             }
         }
     }
@@ -102,13 +119,15 @@ std::string fromTheCards(const std::vector<CardResults>& results) {
 
 // Runs Python on `text` (a file of its own); its standard output.
 std::string python(const std::string& script, const std::string& text) {
-    const fs::path file = fs::temp_directory_path() / ("furlo-results-" + std::to_string(::getpid()));
+    const fs::path file =
+        fs::temp_directory_path() / ("furlo-results-" + std::to_string(::getpid()));
     std::ofstream(file, std::ios::binary) << text;
     const std::string command = "python3 -c '" + script + "' " + file.string();
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
         EXPECT_EQ(::pclose(pipe), 0) << command;
     } else {
         ADD_FAILURE() << "cannot run python3";
@@ -131,7 +150,8 @@ TEST(Results, CsvReadByACsvParserIsTheRaceCards) {
     // What a spreadsheet would take for a formula starts with an apostrophe.
     for (const char* formula : {"=CMD", "+1 day", "=SUM", "@HOME", "-MINUS"}) {
         const std::string plain = std::string("|") + formula;
-        for (std::size_t at = want.find(plain); at != std::string::npos; at = want.find(plain, at + 2))
+        for (std::size_t at = want.find(plain); at != std::string::npos;
+             at = want.find(plain, at + 2))
             want.insert(at + 1, "'");
     }
     EXPECT_EQ(read,
@@ -147,10 +167,13 @@ TEST(Results, JsonReadByAJsonParserIsTheRaceCards) {
         "for c in json.load(open(sys.argv[1], encoding=\"utf-8\")):\n"
         "  for r in c[\"races\"]:\n"
         "    for h in r[\"horses\"]:\n"
-        "      assert all(type(h[k]) is int for k in (\"horse_number\", \"ability_1\", \"ability_2\", "
+        "      assert all(type(h[k]) is int for k in (\"horse_number\", \"ability_1\", "
+        "\"ability_2\", "
         "\"early_speed\", \"form_points\", \"rated_races\"))\n"
-        "      print(\"|\".join(str(x) for x in [c[\"file\"], c[\"track\"], c[\"date\"], r[\"race\"], "
-        "r[\"distance_code\"], r[\"distance\"], h[\"horse_number\"], h[\"horse\"], h[\"ability_1\"], "
+        "      print(\"|\".join(str(x) for x in [c[\"file\"], c[\"track\"], c[\"date\"], "
+        "r[\"race\"], "
+        "r[\"distance_code\"], r[\"distance\"], h[\"horse_number\"], h[\"horse\"], "
+        "h[\"ability_1\"], "
         "h[\"ability_2\"], h[\"early_speed\"], h[\"form_points\"], h[\"form_rating\"], "
         "h[\"rated_races\"], \" \".join(str(p) for p in h[\"ability_points\"])]))\n",
         resultsJson(results));
@@ -188,10 +211,10 @@ TEST(Results, OneTableOfColumnsNamesEveryFormatsFields) {
     for (const ResultColumn& column : resultColumns()) {
         if (!column.inRows()) continue;
         const ResultValue value = column.value(first);
-        row += (row.empty() ? "" : ",") +
-               (column.kind == ColumnKind::Text     ? value.text
-                : column.kind == ColumnKind::Number ? std::to_string(value.number)
-                                                    : joinedPoints(value.points, " "));
+        row += (row.empty() ? "" : ",") + (column.kind == ColumnKind::Text ? value.text
+                                           : column.kind == ColumnKind::Number
+                                               ? std::to_string(value.number)
+                                               : joinedPoints(value.points, " "));
     }
     const std::string csv = resultsCsv(results);
     EXPECT_EQ(csv.substr(csv.find('\n') + 1, row.size() + 1), row + "\n");
@@ -227,8 +250,7 @@ TEST(Results, AnyFileNameGivesValidOutputWithEveryCharacterVisible) {
         "  print(repr(c[\"file\"]))\n",
         resultsJson(results));
     EXPECT_EQ(json.substr(0, json.find('\n')), "'/tmp/caf\uFFFD \uFFFD.txt'");
-    EXPECT_NE(json.find("\n\"\\t=cmd|' -C calc'!A0\\r\\n\\x1b[31m\\\\.txt\"\n"),
-              std::string::npos)
+    EXPECT_NE(json.find("\n\"\\t=cmd|' -C calc'!A0\\r\\n\\x1b[31m\\\\.txt\"\n"), std::string::npos)
         << json;
 }
 
@@ -239,8 +261,8 @@ TEST(Results, TextTurnsUtf8ByteForByte) {
         {"plain.txt", "plain.txt"},
         {"M\xC3\xBCller", "M\xC3\xBCller"},
         {"caf\xE9", "caf\uFFFD"},
-        {"\xC3", "\uFFFD"},              // a character cut short
-        {"\xC0\xAF", "\uFFFD\uFFFD"},     // an overlong form
+        {"\xC3", "\uFFFD"},                      // a character cut short
+        {"\xC0\xAF", "\uFFFD\uFFFD"},            // an overlong form
         {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate
     };
     for (const auto& c : cases) {
@@ -254,9 +276,10 @@ TEST(Results, AFileWithNoRaceCompletedGivesTheHeaderAlone) {
               "card,track,date,race,distance_code,distance,horse_number,horse,ability_1,ability_2,"
               "early_speed,form_points,form_rating,rated_races,ability_points\n");
     const std::string json = python("import json, sys\nprint(json.load(open(sys.argv[1])))\n",
-                                    resultsJson({{"empty.txt", "T", "D", {}}}) );
+                                    resultsJson({{"empty.txt", "T", "D", {}}}));
     EXPECT_EQ(json, "[{'file': 'empty.txt', 'track': 'T', 'date': 'D', 'races': []}]\n");
-    EXPECT_EQ(python("import json, sys\nprint(json.load(open(sys.argv[1])))\n", resultsJson({})), "[]\n");
+    EXPECT_EQ(python("import json, sys\nprint(json.load(open(sys.argv[1])))\n", resultsJson({})),
+              "[]\n");
 }
 
 }  // namespace

@@ -180,21 +180,25 @@ TEST_F(WholeFile, TheSameFileIsFoundThroughLinksAndStandardInput) {
 
 TEST_F(WholeFile, StandardOutputGetsTheWholeOutputOrNothing) {
     std::string bytes = "left from before";
-    EXPECT_EQ(makeThenRead([](const std::string& path) {
-                  std::ofstream(path, std::ios::binary) << "half";
-                  return std::string("it broke");
-              }, bytes),
+    EXPECT_EQ(makeThenRead(
+                  [](const std::string& path) {
+                      std::ofstream(path, std::ios::binary) << "half";
+                      return std::string("it broke");
+                  },
+                  bytes),
               "it broke");
     EXPECT_EQ(bytes, "");
     const std::string big(300000, 'x');  // more than one read
-    EXPECT_EQ(makeThenRead([&big](const std::string& path) {
-                  // Made by name, seeking back, as the workbook's zip writer does.
-                  std::ofstream file(path, std::ios::binary);
-                  file << std::string(big.size(), '?');
-                  file.seekp(0);
-                  file << big;
-                  return std::string();
-              }, bytes),
+    EXPECT_EQ(makeThenRead(
+                  [&big](const std::string& path) {
+                      // Made by name, seeking back, as the workbook's zip writer does.
+                      std::ofstream file(path, std::ios::binary);
+                      file << std::string(big.size(), '?');
+                      file.seekp(0);
+                      file << big;
+                      return std::string();
+                  },
+                  bytes),
               "");
     EXPECT_EQ(bytes, big);
 }
@@ -229,8 +233,8 @@ std::vector<CardResults> manyCards() {
     }
     std::vector<CardResults> cards;
     for (int c = 0; c < 60; ++c)
-        cards.push_back({"card" + std::to_string(c) + ".txt", "TRACK " + std::to_string(c), "June 9",
-                         std::vector<RaceCard>(10, race)});
+        cards.push_back({"card" + std::to_string(c) + ".txt", "TRACK " + std::to_string(c),
+                         "June 9", std::vector<RaceCard>(10, race)});
     return cards;
 }
 
@@ -243,7 +247,8 @@ TEST_F(WholeFile, AKillOrAFullDiskInTheMiddleLeavesTheOldFile) {
     };
     const std::vector<Maker> makers = {
         {"csv", [&] { return writeWholeFile(old().string(), big); }},
-        {"workbook", [&] {
+        {"workbook",
+         [&] {
              return makeWholeFile(old().string(), [&](const std::string& path) {
                  return writeWorkbook(cards, path, 0);
              });

@@ -34,12 +34,10 @@ using testing::formulaNamesRace;
 using testing::operator+;
 using testing::ratedHorse;
 
-
-
 // A Big Win rated on two races: two points of its own.
 std::vector<std::string> twoRaces(const std::string& name) {
-    return {name, "y", "1", "1", "y", "y", "n", "", "2", "45.3", "58.0", "1", "1", "y", "9",
-            "46.0", "70.1", "1", "2", "n", "y", ""};
+    return {name, "y", "1", "1", "y",    "y",    "n", "",  "2", "45.3", "58.0",
+            "1",  "1", "y", "9", "46.0", "70.1", "1", "2", "n", "y",    ""};
 }
 
 std::vector<std::string> dismissed(const std::string& name) {
@@ -64,16 +62,20 @@ std::vector<Card> cards() {
         kNoMoreRaces;
     // A track, a date and a name a spreadsheet would take for numbers or a date.
     const std::vector<std::string> digits =
-        std::vector<std::string>{"", "2026", "06/09/2026", "1", "6"} + ratedHorse("12345", "6", "5") +
-        std::vector<std::string>{"y"} + ratedHorse("caf\xC3\xA9 royale", "6", "1") + kNoMoreRaces;
+        std::vector<std::string>{"", "2026", "06/09/2026", "1", "6"} +
+        ratedHorse("12345", "6", "5") + std::vector<std::string>{"y"} +
+        ratedHorse("caf\xC3\xA9 royale", "6", "1") + kNoMoreRaces;
     const std::vector<std::string> formulas = formulaNamesRace() + kNoMoreRaces;
     // The same track and date again, in other capitals: a sheet name of its own.
     const std::vector<std::string> again =
         std::vector<std::string>{"", "Belmont Park", "JUNE 9", "2", "4"} +
         ratedHorse("seabiscuit", "4", "2") + kNoMoreRaces;
     const std::vector<std::string> empty = {"", "aqueduct", "may 2"};
-    return {{"twice.txt", twice}, {"digits.txt", digits}, {"formulas.txt", formulas},
-            {"again.txt", again}, {"empty.txt", empty}};
+    return {{"twice.txt", twice},
+            {"digits.txt", digits},
+            {"formulas.txt", formulas},
+            {"again.txt", again},
+            {"empty.txt", empty}};
 }
 
 std::vector<CardResults> played() {
@@ -97,12 +99,12 @@ bool inCi() {
     return ci != nullptr && ci[0] != '\0';
 }
 
-#define NEEDS(available, what)                                                      \
-    do {                                                                            \
-        if (!(available)) {                                                         \
+#define NEEDS(available, what)                                                       \
+    do {                                                                             \
+        if (!(available)) {                                                          \
             if (inCi()) FAIL() << what << " is not installed (.ci/run installs it)"; \
-            GTEST_SKIP() << what << " is not installed";                            \
-        }                                                                           \
+            GTEST_SKIP() << what << " is not installed";                             \
+        }                                                                            \
     } while (0)
 
 // Debian's own Python, which python3-openpyxl is installed for.
@@ -132,12 +134,14 @@ protected:
     std::string csv() const { return (dir / "cards.csv").string(); }
 
     std::string reader(const std::string& args) const {
-        const std::string command = std::string(kPython) + " " + WORKBOOK_READER + " " + args + " 2>&1";
+        const std::string command =
+            std::string(kPython) + " " + WORKBOOK_READER + " " + args + " 2>&1";
         std::string out;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) return "cannot run " + command;
         char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
         const int status = ::pclose(pipe);
         if (status != 0) out += "exit status " + std::to_string(status) + "\n";
         return out;
@@ -186,20 +190,19 @@ TEST_F(Workbook, EachCardHasASheetWithAChartOfEachRace) {
         if (line.rfind("sheet ", 0) == 0) sheets.push_back(line.substr(6));
     EXPECT_EQ(sheets.size(), results.size() + 1) << read;
     EXPECT_EQ(sheets, (std::vector<std::string>{"Horses", "BELMONT PARK june 9", "2026 06-09-2026",
-                                                "=CMD(\u2019 -C CALC\u2019) +1 day", "BELMONT PARK JUNE 9 (2)",
-                                                "AQUEDUCT may 2"}))
+                                                "=CMD(\u2019 -C CALC\u2019) +1 day",
+                                                "BELMONT PARK JUNE 9 (2)", "AQUEDUCT may 2"}))
         << read;
 
     // Every chart names the cells of its race's table, and holds their figures.
     const std::string twice = "'BELMONT PARK june 9'!";
-    for (const char* line :
-         {"  landscape, fitted to 1 page wide and 0 high",
-          "  heading A1 BELMONT PARK, june 9, race 5, 6 furlongs",
-          "  chart at row 1 col 8: barChart, col, Race 5, 6 furlongs",
-          "  heading A23 BELMONT PARK, june 9, race 5, 1 1/16 miles",
-          "  chart at row 23 col 8: barChart, col, Race 5, 1 1/16 miles",
-          "  heading A1 AQUEDUCT, may 2: no race of this card was completed",
-          "  chart at row 1 col 8: barChart, col, Race 2, 6 furlongs"}) {
+    for (const char* line : {"  landscape, fitted to 1 page wide and 0 high",
+                             "  heading A1 BELMONT PARK, june 9, race 5, 6 furlongs",
+                             "  chart at row 1 col 8: barChart, col, Race 5, 6 furlongs",
+                             "  heading A23 BELMONT PARK, june 9, race 5, 1 1/16 miles",
+                             "  chart at row 23 col 8: barChart, col, Race 5, 1 1/16 miles",
+                             "  heading A1 AQUEDUCT, may 2: no race of this card was completed",
+                             "  chart at row 1 col 8: barChart, col, Race 2, 6 furlongs"}) {
         EXPECT_TRUE(has(line)) << line << "\n" << read;
     }
     const RaceCard& race5 = results[0].races[0];
@@ -208,13 +211,16 @@ TEST_F(Workbook, EachCardHasASheetWithAChartOfEachRace) {
         std::string cached = "[";
         for (int n = 1; n <= race5.horseCount; ++n) {
             const HorseEntry& h = race5.row(n);
-            const int figure = f == 0 ? h.abilityPoints[0] : f == 1 ? h.abilityPoints[1]
-                               : f == 2 ? h.earlySpeedPoints : h.formPoints;
+            const int figure = f == 0   ? h.abilityPoints[0]
+                               : f == 1 ? h.abilityPoints[1]
+                               : f == 2 ? h.earlySpeedPoints
+                                        : h.formPoints;
             cached += (n > 1 ? ", " : "") + std::to_string(figure);
         }
         const std::string c(1, columns[f]);
-        const std::string series = "    series " + twice + "$" + c + "$2 cat " + twice + "$A$3:$A$5 val " +
-                                   twice + "$" + c + "$3:$" + c + "$5 cached " + cached + "]";
+        const std::string series = "    series " + twice + "$" + c + "$2 cat " + twice +
+                                   "$A$3:$A$5 val " + twice + "$" + c + "$3:$" + c + "$5 cached " +
+                                   cached + "]";
         EXPECT_TRUE(has(series)) << series << "\n" << read;
     }
     // A chart for each race completed, none for the card without one.
@@ -230,7 +236,8 @@ TEST_F(Workbook, LibreOfficeReadsTheSheetOfEveryHorseAsOurCsvDecoded) {
     const fs::path out = dir / "libreoffice";
     fs::create_directory(out);
     // The accents, the formula-like names and the dates as texts, nothing evaluated.
-    EXPECT_EQ(reader("libreoffice " + book() + " " + csv() + " " + out.string()), "rows 12\nsame\n");
+    EXPECT_EQ(reader("libreoffice " + book() + " " + csv() + " " + out.string()),
+              "rows 12\nsame\n");
 }
 
 // Gnumeric opens the workbook without a word of repair, and its own CSV of the
@@ -269,13 +276,16 @@ TEST_F(Workbook, ACardSheetBreaksItsPagesBetweenRacesNeverInAChart) {
     const std::string read = reader("sheets " + book());
     // 15 horses: a heading, a header and 15 rows beside a chart of 20 rows, and 2 between.
     EXPECT_NE(read.find("  page breaks before rows [67, 133]\n"), std::string::npos) << read;
-    EXPECT_NE(read.find("  heading A67 AQUEDUCT, may 2, race 4, 6 furlongs\n"), std::string::npos) << read;
-    EXPECT_NE(read.find("  heading A133 AQUEDUCT, may 2, race 7, 6 furlongs\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("  heading A67 AQUEDUCT, may 2, race 4, 6 furlongs\n"), std::string::npos)
+        << read;
+    EXPECT_NE(read.find("  heading A133 AQUEDUCT, may 2, race 7, 6 furlongs\n"), std::string::npos)
+        << read;
 }
 
 // The library's words and the system's error, which it does not say but errno keeps.
 TEST_F(Workbook, ADestinationThatCannotBeMadeIsSaid) {
-    const std::string error = writeWorkbook(played(), (dir / "no" / "such" / "cards.xlsx").string(), 0);
+    const std::string error =
+        writeWorkbook(played(), (dir / "no" / "such" / "cards.xlsx").string(), 0);
     EXPECT_EQ(error, "Error creating output xlsx file. Usually a permissions error. (" +
                          std::string(std::strerror(ENOENT)) + ")");
     EXPECT_FALSE(fs::exists(dir / "no"));
@@ -290,8 +300,13 @@ TEST(SheetName, KeepsTheRulesOfSheetNames) {
         {"A[B]:C*D?E/F\\G", "1", "A-B--C-D-E-F-G 1"},
         // 31 characters at most, counted in characters, not bytes.
         {"SARATOGA SPRINGS RACE COURSE", "August 1st", "SARATOGA SPRINGS RACE COURSE Au"},
-        {"\xC3\x89" "COLE \xC3\x89" "QUESTRE DE LA R\xC3\x89GION", "2 ao\xC3\xBBt",
-         "\xC3\x89" "COLE \xC3\x89" "QUESTRE DE LA R\xC3\x89GION 2 a"},
+        {"\xC3\x89"
+         "COLE \xC3\x89"
+         "QUESTRE DE LA R\xC3\x89GION",
+         "2 ao\xC3\xBBt",
+         "\xC3\x89"
+         "COLE \xC3\x89"
+         "QUESTRE DE LA R\xC3\x89GION 2 a"},
         // No apostrophe at either end, nor a blank.
         {"'QUOTED", "day'", "QUOTED day"},
         // Within, the typographic one, which every reader's references take.

@@ -125,9 +125,9 @@ protected:
         env.openPrinter = [this](const char* setting, const PrinterLimits& limits) {
             printerSettings.push_back(setting == nullptr ? "(unset)" : setting);
             // The terminal's wait, when the run gives one: it waits as poll(2) does.
-            printerWaits.push_back(!limits.wait ? "poll" : limits.wait(nullptr, 0, {}) == 0
-                                                               ? "the terminal's"
-                                                               : "a wait that fails");
+            printerWaits.push_back(!limits.wait                       ? "poll"
+                                   : limits.wait(nullptr, 0, {}) == 0 ? "the terminal's"
+                                                                      : "a wait that fails");
             if (!printerNote.empty() && limits.failed) limits.failed(printerNote);
             // The run owns the port it is given; the fixture's printer outlives it.
             printers.push_back(std::make_unique<testing::RecordingPrinter>());
@@ -189,7 +189,7 @@ protected:
     testing::RecordingPrinter* printer = nullptr;  // the last one made
     std::vector<std::string> printerSettings;
     std::vector<std::string> printerWaits;  // how each printer made waits for its jobs
-    std::string printerNote;  // told to the limits' `failed` when the printer is made
+    std::string printerNote;                // told to the limits' `failed` when the printer is made
     bool limitsSeen = false;
     Clock* limitsClock = nullptr;
     bool printerFails = false;
@@ -270,9 +270,9 @@ std::vector<std::string> manualSynopsis(const std::string& page) {
                 if (i == std::string::npos) break;
                 const bool quoted = line[i] == '"';
                 const std::size_t stop = quoted ? line.find('"', i + 1) : line.find(' ', i);
-                args.push_back(line.substr(
-                    i + (quoted ? 1 : 0),
-                    (stop == std::string::npos ? line.size() : stop) - i - (quoted ? 1 : 0)));
+                args.push_back(line.substr(i + (quoted ? 1 : 0),
+                                           (stop == std::string::npos ? line.size() : stop) - i -
+                                               (quoted ? 1 : 0)));
                 i = stop == std::string::npos ? stop : stop + 1;
             }
             text.clear();
@@ -638,10 +638,10 @@ TEST_F(CommandsTest, ResumeRefusesAFinishedCardAndOneOutOfStep) {
     EXPECT_EQ(contents(wrong), cut) << "the refused file unchanged, byte for byte";
     EXPECT_EQ(refused.status, kExitUsage);
     ASSERT_EQ(refused.lines.size(), 1u);
-    EXPECT_EQ(
-        refused.lines[0].rfind(
-            "furlomatic: " + wrong.string() + ":2: this line answers \"Is this a question?\"", 0),
-        0u)
+    EXPECT_EQ(refused.lines[0].rfind("furlomatic: " + wrong.string() +
+                                         ":2: this line answers \"Is this a question?\"",
+                                     0),
+              0u)
         << refused.lines[0];
     EXPECT_EQ(terminalsOpened, 0);
 }
@@ -979,9 +979,9 @@ TEST_F(CommandsTest, AJournalReplacedWhileTheCardRunsIsLeftAndTheEndNamesTheNewF
     const Outcome done = run({"--resume"});
     ASSERT_EQ(done.status, kExitFarewell);
     const fs::path finished = folder / (first.stem().string() + "-2-finished.txt");
-    EXPECT_EQ(done.lines, Lines{"furlomatic: " + first.string() +
-                                " was replaced while the card ran; the card is kept as " +
-                                finished.string()});
+    EXPECT_EQ(done.lines,
+              Lines{"furlomatic: " + first.string() +
+                    " was replaced while the card ran; the card is kept as " + finished.string()});
     EXPECT_EQ(contents(first), edited) << "never renamed, cut nor marked finished";
     EXPECT_EQ(contents(finished), cardAnswers());
 }
@@ -1367,8 +1367,8 @@ TEST_F(WebCommandTest, TheDialogueRunsInThePageAndItsEndReachesThePage) {
     auto page = std::async(std::launch::async, [&] {
         const std::string url = told.get();
         const std::string hostPort = url.substr(7, url.find('/', 7) - 7);
-        const std::string target = "/ws" + url.substr(url.find("/?") + 1, url.size() - 1 -
-                                                                            url.find("/?") - 1);
+        const std::string target =
+            "/ws" + url.substr(url.find("/?") + 1, url.size() - 1 - url.find("/?") - 1);
         boost::asio::io_context io;
         boost::asio::ip::tcp::socket socket(io);
         const auto colon = hostPort.rfind(':');
@@ -1579,25 +1579,31 @@ TEST_F(PastPerformancesTest, ResumeProposesAgainFromAnUnchangedFileAndOtherwiseS
     const std::string header =
         pastPerformancesLine({pp.string(), dayFile().size(), datafile::fnv1a64(dayFile())});
     const std::string begun = header + "\t\nPEN\t\nAugust 21 2025\t\n1\t\n";
-    const fs::path other = write("OTHER.DRF", datafile::test::fileOf(
-        {datafile::test::RecordBuilder::horse("ZULU", 1, 1).line()}));
+    const fs::path other =
+        write("OTHER.DRF",
+              datafile::test::fileOf({datafile::test::RecordBuilder::horse("ZULU", 1, 1).line()}));
     const struct {
         std::string what;
-        std::function<void()> change;  // done to the file after the card stopped
+        std::function<void()> change;        // done to the file after the card stopped
         std::vector<std::string_view> more;  // options beside --resume
-        std::string proposed;  // at the distance's question, then the name's
-        std::string note;      // row 25 at the first question asked
-        Lines said;            // stderr before the card's end notice
+        std::string proposed;                // at the distance's question, then the name's
+        std::string note;                    // row 25 at the first question asked
+        Lines said;                          // stderr before the card's end notice
     } cases[] = {
         {"unchanged", [] {}, {}, "ALPHA", "", {}},
-        {"changed", [&] { write("PEN0821.DRF", dayFile() + dayFile()); }, {}, "",
+        {"changed",
+         [&] { write("PEN0821.DRF", dayFile() + dayFile()); },
+         {},
+         "",
          "No proposals: the card's data file has changed since the card began.",
          {"furlomatic: no answers were proposed: " + pp.string() +
           " has changed since the card began (its size or its digest)"}},
-        {"gone", [&] { fs::remove(pp); }, {}, "",
+        {"gone",
+         [&] { fs::remove(pp); },
+         {},
+         "",
          "No proposals: the card's data file cannot be read.",
-         {"furlomatic: no answers were proposed: " + pp.string() +
-          ": No such file or directory"}},
+         {"furlomatic: no answers were proposed: " + pp.string() + ": No such file or directory"}},
         {"another named", [&] { fs::remove(pp); }, {"--pp", other.c_str()}, "ZULU", "", {}},
     };
     for (const auto& c : cases) {
@@ -1692,8 +1698,9 @@ TEST_F(PastPerformancesTest, EveryReaderSkipsTheHeaderAndCountsIt) {
     EXPECT_EQ(played.lines, Lines{"furlomatic: " + card.string() +
                                   ":5: \"five\" was refused (Redo from start) and asked again"});
     // A line out of step, in a file played and in a journal taken up.
-    const std::string outOfStep = header + "\tPress any key when you are ready to continue...\n"
-                                           "x\tIs this a question?\n";
+    const std::string outOfStep = header +
+                                  "\tPress any key when you are ready to continue...\n"
+                                  "x\tIs this a question?\n";
     const fs::path wrongFile = write("wrong.txt", outOfStep);
     const Outcome wrongPlayed = run({"--answers", wrongFile.c_str()});
     ASSERT_EQ(wrongPlayed.lines.size(), 1u);

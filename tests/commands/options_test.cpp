@@ -85,9 +85,10 @@ TEST(Options, KeptCardsAreListedOrTheirResultsTakenOut) {
     EXPECT_TRUE(files.options.json);
     EXPECT_EQ(files.options.resultFiles, (std::vector<std::string>{"a.txt", "b c.txt"}));
 
-    for (const auto& args : {std::vector<std::string_view>{"--results", "--xlsx", "-o", "c.xlsx"},
-                             std::vector<std::string_view>{"--output", "c.xlsx", "--xlsx", "--results"},
-                             std::vector<std::string_view>{"--results", "--output=c.xlsx", "--xlsx"}}) {
+    for (const auto& args :
+         {std::vector<std::string_view>{"--results", "--xlsx", "-o", "c.xlsx"},
+          std::vector<std::string_view>{"--output", "c.xlsx", "--xlsx", "--results"},
+          std::vector<std::string_view>{"--results", "--output=c.xlsx", "--xlsx"}}) {
         const ParsedOptions book = parse(args);
         EXPECT_EQ(book.error, "");
         EXPECT_TRUE(book.options.xlsx);
@@ -97,8 +98,9 @@ TEST(Options, KeptCardsAreListedOrTheirResultsTakenOut) {
     EXPECT_EQ(parse({"--results", "--json", "-o", "c.json"}).options.output, "c.json");
     // After "--" every argument is a file, whatever it starts with; "-" is standard input.
     const ParsedOptions ended = parse({"--results", "-", "--", "-2.txt", "--json", "-"});
-    EXPECT_EQ(ended.error, "furlomatic: --results reads one card from standard input: - is given "
-                           "twice");
+    EXPECT_EQ(ended.error,
+              "furlomatic: --results reads one card from standard input: - is given "
+              "twice");
     EXPECT_EQ(ended.options.resultFiles, (std::vector<std::string>{"-", "-2.txt", "--json", "-"}));
     EXPECT_FALSE(ended.options.json);
     const ParsedOptions dashed = parse({"--results", "--json", "--", "-2.txt", "--help"});

@@ -71,8 +71,7 @@ TEST_F(ProgramNameTest, TheNameAloneOnlyWhenPathFindsThisVeryFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(programCommand({.argv0 = c.argv0, .path = c.path.c_str(), .self = self}),
-                  c.want);
+        EXPECT_EQ(programCommand({.argv0 = c.argv0, .path = c.path.c_str(), .self = self}), c.want);
     }
 }
 

@@ -209,7 +209,8 @@ TEST(PromptAndRead, LettersForAnIntegerRedoFromStartAtColumnOne) {
     rig.terminal.typeLine("abc");
     rig.terminal.typeLine("5");
     EXPECT_EQ(rig.console.askInteger("Race number being handicapped"), 5);
-    EXPECT_EQ(rig.rows(1, 4), repeat(' ', 23) + "Race number being handicapped? abc\n"
+    EXPECT_EQ(rig.rows(1, 4), repeat(' ', 23) +
+                                  "Race number being handicapped? abc\n"
                                   "\n"
                                   "Redo from start\n"
                                   "Race number being handicapped? 5");
@@ -278,15 +279,18 @@ TEST(LineInput, AFractionThePcLacksIsTypedAsItsDigits) {
         std::string answer;
         int beeps;
     } cases[] = {
-        {"after a digit, with a blank",
-         {Key::character('3'), Key::fraction(3, 4)}, "3 3/4", 0},
+        {"after a digit, with a blank", {Key::character('3'), Key::fraction(3, 4)}, "3 3/4", 0},
         {"alone", {Key::fraction(3, 4)}, "3/4", 0},
-        {"after a blank typed", {Key::character('1'), Key::character(' '), Key::fraction(1, 8)},
-         "1 1/8", 0},
+        {"after a blank typed",
+         {Key::character('1'), Key::character(' '), Key::fraction(1, 8)},
+         "1 1/8",
+         0},
         {"the character before the cursor counts, not the last typed",
-         {Key::character('2'), Key::of(Key::Kind::Home), Key::fraction(7, 8)}, "7/82", 0},
-        {"whole or not at all at the end of the room",
-         std::vector<Key>(253, Key::character('1')), std::string(253, '1'), 1},
+         {Key::character('2'), Key::of(Key::Kind::Home), Key::fraction(7, 8)},
+         "7/82",
+         0},
+        {"whole or not at all at the end of the room", std::vector<Key>(253, Key::character('1')),
+         std::string(253, '1'), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,11 +310,11 @@ TEST(LineInput, AFractionThePcLacksIsTypedAsItsDigits) {
 TEST(LineInput, EditingKeysWorkWithinTheLine) {
     Rig rig;
     using K = Key::Kind;
-    rig.terminal.type("\b\bhrse");      // Backspace past the start does nothing
+    rig.terminal.type("\b\bhrse");  // Backspace past the start does nothing
     rig.terminal.typeKey(Key::of(K::Left));
     rig.terminal.typeKey(Key::of(K::Left));
     rig.terminal.typeKey(Key::of(K::Left));
-    rig.terminal.type("o");             // h o r s e
+    rig.terminal.type("o");  // h o r s e
     rig.terminal.typeKey(Key::of(K::Home));
     rig.terminal.type("A ");
     rig.terminal.typeKey(Key::of(K::End));
@@ -364,7 +368,7 @@ TEST(AskYesNo, WholeAnswerComparedWithTheTwoLetters) {
     struct Case {
         const char* answer;
         bool yes;
-    } cases[] = {{"y", true}, {"Y", true}, {"  y  ", true}, {"yes", false}, {"n", false},
+    } cases[] = {{"y", true}, {"Y", true},   {"  y  ", true}, {"yes", false}, {"n", false},
                  {"", false}, {"yy", false}, {"\"y\"", true}, {"y,", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -486,7 +490,8 @@ TEST(Questions, AQuestionIsItsWholeParagraphAfterTheLastBlankRowOrAnswer) {
              c.endLine();
              c.askYesNo("call (y/n)", 'n', 'N');
          },
-         "n\n", {"Was DANCER ahead by more than 1 length at the first call (y/n)?"}},
+         "n\n",
+         {"Was DANCER ahead by more than 1 length at the first call (y/n)?"}},
         {"a prompt after a blank row",
          [](Console& c) {
              c.printText("a note");
@@ -494,21 +499,25 @@ TEST(Questions, AQuestionIsItsWholeParagraphAfterTheLastBlankRowOrAnswer) {
              c.endLine();
              c.askText("Name");
          },
-         "x\n", {"Name?"}},
+         "x\n",
+         {"Name?"}},
         {"questions one under the other",
          [](Console& c) {
              c.askText("Track");
              c.askText("Date");
          },
-         "t\nd\n", {"Track?", "Date?"}},
+         "t\nd\n",
+         {"Track?", "Date?"}},
         {"a long answer, then a question under it",
          [](Console& c) {
              c.askText("Track");
              c.askText("Date");
          },
-         std::string(100, 't') + "\nd\n", {"Track?", "Date?"}},
+         std::string(100, 't') + "\nd\n",
+         {"Track?", "Date?"}},
         {"a question asked again after Redo from start",
-         [](Console& c) { c.askInteger("Race number"); }, "x\n5\n",
+         [](Console& c) { c.askInteger("Race number"); },
+         "x\n5\n",
          {"Race number?", "Race number?"}},
         {"a prompt at the top of the window after it scrolled",
          [](Console& c) {
@@ -533,7 +542,8 @@ TEST(Questions, AQuestionIsItsWholeParagraphAfterTheLastBlankRowOrAnswer) {
              c.endLine();
              c.waitForKey();
          },
-         " ", {"Press any key when you are ready to continue..."}},
+         " ",
+         {"Press any key when you are ready to continue..."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -552,7 +562,9 @@ TEST(Questions, AQuestionIsItsWholeParagraphAfterTheLastBlankRowOrAnswer) {
 
 TEST(Ends, BreakAtAPromptDiscardsTypeAheadAndStops) {
     Rig rig;
-    rig.terminal.type("ab\x03" "more typed ahead\n");
+    rig.terminal.type(
+        "ab\x03"
+        "more typed ahead\n");
     rig.terminal.typeAt(std::chrono::seconds(3), Key::character('q'));
     const int status = runUntilEnd([&] { rig.console.askText("Name"); });
     EXPECT_EQ(status, kExitStop);
@@ -569,8 +581,7 @@ TEST(Ends, StopWithErrorShowsTheMessageAndWaitsForAKeyTypedAfterIt) {
     rig.terminal.typeAt(std::chrono::seconds(2), Key::character('k'));
     const int status = runUntilEnd([&] { rig.console.stopWithError("Device timeout"); });
     EXPECT_EQ(status, kExitStop);
-    EXPECT_EQ(rig.rows(1, 4),
-              "where we were\nDevice timeout\n\nHit any key to return to system");
+    EXPECT_EQ(rig.rows(1, 4), "where we were\nDevice timeout\n\nHit any key to return to system");
     EXPECT_GE(rig.clock.now(), std::chrono::seconds(2));
 }
 
@@ -631,12 +642,11 @@ TEST(PrinterTarget, FitRuleUsesThePrinterColumn) {
     rig.console.printText(OutputTarget::Printer, repeat('T', 56));  // 55 left
     rig.console.endLine(OutputTarget::Printer);
     rig.console.endPrintJob();
-    EXPECT_EQ(rig.printer.bytes,
-              repeat(' ', 14) + "Track:     \r\n" + repeat('T', 56) + "\r\n");
+    EXPECT_EQ(rig.printer.bytes, repeat(' ', 14) + "Track:     \r\n" + repeat('T', 56) + "\r\n");
 }
 
 TEST(PrinterTarget, FailureCarriesTheMessageAndTheNextLineOpensAfresh) {
-    const std::string_view messages[] = {kDeviceUnavailable, kDeviceTimeout, kOutOfPaper,
+    const std::string_view messages[] = {kDeviceUnavailable, kDeviceTimeout,    kOutOfPaper,
                                          kDeviceFault,       kPermissionDenied, kDeviceIoError};
     for (std::string_view message : messages) {
         SCOPED_TRACE(message);
@@ -687,40 +697,53 @@ TEST(ToldTheTerminal, EachKindOfWaitIsAnnouncedBeforeItBegins) {
         Duration keysAt{};             // when the keys arrive
     };
     const Case cases[] = {
-        {"a prompt", [](Console& c) { c.askText("Track"); }, "ab\n",
-         {"question Track?", "waiting line"}, {Waiting::Line, Waiting::Line, Waiting::Line}},
+        {"a prompt",
+         [](Console& c) { c.askText("Track"); },
+         "ab\n",
+         {"question Track?", "waiting line"},
+         {Waiting::Line, Waiting::Line, Waiting::Line}},
         {"a key wait",
          [&](Console& c) {
              c.printText(kKey);
              c.endLine();
              c.waitForKey();
          },
-         " ", {"question " + kKey, "waiting key"}, {Waiting::Key}},
+         " ",
+         {"question " + kKey, "waiting key"},
+         {Waiting::Key}},
         {"a pause, then the next question",
          [](Console& c) {
              c.pause(2);
              c.askText("Date");
          },
-         "d\n", {"waiting none", "question Date?", "waiting line"},
+         "d\n",
+         {"waiting none", "question Date?", "waiting line"},
          // The pause drains the keys typed ahead, then waits: both under "none".
-         {Waiting::None, Waiting::None, Waiting::Line, Waiting::Line}, std::chrono::seconds(3)},
+         {Waiting::None, Waiting::None, Waiting::Line, Waiting::Line},
+         std::chrono::seconds(3)},
         {"a pause, then a question answered from the keys typed ahead, never waited for",
          [](Console& c) {
              c.pause(2);
              c.askText("Date");
          },
-         "d\n", {"waiting none"}, std::vector<Waiting>(4, Waiting::None)},
+         "d\n",
+         {"waiting none"},
+         std::vector<Waiting>(4, Waiting::None)},
         {"the end", [](Console& c) { c.endProgram(); }, "", {"waiting none"}, {}},
         {"a stop's last key, then the end",
-         [](Console& c) { c.stopWithError("Illegal function call"); }, "k",
-         {"waiting key", "waiting none"}, {Waiting::Key, Waiting::Key, Waiting::Key, Waiting::Key}},
+         [](Console& c) { c.stopWithError("Illegal function call"); },
+         "k",
+         {"waiting key", "waiting none"},
+         {Waiting::Key, Waiting::Key, Waiting::Key, Waiting::Key}},
         {"Redo from start asks again",
-         [](Console& c) { c.askInteger("Race number"); }, "x\n5\n",
+         [](Console& c) { c.askInteger("Race number"); },
+         "x\n5\n",
          {"question Race number?", "waiting line", "refusal Redo from start",
           "question Race number?", "waiting line"},
          {Waiting::Line, Waiting::Line, Waiting::Line, Waiting::Line}},
         {"Overflow, then Redo from start",
-         [](Console& c) { c.askInteger("N"); }, "99999\n1\n",
+         [](Console& c) { c.askInteger("N"); },
+         "99999\n1\n",
          {"question N?", "waiting line", "refusal Overflow", "refusal Redo from start",
           "question N?", "waiting line"},
          std::vector<Waiting>(8, Waiting::Line)},
@@ -734,7 +757,9 @@ TEST(ToldTheTerminal, EachKindOfWaitIsAnnouncedBeforeItBegins) {
              c.setColors(14, 1);
              c.show();
          },
-         "", {"waiting none", "border 3", "border 0"}, {}},
+         "",
+         {"waiting none", "border 3", "border 0"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -50,9 +50,11 @@ TEST(Proposals, TheProposalStandsTypedAndEachKeyActsOnItAsSaid) {
         {"a fraction replaces it with no blank before its digits", {Key::fraction(3, 4)}, "3/4"},
         {"Backspace edits it", {Key::of(K::Backspace)}, "46."},
         {"Delete at its end does nothing, then typing goes on after it",
-         {Key::of(K::Delete), Key::character('1')}, "46.31"},
+         {Key::of(K::Delete), Key::character('1')},
+         "46.31"},
         {"Left turns it into typed text", {Key::of(K::Left), Key::character('9')}, "46.93"},
-        {"Home then a character inserts before it", {Key::of(K::Home), Key::character('1')},
+        {"Home then a character inserts before it",
+         {Key::of(K::Home), Key::character('1')},
          "146.3"},
         {"End keeps it as typed text", {Key::of(K::End), Key::fraction(1, 2)}, "46.3 1/2"},
         {"a refused key leaves it standing", {Key::of(K::Refused)}, "46.3"},
@@ -118,7 +120,7 @@ TEST(Proposals, TypeAheadActsOnTheNextQuestionsProposal) {
 TEST(Proposals, AQuestionAskedAgainAfterARefusalKeepsItsNameForTheProposer) {
     ProposingRig rig;
     rig.proposer.table["Distance?"] = {"x", ""};
-    rig.terminal.typeLine("");   // "x": Redo from start
+    rig.terminal.typeLine("");  // "x": Redo from start
     rig.terminal.typeLine("7");
     EXPECT_EQ(rig.console.askInteger("Distance"), 7);
     EXPECT_EQ(rig.proposer.asked, (std::vector<std::string>{"Distance?", "Distance?"}));

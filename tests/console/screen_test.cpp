@@ -26,8 +26,8 @@ TEST(Screen, WritingARunIsPuttingEachByte) {
         int top, bottom, row, col;
         std::size_t length;
     } cases[] = {
-        {1, 25, 1, 1, 0},     {1, 25, 1, 1, 80},    {1, 25, 3, 79, 3},  {5, 19, 19, 70, 200},
-        {5, 19, 19, 81, 1},   {5, 19, 12, 1, 1300}, {1, 25, 25, 80, 2}, {5, 19, 5, 40, 41},
+        {1, 25, 1, 1, 0},   {1, 25, 1, 1, 80},    {1, 25, 3, 79, 3},  {5, 19, 19, 70, 200},
+        {5, 19, 19, 81, 1}, {5, 19, 12, 1, 1300}, {1, 25, 25, 80, 2}, {5, 19, 5, 40, 41},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col) + " +" +
@@ -68,8 +68,7 @@ TEST(Screen, ScrollingAndClearingKeepToTheWindow) {
 // or scrolled off is no longer found.
 TEST(Screen, ARowsNumberFollowsItAsTheWindowScrolls) {
     Screen s = startingAt(5, 19, 19, 1);
-    const unsigned above = s.rowId(4), top = s.rowId(5), middle = s.rowId(12),
-                   bottom = s.rowId(19);
+    const unsigned above = s.rowId(4), top = s.rowId(5), middle = s.rowId(12), bottom = s.rowId(19);
     s.lineEnd();  // at the bottom: the window scrolls by one
     EXPECT_EQ(s.rowOf(above), 4) << "outside the window it stays";
     EXPECT_EQ(s.rowOf(top), 0) << "scrolled off";

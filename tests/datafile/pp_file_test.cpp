@@ -198,9 +198,9 @@ TEST(PpFile, AFileOverTheLimitIsRefusedWithItsSizeUnread) {
     const std::string path = folder.write("big.DRF", "");
     // Sparse: the size is the file system's, and the bytes are never read.
     fs::resize_file(path, kSizeLimit + 1);
-    EXPECT_EQ(
-        readPpFile(path).refusal,
-        "furlomatic: " + path + ": 67,108,865 bytes; a past-performance file is at most 64 MiB");
+    EXPECT_EQ(readPpFile(path).refusal,
+              "furlomatic: " + path +
+                  ": 67,108,865 bytes; a past-performance file is at most 64 MiB");
     fs::resize_file(path, kSizeLimit);
     // At the limit it is read, and its zeros are no text.
     EXPECT_EQ(readPpFile(path).refusal, "furlomatic: " + path + ":1: a NUL byte: not a text file");

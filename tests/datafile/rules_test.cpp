@@ -336,23 +336,23 @@ RecordBuilder lastTwo(std::vector<std::string> last, std::vector<std::string> be
 }
 
 TEST(Rules, DecliningAndImproving) {
-    check(
-        {{"as far back and 1.01 more at the finish",
-          lastTwo({"4", "4", "5", "7.01"}, {"4", "4", "4", "6"}), kYes},
-         {"closer at the first call", lastTwo({"3.9", "4", "5", "9"}, {"4", "4", "4", "6"}), kNo},
-         {"exactly 1 more at the finish", lastTwo({"4", "4", "5", "7"}, {"4", "4", "4", "6"}), kNo},
-         {"no PP2", calls({"3", "3", "3", "3"}, {"4", "4", "4", "7"}), kNone}},
-        decliningRule);
-    check(
-        {{"first three calls 1.1 closer", lastTwo({"3.9", "3.9", "3.9", "9"}, {"5", "5", "5", "5"}),
-          kYes},
-         {"last three calls closer", lastTwo({"9", "3", "3", "3"}, {"5", "5", "5", "5"}), kYes},
-         {"exactly 1 closer", lastTwo({"4", "4", "4", "4"}, {"5", "5", "5", "5"}), kNo},
-         {"no three in a row", lastTwo({"3", "8", "3", "3"}, {"5", "5", "5", "5"}), kNo},
-         {"closer but beyond 6", lastTwo({"6.5", "6.5", "6.5", "6.5"}, {"9", "9", "9", "9"}), kNo},
-         {"closer and exactly 6", lastTwo({"6", "6", "6", "6"}, {"9", "9", "9", "9"}), kYes},
-         {"PP2 without lengths", lastTwo({"3", "3", "3", "3"}, {"5", "", "5", "5"}), kNone}},
-        improvingRule);
+    check({{"as far back and 1.01 more at the finish",
+            lastTwo({"4", "4", "5", "7.01"}, {"4", "4", "4", "6"}), kYes},
+           {"closer at the first call", lastTwo({"3.9", "4", "5", "9"}, {"4", "4", "4", "6"}), kNo},
+           {"exactly 1 more at the finish", lastTwo({"4", "4", "5", "7"}, {"4", "4", "4", "6"}),
+            kNo},
+           {"no PP2", calls({"3", "3", "3", "3"}, {"4", "4", "4", "7"}), kNone}},
+          decliningRule);
+    check({{"first three calls 1.1 closer",
+            lastTwo({"3.9", "3.9", "3.9", "9"}, {"5", "5", "5", "5"}), kYes},
+           {"last three calls closer", lastTwo({"9", "3", "3", "3"}, {"5", "5", "5", "5"}), kYes},
+           {"exactly 1 closer", lastTwo({"4", "4", "4", "4"}, {"5", "5", "5", "5"}), kNo},
+           {"no three in a row", lastTwo({"3", "8", "3", "3"}, {"5", "5", "5", "5"}), kNo},
+           {"closer but beyond 6", lastTwo({"6.5", "6.5", "6.5", "6.5"}, {"9", "9", "9", "9"}),
+            kNo},
+           {"closer and exactly 6", lastTwo({"6", "6", "6", "6"}, {"9", "9", "9", "9"}), kYes},
+           {"PP2 without lengths", lastTwo({"3", "3", "3", "3"}, {"5", "", "5", "5"}), kNone}},
+          improvingRule);
 }
 
 // Past races at these distances, each with its own figures.

@@ -10,10 +10,10 @@ TEST(Values, HundredthsComeToTheNearestFifthWithAHalfGoingUp) {
         long long hundredths;
         const char* fifths;
     } cases[] = {
-        {4708, "47.0"},   {4709, "47.0"},  {4710, "47.1"},  {4729, "47.1"},
-        {4730, "47.2"},   {4750, "47.3"},  {4769, "47.3"},  {4770, "47.4"},
-        {4789, "47.4"},   {4790, "48.0"},  {4799, "48.0"},  {4700, "47.0"},
-        {10155, "101.3"}, {5990, "60.0"},  {2210, "22.1"},  {9, "0.0"},
+        {4708, "47.0"},   {4709, "47.0"}, {4710, "47.1"}, {4729, "47.1"},
+        {4730, "47.2"},   {4750, "47.3"}, {4769, "47.3"}, {4770, "47.4"},
+        {4789, "47.4"},   {4790, "48.0"}, {4799, "48.0"}, {4700, "47.0"},
+        {10155, "101.3"}, {5990, "60.0"}, {2210, "22.1"}, {9, "0.0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hundredths);
@@ -55,7 +55,7 @@ TEST(Values, LengthsAreWrittenWithoutTrailingZeros) {
     const struct {
         long long thousandths;
         const char* text;
-    } cases[] = {{3250, "3.25"}, {130, "0.13"}, {5000, "5"}, {0, "0"},
+    } cases[] = {{3250, "3.25"}, {130, "0.13"},    {5000, "5"},  {0, "0"},
                  {500, "0.5"},   {13250, "13.25"}, {60, "0.06"}, {1005, "1.005"}};
     for (const auto& c : cases) EXPECT_EQ(lengthsText(c.thousandths), c.text);
 }
@@ -84,13 +84,32 @@ TEST(Values, DistancesHaveTheMenusCodesAndNoOther) {
         std::optional<int> code;
         const char* text;
     } cases[] = {
-        {990, 1, "4\xAB" "f"},  {1100, 2, "5f"},       {1210, 3, "5\xAB" "f"},
-        {1320, 4, "6f"},        {1430, 5, "6\xAB" "f"}, {1540, 6, "7f"},
-        {1760, 7, "1m"},        {1830, 8, "1m70y"},    {1870, 9, "1 1/16m"},
-        {1980, 10, "1 1/8m"},   {2200, 11, "1 1/4m"},  {2640, 12, "1 1/2m"},
-        {1650, std::nullopt, "7\xAB" "f"}, {2420, std::nullopt, "1 3/8m"},
-        {-1760, std::nullopt, "a1m"},      {-1100, std::nullopt, "a5f"},
-        {350, std::nullopt, "350y"},       {0, std::nullopt, "0y"},
+        {990, 1,
+         "4\xAB"
+         "f"},
+        {1100, 2, "5f"},
+        {1210, 3,
+         "5\xAB"
+         "f"},
+        {1320, 4, "6f"},
+        {1430, 5,
+         "6\xAB"
+         "f"},
+        {1540, 6, "7f"},
+        {1760, 7, "1m"},
+        {1830, 8, "1m70y"},
+        {1870, 9, "1 1/16m"},
+        {1980, 10, "1 1/8m"},
+        {2200, 11, "1 1/4m"},
+        {2640, 12, "1 1/2m"},
+        {1650, std::nullopt,
+         "7\xAB"
+         "f"},
+        {2420, std::nullopt, "1 3/8m"},
+        {-1760, std::nullopt, "a1m"},
+        {-1100, std::nullopt, "a5f"},
+        {350, std::nullopt, "350y"},
+        {0, std::nullopt, "0y"},
         {1800, std::nullopt, "1m40y"},
     };
     for (const auto& c : cases) {

@@ -174,9 +174,14 @@ struct MissingCase {
 
 TEST_F(DevScript, EveryMissingPackageIsNamedInOneMessageBeforeAnythingIsBuilt) {
     const std::vector<MissingCase> cases = {
-        {"test", {}, "libgtest-dev", "cmake g++ libgtest-dev tmux python3 chromium chromium-driver"},
-        {"test", {"cmake", "g++", "python3", "chromium", "chromedriver"},
-         "libncurses-dev libgtest-dev", "libncurses-dev libgtest-dev tmux"},
+        {"test",
+         {},
+         "libgtest-dev",
+         "cmake g++ libgtest-dev tmux python3 chromium chromium-driver"},
+        {"test",
+         {"cmake", "g++", "python3", "chromium", "chromedriver"},
+         "libncurses-dev libgtest-dev",
+         "libncurses-dev libgtest-dev tmux"},
         {"sanitize", {"cmake", "tmux", "chromedriver"}, "", "g++ python3 chromium"},
         {"run", {"tmux"}, "libncurses-dev", "cmake g++ libncurses-dev"},
         {"run", {"cmake", "g++"}, "libxlsxwriter-dev", "libxlsxwriter-dev"},
@@ -270,8 +275,8 @@ struct SanitizeCase {
     const char* what;
     bool highEntropy, setarch, race;
     int status;
-    std::string said;          // on stdout or stderr
-    std::string personality;   // the tests ran with it; empty: they did not run
+    std::string said;         // on stdout or stderr
+    std::string personality;  // the tests ran with it; empty: they did not run
 };
 
 TEST_F(DevScript, SanitizeRunsTheThreadedTestsUnderThreadSanitizerWithoutRandomisationWhereNeeded) {
@@ -310,11 +315,13 @@ TEST_F(DevScript, SanitizeRunsTheThreadedTestsUnderThreadSanitizerWithoutRandomi
         EXPECT_NE(log.find("--target cards_tests journal_tests"), std::string::npos) << log;
         for (const char* t : {"cards_tests", "journal_tests"}) {
             const std::string ran = std::string("ran ") + t + " with TSAN_OPTIONS=halt_on_error=1";
-            const bool expected = !c.personality.empty() && !(c.race && std::string(t) != "cards_tests");
+            const bool expected =
+                !c.personality.empty() && !(c.race && std::string(t) != "cards_tests");
             EXPECT_EQ(log.find(ran) != std::string::npos, expected) << t << "\n" << log;
             if (expected) {
                 EXPECT_NE(log.find(ran + " second_deadlock_stack=1, personality " + c.personality),
-                          std::string::npos) << log;
+                          std::string::npos)
+                    << log;
             }
         }
     }
@@ -351,11 +358,13 @@ TEST_F(DevScript, FormatChecksOrPutsTheSourcesInTheHouseStyle) {
 
     const Result check = dev({"format", "--check"});
     EXPECT_EQ(check.status, 1) << check.err;
-    EXPECT_EQ(check.out, "--- src/card/twice.cpp\n+++ src/card/twice.cpp\n@@ -1,4 +1 @@\n"
-                         "-int  twice(int x)\n-{\n-  return x*2;\n-}\n"
-                         "+int twice(int x) { return x * 2; }\n");
-    EXPECT_EQ(check.err, "furlomatic: 4 lines in 1 file differ from the house style"
-                         " (./dev format changes them)\n");
+    EXPECT_EQ(check.out,
+              "--- src/card/twice.cpp\n+++ src/card/twice.cpp\n@@ -1,4 +1 @@\n"
+              "-int  twice(int x)\n-{\n-  return x*2;\n-}\n"
+              "+int twice(int x) { return x * 2; }\n");
+    EXPECT_EQ(check.err,
+              "furlomatic: 4 lines in 1 file differ from the house style"
+              " (./dev format changes them)\n");
     EXPECT_EQ(slurp(root / "src" / "card" / "twice.cpp"), crooked) << "--check changed it";
 
     const Result format = dev({"format"});

@@ -67,12 +67,18 @@ TEST_F(Ability, TwoRatedRacesEachShowItsPointsAfterThePause) {
     raceStart("1", "4");
     // Not raced lately and no stakes horse: " U", and on to rating at once.
     enterHorse("seabiscuit", {"n", "n"});
-    rateAndCheck({"11", {"47.0", "97.2", "1", "0"}, "Time after a mile (in seconds and fifths)",
-                  "after a mile", "13"});
+    rateAndCheck({"11",
+                  {"47.0", "97.2", "1", "0"},
+                  "Time after a mile (in seconds and fifths)",
+                  "after a mile",
+                  "13"});
     session->type("y");
     session->press("Enter");
-    rateAndCheck({"4", {"46.0", "70.1", "2", "0"}, "Time at end of race (in seconds and fifths)",
-                  "at end of race", "21"});
+    rateAndCheck({"4",
+                  {"46.0", "70.1", "2", "0"},
+                  "Time at end of race (in seconds and fifths)",
+                  "at end of race",
+                  "21"});
     session->type("n");
     session->press("Enter");
     // On to early speed, which starts on a cleared question area.
@@ -87,8 +93,11 @@ TEST_F(Ability, LengthsAndTimesTypedInTheNotationOfThePastPerformances) {
     enterHorse("seabiscuit", {"n", "n"});
     // Split 70.2 - 46.0 = 24.2, gain 3.25 (class 3), at four furlongs 46.7
     // (pace class 0): adjusted 23.6, 22 points.
-    rateAndCheck({"4", {":46.0", "1:10.1", "3½", "nk"},
-                  "Time at end of race (in seconds and fifths)", "at end of race", "22"});
+    rateAndCheck({"4",
+                  {":46.0", "1:10.1", "3½", "nk"},
+                  "Time at end of race (in seconds and fifths)",
+                  "at end of race",
+                  "22"});
 }
 
 TEST_F(Ability, RefusedDistancesAskTheDistanceAgain) {

@@ -37,9 +37,7 @@ protected:
         return {{"FURLOMATIC_PRINTER", (dir / ("paper-" + name)).string()},
                 {"XDG_STATE_HOME", (dir / ("state-" + name)).string()}};
     }
-    std::string paperOf(const std::string& name) const {
-        return readAll(dir / ("paper-" + name));
-    }
+    std::string paperOf(const std::string& name) const { return readAll(dir / ("paper-" + name)); }
 
     // The card typed in tmux to its farewell; what it printed.
     std::string typed(const std::vector<Step>& card) {
@@ -78,9 +76,9 @@ TEST_F(AnswersFile, PlayedWithNoScreenPrintsWhatTheSameCardTypedPrints) {
 
 struct Cut {
     const char* where;
-    std::size_t lines;      // of the card kept in the file
-    std::string question;   // what the program asks next
-    std::size_t reports;    // printed before the end
+    std::size_t lines;     // of the card kept in the file
+    std::string question;  // what the program asks next
+    std::size_t reports;   // printed before the end
 };
 
 TEST_F(AnswersFile, AFileThatEndsMidCardNamesItsLineAndTheQuestion) {
@@ -102,10 +100,9 @@ TEST_F(AnswersFile, AFileThatEndsMidCardNamesItsLineAndTheQuestion) {
         const fs::path file = writeFile("part.txt", answersText(card, 0, c.lines));
         const Finished run = noScreen(file);
         EXPECT_EQ(run.status, 3);
-        EXPECT_EQ(run.err, reportsWentTo(c.reports, "standard output") + "furlomatic: " +
-                               file.string() + ":" + std::to_string(c.lines + 1) +
-                               ": the answers end here; the program asks \"" + c.question +
-                               "\"\n");
+        EXPECT_EQ(run.err, reportsWentTo(c.reports, "standard output") +
+                               "furlomatic: " + file.string() + ":" + std::to_string(c.lines + 1) +
+                               ": the answers end here; the program asks \"" + c.question + "\"\n");
         EXPECT_EQ(occurrences(run.out, kReportBanner), c.reports) << run.out;
         EXPECT_EQ(whole.rfind(run.out, 0), 0u) << "what was printed is how the card begins";
     }
@@ -176,9 +173,10 @@ TEST_F(AnswersFile, ReportsReachAStandardOutputThatIsASocketInUtf8) {
 
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    const Finished run = runWithoutTerminal(
-        {"--answers", file.string()},
-        {{"FURLOMATIC_PRINTER", "-"}, {"XDG_STATE_HOME", (dir / "state-socket").string()}}, pair[1]);
+    const Finished run = runWithoutTerminal({"--answers", file.string()},
+                                            {{"FURLOMATIC_PRINTER", "-"},
+                                             {"XDG_STATE_HOME", (dir / "state-socket").string()}},
+                                            pair[1]);
     ::close(pair[1]);
     std::string got;
     char buffer[4096];
@@ -230,7 +228,10 @@ TEST_F(AnswersFile, AFileThatCannotBePlayedIsRefusedWithItsLineBeforeAnythingRun
     EXPECT_EQ(occurrences(longest.out, kReportBanner), 1u) << longest.out;
 
     const BadName cases[] = {
-        {"bytes that are not UTF-8", "sea\xff" "biscuit", "0xFF is not UTF-8"},
+        {"bytes that are not UTF-8",
+         "sea\xff"
+         "biscuit",
+         "0xFF is not UTF-8"},
         {"a character the PC cannot show", "sea \xe2\x82\xac", "U+20AC has no PC character"},
         {"a tab, and after it another question", "sea\tbiscuit",
          "this line answers \"biscuit\", but the program asks \"Name of Horse?\""},

@@ -90,9 +90,9 @@ TEST_F(JournalRuns, AStateFolderOthersMayWriteToIsRefusedAndTheDialogueKeepsNone
     const std::string refusal = "furlomatic: " + folder.string() +
                                 ": not used: others than you may write to it (chmod go-w " +
                                 folder.string() + " lets it be used)\n";
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--list"},
-                                                 std::vector<std::string>{"--resume"},
-                                                 std::vector<std::string>{"--results"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--list"}, std::vector<std::string>{"--resume"},
+          std::vector<std::string>{"--results"}}) {
         SCOPED_TRACE(args[0]);
         const Finished run = runWithoutTerminal(args);
         EXPECT_EQ(run.status, 2);
@@ -105,8 +105,7 @@ TEST_F(JournalRuns, AStateFolderOthersMayWriteToIsRefusedAndTheDialogueKeepsNone
     EXPECT_EQ(row(s->lines(), 24), "");
     play(*s, card, 0, card.size());
     expectExit(*s, 0);
-    EXPECT_EQ(said("run.err"),
-              "furlomatic: the answers were not kept: " + refusal.substr(12));
+    EXPECT_EQ(said("run.err"), "furlomatic: the answers were not kept: " + refusal.substr(12));
     EXPECT_EQ(journals().size(), 1u);
 }
 
@@ -207,8 +206,10 @@ TEST_F(JournalRuns, APathInTheHintIsQuotedAsTheShellNeedsIt) {
     ASSERT_EQ(::kill(s->pid(), SIGTERM), 0);
     expectExit(*s, 143);
     const std::string quoted = "'" + dir.string() + "/my card'\\''s.txt'";
-    EXPECT_EQ(said("err"), "furlomatic: terminated\nfurlomatic: the card is kept: furlomatic "
-                           "--resume " + quoted + " takes it up again.\n");
+    EXPECT_EQ(said("err"),
+              "furlomatic: terminated\nfurlomatic: the card is kept: furlomatic "
+              "--resume " +
+                  quoted + " takes it up again.\n");
     // What it says works, through the shell.
     s = start({}, "shell.err", {}, {"sh", "-c", "exec \"$0\" --resume " + quoted});
     awaitStep(*s, card[3]);

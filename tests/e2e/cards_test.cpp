@@ -32,7 +32,8 @@ TEST_F(KeptCards, ACardTypedAtTheTerminalIsListedAndItsResultsTakenOut) {
     const Finished list = runWithoutTerminal({"--list"});
     EXPECT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.out.rfind("  STARTED", 0), 0u) << list.out;
-    EXPECT_NE(list.out.find("finished    BELMONT  June 1st  5           1       "), std::string::npos)
+    EXPECT_NE(list.out.find("finished    BELMONT  June 1st  5           1       "),
+              std::string::npos)
         << list.out;
     EXPECT_NE(list.out.find(card.string() + "\n"), std::string::npos) << list.out;
 
@@ -48,7 +49,9 @@ TEST_F(KeptCards, ACardTypedAtTheTerminalIsListedAndItsResultsTakenOut) {
 
     const Finished json = runWithoutTerminal({"--results", "--json", card.string()});
     EXPECT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(json.out.rfind("[\n  {\"file\": \"" + card.string() + "\", \"track\": \"BELMONT\"", 0), 0u)
+    EXPECT_EQ(json.out.rfind("[\n  {\"file\": \"" + card.string() + "\", \"track\": \"BELMONT\"",
+                             0),
+              0u)
         << json.out;
     EXPECT_NE(json.out.find("\"horse\": \"SECRETARIAT\""), std::string::npos) << json.out;
 }
@@ -60,12 +63,14 @@ TEST_F(KeptCards, TheWorkbookIsRefusedAtATerminalAndWrittenWholeElsewhere) {
     const std::filesystem::path card = keptCard();
     std::unique_ptr<TmuxSession> s = start({"--results", "--xlsx", card.string()}, "xlsx.err");
     expectExit(*s, 2);
-    EXPECT_EQ(said("xlsx.err"), "furlomatic: the workbook is binary: redirect it, for instance > cards.xlsx\n");
+    EXPECT_EQ(said("xlsx.err"),
+              "furlomatic: the workbook is binary: redirect it, for instance > cards.xlsx\n");
     expectTerminalUntouched(*s);
 
     // A zip whose parts name the workbook and its two sheets.
     const auto isWorkbook = [](const std::string& bytes) {
-        return bytes.rfind("PK\x03\x04", 0) == 0 && bytes.find("xl/workbook.xml") != std::string::npos &&
+        return bytes.rfind("PK\x03\x04", 0) == 0 &&
+               bytes.find("xl/workbook.xml") != std::string::npos &&
                bytes.find("xl/worksheets/sheet2.xml") != std::string::npos &&
                bytes.find("xl/charts/chart1.xml") != std::string::npos;
     };
@@ -75,7 +80,8 @@ TEST_F(KeptCards, TheWorkbookIsRefusedAtATerminalAndWrittenWholeElsewhere) {
     EXPECT_TRUE(isWorkbook(piped.out)) << piped.out.size() << " bytes";
 
     const std::filesystem::path book = dir / "cards.xlsx";
-    const Finished written = runWithoutTerminal({"--results", "--xlsx", "-o", book.string(), card.string()});
+    const Finished written =
+        runWithoutTerminal({"--results", "--xlsx", "-o", book.string(), card.string()});
     EXPECT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(written.out, "");
     EXPECT_TRUE(isWorkbook(readAll(book)));
@@ -83,13 +89,15 @@ TEST_F(KeptCards, TheWorkbookIsRefusedAtATerminalAndWrittenWholeElsewhere) {
     // --output takes CSV and JSON too, as standard output would have them.
     const Finished csv = runWithoutTerminal({"--results", card.string()});
     const std::filesystem::path out = writeFile("cards.csv", "the old results\n");
-    const Finished csvWritten = runWithoutTerminal({"--results", "--output=" + out.string(), card.string()});
+    const Finished csvWritten =
+        runWithoutTerminal({"--results", "--output=" + out.string(), card.string()});
     EXPECT_EQ(csvWritten.status, 0) << csvWritten.err;
     EXPECT_EQ(readAll(out), csv.out);
 
     // A file that cannot be made is said, status 1, and nothing is left.
     const std::filesystem::path nowhere = dir / "no" / "cards.xlsx";
-    const Finished failed = runWithoutTerminal({"--results", "--xlsx", "-o", nowhere.string(), card.string()});
+    const Finished failed =
+        runWithoutTerminal({"--results", "--xlsx", "-o", nowhere.string(), card.string()});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, "furlomatic: cannot write the workbook to " + nowhere.string() +
                               ": No such file or directory\n");
@@ -108,8 +116,8 @@ TEST_F(KeptCards, ResultsWithNoFileTakeTheNewestCardOfTheUsersOwn) {
 TEST_F(KeptCards, ALineOutOfStepRefusesTheFileBeforeAnythingIsPrinted) {
     const std::filesystem::path card = keptCard();
     std::string text = readAll(card);
-    text.erase(text.find('\n', text.find("Name of Horse")) + 1, text.find('\n', text.find("28 days")) -
-                                                                    text.find('\n', text.find("Name of Horse")));
+    text.erase(text.find('\n', text.find("Name of Horse")) + 1,
+               text.find('\n', text.find("28 days")) - text.find('\n', text.find("Name of Horse")));
     const std::filesystem::path cut = writeFile("cut.txt", text);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--results", cut.string()},
@@ -118,10 +126,11 @@ TEST_F(KeptCards, ALineOutOfStepRefusesTheFileBeforeAnythingIsPrinted) {
         const Finished run = runWithoutTerminal(args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "furlomatic: " + cut.string() +
-                               ":7: this line answers \"Is the surface for today's race (1) dirt or "
-                               "(2) turf?\", but the program asks \"Has this horse raced within the "
-                               "past 28 days (y/n)?\"\n");
+        EXPECT_EQ(run.err,
+                  "furlomatic: " + cut.string() +
+                      ":7: this line answers \"Is the surface for today's race (1) dirt or "
+                      "(2) turf?\", but the program asks \"Has this horse raced within the "
+                      "past 28 days (y/n)?\"\n");
     }
 }
 
@@ -147,10 +156,12 @@ TEST_F(KeptCards, AnswersFromStandardInputArePlayedWithNoScreenOnly) {
 TEST_F(KeptCards, PrinterTakesThePlaceOfTheSetting) {
     const std::filesystem::path card = keptCard();
     const std::filesystem::path other = dir / "other.txt";
-    const Finished run = runWithoutTerminal({"--answers", card.string(), "--printer", other.string()});
+    const Finished run =
+        runWithoutTerminal({"--answers", card.string(), "--printer", other.string()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(occurrences(readAll(other), kReportBanner), 1u);
-    EXPECT_EQ(occurrences(readAll(paper), kReportBanner), 1u) << "only the card typed printed there";
+    EXPECT_EQ(occurrences(readAll(paper), kReportBanner), 1u)
+        << "only the card typed printed there";
 }
 
 }  // namespace

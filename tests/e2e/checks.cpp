@@ -26,8 +26,8 @@ using Clock = std::chrono::steady_clock;
 }
 
 std::string shown(const Pane& pane) {
-    return joined(pane.rows) + "cursor at row " + std::to_string(pane.cursor.first) +
-           ", column " + std::to_string(pane.cursor.second) + "\n";
+    return joined(pane.rows) + "cursor at row " + std::to_string(pane.cursor.first) + ", column " +
+           std::to_string(pane.cursor.second) + "\n";
 }
 
 bool exists(int pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
@@ -72,8 +72,8 @@ std::string firstColumns(const std::string& text, int columns) {
             out += ' ';
             continue;
         }
-        const std::size_t n = std::min(utf8Length(static_cast<unsigned char>(text[i])),
-                                       text.size() - i);
+        const std::size_t n =
+            std::min(utf8Length(static_cast<unsigned char>(text[i])), text.size() - i);
         out += text.substr(i, n);
         i += n;
     }

@@ -30,10 +30,10 @@ void colours(Console& console) {
     const struct {
         int fg, bg;
         const char* text;
-    } lines[] = {{11, 0, "light cyan on black"},     {14, 0, "yellow on black"},
-                 {15, 0, "bright white on black"},   {14, 11, "yellow on cyan"},
-                 {0, 11, "black on cyan"},           {30, 0, "blinking yellow"},
-                 {4, 0, "red on black"},             {1, 0, "blue on black"}};
+    } lines[] = {{11, 0, "light cyan on black"},   {14, 0, "yellow on black"},
+                 {15, 0, "bright white on black"}, {14, 11, "yellow on cyan"},
+                 {0, 11, "black on cyan"},         {30, 0, "blinking yellow"},
+                 {4, 0, "red on black"},           {1, 0, "blue on black"}};
     for (const auto& line : lines) {
         console.setColors(line.fg, line.bg);
         console.printText(line.text);

@@ -88,18 +88,34 @@ std::vector<Proposed> threeHorseRace() {
     add(rated("4", "45.1", kTimeAtEnd, "71.1", "1", kLengthsAtEnd, "0"));
     add({taken(kAnotherRatedRace, "y")});
     add(rated("2", "46.0", kTimeAtEnd, "58.2", "", kLengthsAtEnd, "1"));
-    add({taken(kAnotherRatedRace, "n"), taken(kEarlySpeedCall, "y"), key(),
-         taken(kAnotherHorse, "y"), taken(kNameQuestion, "BRAVO"), taken(kRaced, "n"),
+    add({taken(kAnotherRatedRace, "n"),
+         taken(kEarlySpeedCall, "y"),
+         key(),
+         taken(kAnotherHorse, "y"),
+         taken(kNameQuestion, "BRAVO"),
+         taken(kRaced, "n"),
          {{"allowance horse (y/n)?", "n", stakes("BRAVO")}, ""}});
     add(rated("4", "45.2", kTimeAtEnd, "71.0", "9", kLengthsAtEnd, "9.5"));
-    add({taken(kAnotherRatedRace, "n"), taken(kEarlySpeedCall, "n"), taken(kEarlySpeedCall, "n"),
-         key(), taken(kAnotherHorse, "y"), taken(kNameQuestion, "CHARLIE"), taken(kRaced, "n"),
+    add({taken(kAnotherRatedRace, "n"),
+         taken(kEarlySpeedCall, "n"),
+         taken(kEarlySpeedCall, "n"),
+         key(),
+         taken(kAnotherHorse, "y"),
+         taken(kNameQuestion, "CHARLIE"),
+         taken(kRaced, "n"),
          {{"allowance horse (y/n)?", "n", stakes("CHARLIE")}, ""},
          typed(kRatedDistanceQuestion, "4"),
-         typed(kFirstTimeQuestion, "46.0"), typed(kTimeAtEnd, "70.1"), typed(kLengthsAt4, "1"),
-         typed(kLengthsAtEnd, "1"), taken(kAnotherRatedRace, "n"), typed(kEarlySpeedCall, "n"),
-         typed(kEarlySpeedCall, "n"), key(), taken(kAnotherHorse, "n"),
-         typed(kPrintQuestion, "y"), taken(kAnotherRace, "n")});
+         typed(kFirstTimeQuestion, "46.0"),
+         typed(kTimeAtEnd, "70.1"),
+         typed(kLengthsAt4, "1"),
+         typed(kLengthsAtEnd, "1"),
+         taken(kAnotherRatedRace, "n"),
+         typed(kEarlySpeedCall, "n"),
+         typed(kEarlySpeedCall, "n"),
+         key(),
+         taken(kAnotherHorse, "n"),
+         typed(kPrintQuestion, "y"),
+         taken(kAnotherRace, "n")});
     return race;
 }
 
@@ -116,8 +132,10 @@ protected:
     // Waits until the pane is no longer `before`: the key given has been taken.
     void awaitChange(TmuxSession& s, const Pane& before) {
         awaitPane(
-            s, [&](const Pane& pane) { return pane.rows != before.rows ||
-                                              pane.cursor != before.cursor; },
+            s,
+            [&](const Pane& pane) {
+                return pane.rows != before.rows || pane.cursor != before.cursor;
+            },
             "the screen to move on");
     }
 
@@ -279,8 +297,8 @@ TEST_F(DataFile, ACardResumedAfterItsFileChangedGoesOnWithoutProposalsAndSaysWhy
 TEST_F(DataFile, ATerminalOf24RowsShowsTheNoteOnItsLastRow) {
     const fs::path pp = dayFile();
     const auto started = [&](int rows) {
-        std::unique_ptr<TmuxSession> s = start({"--pp", pp.string(), "--no-journal"},
-                                               "rows" + std::to_string(rows) + ".err");
+        std::unique_ptr<TmuxSession> s =
+            start({"--pp", pp.string(), "--no-journal"}, "rows" + std::to_string(rows) + ".err");
         s->resize(80, rows);
         return s;
     };

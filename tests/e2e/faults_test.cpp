@@ -101,8 +101,8 @@ struct SignalCase {
 };
 
 TEST_F(Faults, SignalsMidAnswerEndTheRunAndGiveTheTerminalBack) {
-    for (const SignalCase& c : {SignalCase{"SIGTERM", SIGTERM, 143},
-                                SignalCase{"SIGHUP", SIGHUP, 129}}) {
+    for (const SignalCase& c :
+         {SignalCase{"SIGTERM", SIGTERM, 143}, SignalCase{"SIGHUP", SIGHUP, 129}}) {
         SCOPED_TRACE(c.name);
         restartWith({});
         partNameTyped("sea bis");
@@ -121,12 +121,13 @@ TEST_F(Faults, SignalsMidAnswerEndTheRunAndGiveTheTerminalBack) {
 // one row.
 TEST_F(Faults, AFileSizeLimitCostsTheJournalNotTheRunNorTheTerminal) {
     session.reset();
-    session = std::make_unique<TmuxSession>(
-        std::vector<std::string>{"sh", "-c", "ulimit -f 0 && exec \"$0\"", furlomaticPath()},
-        Options{.cols = 240,
-                .rows = 25,
-                .env = {{"FURLOMATIC_PRINTER", paper.string()},
-                        {"XDG_STATE_HOME", dir + "/state"}}});
+    session = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c",
+                                                                     "ulimit -f 0 && exec \"$0\"",
+                                                                     furlomaticPath()},
+                                            Options{.cols = 240,
+                                                    .rows = 25,
+                                                    .env = {{"FURLOMATIC_PRINTER", paper.string()},
+                                                            {"XDG_STATE_HOME", dir + "/state"}}});
     trackAndDate();
     breakAndLeave();
     const std::string shown = spaced(session->lines());
@@ -284,7 +285,7 @@ TEST_F(Faults, ShrinkAndGrowDuringThePauseBeforeTheAbilityPoints) {
     const std::vector<std::string> after = session->lines();
     for (int r = 1; r <= 25; ++r)
         EXPECT_EQ(row(after, r).rfind(row(before, r), 0), 0u) << "row " << r << "\n"
-                                                               << joined(after);
+                                                              << joined(after);
     const std::string points = row(after, result).substr(row(before, result).size());
     EXPECT_TRUE(points.size() >= 2 && points[0] == ' ' &&
                 points.find_first_not_of("0123456789", 1) == std::string::npos)
@@ -388,7 +389,8 @@ TEST_F(Faults, ThreeHundredCharactersKeepTheFirstTwoHundredAndFiftyFive) {
     for (char c : kept) name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     // The name, longer than a line, starts a line of its own and wraps at 80.
     const std::vector<std::string> intro = session->lines();
-    EXPECT_EQ(row(intro, 5), atColumn(10, "The first step is to determine whether")) << joined(intro);
+    EXPECT_EQ(row(intro, 5), atColumn(10, "The first step is to determine whether"))
+        << joined(intro);
     EXPECT_EQ(row(intro, 6) + row(intro, 7) + row(intro, 8) + row(intro, 9), name + " is")
         << joined(intro);
 }
@@ -445,7 +447,8 @@ TEST_F(Faults, AnswersPastedDuringTheRatedRacePauseArriveInOrder) {
     EXPECT_EQ(horse.substr(47, 1), "6") << horse;
     EXPECT_EQ(horse.substr(62, 2), " U") << horse;
     EXPECT_TRUE(row(rows, rowWith(rows, kPrintQuestion)).ends_with("(y/n)?"))
-        << "a key too many reached the print question\n" << joined(rows);
+        << "a key too many reached the print question\n"
+        << joined(rows);
 }
 
 TEST_F(Faults, AnswersPastedDuringTheResultsTablePausesArriveInOrder) {
@@ -501,7 +504,8 @@ protected:
             [&](const std::vector<std::string>& rows) { return rowWith(rows, failed) > 0; },
             "\"" + failed + "\"", within);
         const std::vector<std::string> rows = session->lines();
-        EXPECT_EQ(row(rows, rowWith(rows, failed) + 2), atColumn(13, kPrintQuestion)) << joined(rows);
+        EXPECT_EQ(row(rows, rowWith(rows, failed) + 2), atColumn(13, kPrintQuestion))
+            << joined(rows);
         answer(kPrintQuestion, "n");
         answer(kAnotherRace, "n");
         expectExit(0);
@@ -549,8 +553,12 @@ TEST_F(Printers, TheSpoolersAnswerIsToldAtTheEndBesideTheFailure) {
     std::filesystem::create_directories(bin);
     const std::string lp = bin + "/lp";
     std::ofstream(lp) << "#!/bin/sh\n/bin/cat > /dev/null\n"
-                         "if [ ! -e '" << dir << "/refused' ]; then\n"
-                         "  : > '" << dir << "/refused'\n"
+                         "if [ ! -e '"
+                      << dir
+                      << "/refused' ]; then\n"
+                         "  : > '"
+                      << dir
+                      << "/refused'\n"
                          "  echo 'lp: Error - No default destination.' >&2\n  exit 1\nfi\n"
                          "echo 'request id is PDF-5 (1 file(s))'\n";
     std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
@@ -566,12 +574,14 @@ TEST_F(Printers, TheSpoolersAnswerIsToldAtTheEndBesideTheFailure) {
     answer(kPrintQuestion, "y");
     answer(kAnotherRace, "n");
     expectExit(0);
-    EXPECT_EQ(readAll(err), "furlomatic: printing to " + lp + " failed: exit status 1\n"
-                            "  lp: Error - No default destination.\n"
-                            "furlomatic: a report went to " + lp +
+    EXPECT_EQ(readAll(err), "furlomatic: printing to " + lp +
+                                " failed: exit status 1\n"
+                                "  lp: Error - No default destination.\n"
+                                "furlomatic: a report went to " +
+                                lp +
                                 ": request id is PDF-5 (1 file(s))\n"
-                            "furlomatic: no printer is set: set FURLOMATIC_PRINTER=FILE or "
-                            "'|COMMAND', or give --printer DEST\n");
+                                "furlomatic: no printer is set: set FURLOMATIC_PRINTER=FILE or "
+                                "'|COMMAND', or give --printer DEST\n");
 }
 
 // The job's start, from the pid its shell wrote.

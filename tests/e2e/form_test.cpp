@@ -152,7 +152,9 @@ TEST_F(Form, GreenNotesOnTheWorseAndStrongerPages) {
          atColumn(10, "first call in the race before that, AND did it also finish"),
          atColumn(10, "its last race more than one length farther behind than in"),
          atColumn(10, "the race before that (y/n)?")},
-        6, worseLeadIn, 9};
+        6,
+        worseLeadIn,
+        9};
     expectRows(session->lines(), 5, worse.text);
     expectNoteColours(session->escaped(), worse);
 
@@ -171,7 +173,9 @@ TEST_F(Form, GreenNotesOnTheWorseAndStrongerPages) {
          atColumn(10, "leader (and within 6 lengths of the leader) at at least three"),
          atColumn(10, "consecutive calls in its last race than it did at the"),
          atColumn(10, "corresponding calls in the race before that (y/n)?")},
-        6, worseLeadIn, 9};
+        6,
+        worseLeadIn,
+        9};
     expectRows(session->lines(), 5, stronger.text);
     expectNoteColours(session->escaped(), stronger);
 

@@ -39,13 +39,25 @@ TEST(PromptAtCursor, OnlyThePromptJustBeforeTheCursorIsAsked) {
         {"asked, nothing typed yet", {"", "    Name of Horse?"}, {2, 20}, "Name of Horse?", true},
         {"named without its question mark", {"    Name of Horse?"}, {1, 20}, "Name of Horse", true},
         {"answered above, the cursor at the next question",
-         {"    Name of Horse? sea", "", "Today's date?"}, {3, 15}, "Name of Horse?", false},
+         {"    Name of Horse? sea", "", "Today's date?"},
+         {3, 15},
+         "Name of Horse?",
+         false},
         {"answered on the cursor's row",
-         {"    Name of Horse? sea"}, {1, 23}, "Name of Horse?", false},
+         {"    Name of Horse? sea"},
+         {1, 23},
+         "Name of Horse?",
+         false},
         {"the cursor at the start of its row",
-         {"    Name of Horse?"}, {1, 1}, "Name of Horse?", false},
+         {"    Name of Horse?"},
+         {1, 1},
+         "Name of Horse?",
+         false},
         {"the cursor just after the question mark",
-         {"Name of Horse?"}, {1, 15}, "Name of Horse?", false},
+         {"Name of Horse?"},
+         {1, 15},
+         "Name of Horse?",
+         false},
         {"another question at the cursor", {"Name of Horse?"}, {1, 16}, "Today's date?", false},
         // Columns, not bytes: each box character is one column of three bytes.
         {"box characters before it", {"║ Answer?"}, {1, 11}, "Answer?", true},
@@ -142,9 +154,11 @@ TEST(SessionEnd, NothingThePaneStartedOutlivesTheSessionNorDoesItsFolder) {
         {"a program still waiting", {"sh", "-c", "read -r x"}, false},
         {"a program that has ended", {"true"}, true},
         {"a program that ignores the hangup",
-         {"sh", "-c", "trap '' HUP; echo ready; while :; do sleep 1; done"}, false},
+         {"sh", "-c", "trap '' HUP; echo ready; while :; do sleep 1; done"},
+         false},
         {"a program with a child in the background",
-         {"sh", "-c", "sleep 60 & echo ready; read -r x"}, false},
+         {"sh", "-c", "sleep 60 & echo ready; read -r x"},
+         false},
     };
     for (const LeftCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,10 +190,9 @@ TEST(SessionEnd, AHarnessKilledMidTestLeavesNothingBehind) {
         ::close(report[0]);
         try {
             TmuxSession session({"sh", "-c", "read -r x"});
-            const std::string line = std::to_string(session.pid()) + " " +
-                                     session.format("#{pane_pid}") + " " +
-                                     session.format("#{pid}") + " " +
-                                     session.format("#{socket_path}") + "\n";
+            const std::string line =
+                std::to_string(session.pid()) + " " + session.format("#{pane_pid}") + " " +
+                session.format("#{pid}") + " " + session.format("#{socket_path}") + "\n";
             if (::write(report[1], line.data(), line.size()) < 0) ::_exit(1);
             for (;;) ::pause();
         } catch (...) {
@@ -203,8 +216,7 @@ TEST(SessionEnd, AHarnessKilledMidTestLeavesNothingBehind) {
     const auto anyLeft = [&] {
         return running(program) || running(shell) || running(server) || fs::exists(folder);
     };
-    while (anyLeft() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(50ms);
+    while (anyLeft() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(running(program)) << "the program";
     EXPECT_FALSE(running(shell)) << "the pane's shell";
     EXPECT_FALSE(running(server)) << "the tmux server";

@@ -158,9 +158,9 @@ TEST_F(JournalRuns, ARenameThatFailsAtTheFarewellSaysTheCardIsKeptUnfinishedUnde
     awaitStep(*s, card[distance]);
     play(*s, card, distance, card.size());
     expectExit(*s, 0);
-    EXPECT_EQ(said("err"), "furlomatic: the card is kept, unfinished, under its name (" +
-                               journal.string() + "): it could not be marked finished: " +
-                               finished.string() + ": File exists\n");
+    EXPECT_EQ(said("err"),
+              "furlomatic: the card is kept, unfinished, under its name (" + journal.string() +
+                  "): it could not be marked finished: " + finished.string() + ": File exists\n");
     EXPECT_EQ(journalAnswers(journal), answersText(card));
     EXPECT_EQ(readAll(finished / "keep.txt"), "mine\n");
 }
@@ -182,10 +182,9 @@ TEST_F(JournalRuns, AFullDiskKeepsWholeLinesAndSaysHowManyAnswersAndHowToTakeThe
 
     // A full disk: the name's line is cut after 5 bytes. SIGXFSZ ignored, as a
     // file size limit then fails the write instead of killing the program.
-    std::unique_ptr<TmuxSession> s =
-        start({"--resume"}, "err", {},
-              {"sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh", "prlimit",
-               "--fsize=" + std::to_string(limit), "--"});
+    std::unique_ptr<TmuxSession> s = start({"--resume"}, "err", {},
+                                           {"sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh",
+                                            "prlimit", "--fsize=" + std::to_string(limit), "--"});
     awaitStep(*s, card[name]);
     play(*s, card, name, name + 3);
     awaitStep(*s, card[name + 3]);
@@ -220,8 +219,10 @@ TEST_F(JournalRuns, TheLineAfterAnEndNamesTheFileWhenABareResumeWouldTakeUpAnoth
     awaitStep(*s, card[distance + 1]);
     terminate(*s);
     expectExit(*s, 143);
-    EXPECT_EQ(said("err"), "furlomatic: terminated\nfurlomatic: the card is kept: furlomatic "
-                           "--resume " + older.string() + " takes it up again.\n");
+    EXPECT_EQ(said("err"),
+              "furlomatic: terminated\nfurlomatic: the card is kept: furlomatic "
+              "--resume " +
+                  older.string() + " takes it up again.\n");
     EXPECT_EQ(journalAnswers(older), answersText(card, 0, distance + 1));
 
     // As the line says: a bare --resume takes up the newer card.
@@ -245,9 +246,8 @@ TEST_F(JournalRuns, ResumeWhoseCardsAreAllInUseNamesThem) {
     std::unique_ptr<TmuxSession> s = start({"--resume"}, "err");
     expectExit(*s, 2);
     EXPECT_EQ(said("err"), "furlomatic: the unfinished cards in " + folder.string() +
-                               " are in use by other furlomatics: " +
-                               held[1].filename().string() + ", " +
-                               held[0].filename().string() + "\n");
+                               " are in use by other furlomatics: " + held[1].filename().string() +
+                               ", " + held[0].filename().string() + "\n");
     expectTerminalUntouched(*s);
     for (const std::unique_ptr<TmuxSession>& r : running) {
         EXPECT_TRUE(r->alive());

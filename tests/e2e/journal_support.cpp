@@ -155,8 +155,8 @@ void awaitStep(TmuxSession& s, const Step& step, std::source_location where) {
     if (step.keyWait()) {
         awaitPane(
             s, [&](const Pane& pane) { return keyWaitAtCursor(pane) && shown(pane); },
-            "a key wait" + (step.shows.empty() ? "" : " after \"" + step.shows + "\""),
-            kWaitLimit, where);
+            "a key wait" + (step.shows.empty() ? "" : " after \"" + step.shows + "\""), kWaitLimit,
+            where);
     } else {
         awaitPane(
             s, [&](const Pane& pane) { return promptAtCursor(pane, step.prompt) && shown(pane); },
@@ -223,7 +223,8 @@ std::unique_ptr<TmuxSession> JournalRuns::start(const std::vector<std::string>& 
                                                 const std::string& errName,
                                                 const std::map<std::string, std::string>& env,
                                                 const std::vector<std::string>& launcher) {
-    Options options{.cols = 80, .rows = 25,
+    Options options{.cols = 80,
+                    .rows = 25,
                     .env = {{"FURLOMATIC_PRINTER", paper.string()},
                             {"XDG_STATE_HOME", state.string()}}};
     for (const auto& [name, value] : env) options.env[name] = value;
@@ -238,9 +239,9 @@ std::unique_ptr<TmuxSession> JournalRuns::start(const std::vector<std::string>& 
 
 std::string JournalRuns::said(const std::string& errName) const { return readAll(dir / errName); }
 
-JournalRuns::Finished JournalRuns::runWithoutTerminal(
-    const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-    int stdoutFd) {
+JournalRuns::Finished JournalRuns::runWithoutTerminal(const std::vector<std::string>& args,
+                                                      const std::map<std::string, std::string>& env,
+                                                      int stdoutFd) {
     std::map<std::string, std::string> settings = {{"FURLOMATIC_PRINTER", paper.string()},
                                                    {"XDG_STATE_HOME", state.string()}};
     // The program under test first on PATH, as in tmux: its hints name it `furlomatic`.
@@ -313,7 +314,8 @@ fs::path JournalRuns::writeFile(const std::string& name, const std::string& text
 std::string journalAnswers(const fs::path& journal) {
     std::string answers;
     std::istringstream lines(readAll(journal));
-    for (std::string line; std::getline(lines, line);) answers += line.substr(0, line.find('\t')) + "\n";
+    for (std::string line; std::getline(lines, line);)
+        answers += line.substr(0, line.find('\t')) + "\n";
     return answers;
 }
 

@@ -139,19 +139,32 @@ INSTANTIATE_TEST_SUITE_P(
     Escape, TakeBack,
     ::testing::Values(
         // Lost instead of won: the interview turns to a gain of 5.
-        Mistake{"InterviewAnswer", 9, "n", {{"behind the leader (y/n)", "", "make a gain of 5"}},
+        Mistake{"InterviewAnswer",
+                9,
+                "n",
+                {{"behind the leader (y/n)", "", "make a gain of 5"}},
                 {"<BSpace>", "y"}},
-        Mistake{"TimeOfARatedRace", 14, "54.3", {{kAtEndOfRace, ""}},
+        Mistake{"TimeOfARatedRace",
+                14,
+                "54.3",
+                {{kAtEndOfRace, ""}},
                 {"<Home>", "<Delete>", "<Delete>", "45", "<End>"}},
         // Nine is over a mile: no early-speed questions would follow.
         Mistake{"DistanceOfTheRace", 4, "9", {{kNameQuestion, ""}}, {"<BSpace>", "4"}},
-        Mistake{"DistanceOfARatedRace", 13, "7", {{kFirstTimeQuestion, ""}},
+        Mistake{"DistanceOfARatedRace",
+                13,
+                "7",
+                {{kFirstTimeQuestion, ""}},
                 {"<Left>", "2", "<Delete>"}},
-        Mistake{"TwiceBackAcrossAnAnswer", 14, "54.3",
+        Mistake{"TwiceBackAcrossAnAnswer",
+                14,
+                "54.3",
                 {{kAtEndOfRace, "58.0"}, {"Lengths behind leader after 4 furlongs", ""}},
                 {"<BSpace>", "<BSpace>", "<BSpace>", "<BSpace>", "45.3"}},
         // Within 5 lengths only: 3 points instead of 6, shown at a key wait.
-        Mistake{"TwiceBackFromAKeyWait", 19, "n",
+        Mistake{"TwiceBackFromAKeyWait",
+                19,
+                "n",
                 {{kEarlySpeedCall, "y", "within 5 lengths of the lead"},
                  {"", "", "Early Speed Points for SECRETARIAT = 3"}},
                 {"<BSpace>", "y"}}),
@@ -185,8 +198,8 @@ TEST_F(JournalRuns, EachLineNamesTheQuestionItAnswers) {
         if (card[i].keyWait()) {
             EXPECT_EQ(question, kPressAnyKeyText);
         } else {
-            const std::string prompt = card[i].prompt.ends_with("?") ? card[i].prompt
-                                                                    : card[i].prompt + "?";
+            const std::string prompt =
+                card[i].prompt.ends_with("?") ? card[i].prompt : card[i].prompt + "?";
             EXPECT_TRUE(question.ends_with(prompt)) << question;
             EXPECT_NE(question.find(card[i].shows), std::string::npos) << question;
         }
@@ -196,8 +209,8 @@ TEST_F(JournalRuns, EachLineNamesTheQuestionItAnswers) {
 
 TEST_F(JournalRuns, EscapeWithNothingToTakeBackBeepsAndChangesNothing) {
     const std::vector<Step> card = oneRaceCard();
-    for (const NothingCase& c : {NothingCase{"at the title", 0, ""},
-                                 NothingCase{"at the track question", 1, "bel"}}) {
+    for (const NothingCase& c :
+         {NothingCase{"at the title", 0, ""}, NothingCase{"at the track question", 1, "bel"}}) {
         SCOPED_TRACE(c.where);
         std::filesystem::remove_all(state);
         std::unique_ptr<TmuxSession> s = start({}, "nothing.err");

@@ -35,9 +35,9 @@ class KeyboardProbe : public ::testing::Test {
 protected:
     void start(const std::map<std::string, std::string>& env = {}) {
         session.reset();
-        session = std::make_unique<TmuxSession>(
-            std::vector<std::string>{consoleProbePath(), "line"},
-            Options{.cols = 80, .rows = 25, .env = env});
+        session =
+            std::make_unique<TmuxSession>(std::vector<std::string>{consoleProbePath(), "line"},
+                                          Options{.cols = 80, .rows = 25, .env = env});
         awaitText(*session, "Answer?");
         ASSERT_EQ(bells(), "0");
     }
@@ -68,8 +68,14 @@ struct RefusalCase {
 // after it, the Enters included, still counts.
 TEST_F(KeyboardProbe, AnUndecodableCharacterIsRefusedAloneWithABeep) {
     const RefusalCase cases[] = {
-        {"a Latin-1 byte in a UTF-8 locale", "C.UTF-8", "\xE9" "ab\rde\r5\r", {"ab", "de", "5"}},
-        {"a UTF-8 accent in the C locale", "C", "Caf\xC3\xA9 Royal\rMonday\r7\r",
+        {"a Latin-1 byte in a UTF-8 locale",
+         "C.UTF-8",
+         "\xE9"
+         "ab\rde\r5\r",
+         {"ab", "de", "5"}},
+        {"a UTF-8 accent in the C locale",
+         "C",
+         "Caf\xC3\xA9 Royal\rMonday\r7\r",
          {"Caf Royal", "Monday", "7"}},
     };
     for (const RefusalCase& c : cases) {

@@ -124,8 +124,7 @@ TEST_F(Modules, AModuleThatWillNotLoadSaysWhyWithStatus2) {
     const std::string cannot = "furlomatic: --xlsx cannot load its module: ";
     // The loader's own words, which name the file.
     EXPECT_EQ(garbage.err.rfind(cannot + module + ": ", 0), 0u) << garbage.err;
-    EXPECT_NE(garbage.err.find("(it needs the Debian package libxlsxwriter4)\n"),
-              std::string::npos)
+    EXPECT_NE(garbage.err.find("(it needs the Debian package libxlsxwriter4)\n"), std::string::npos)
         << garbage.err;
 
     // The browser terminal's module is no workbook's: it lacks the entry point.
@@ -141,8 +140,14 @@ TEST_F(Modules, AModuleThatWillNotLoadSaysWhyWithStatus2) {
 TEST_F(Modules, TheWorkbookOfTwoThousandCardsIsWrittenUnderALimitOf256Descriptors) {
     const fs::path book = dir / "cards.xlsx";
     const std::string file = card().string();
-    std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -n 256 && exec \"$0\" \"$@\"",
-                                     furlomaticPath(), "--results", "--xlsx", "-o", book};
+    std::vector<std::string> argv = {"/bin/sh",
+                                     "-c",
+                                     "ulimit -n 256 && exec \"$0\" \"$@\"",
+                                     furlomaticPath(),
+                                     "--results",
+                                     "--xlsx",
+                                     "-o",
+                                     book};
     argv.insert(argv.end(), 2000, file);
     const Ran ran = run(argv);
     EXPECT_EQ(ran.status, 0) << ran.err;

@@ -136,7 +136,8 @@ TEST_F(Process, SigquitAtAPromptEndsTheRunWithTheTerminalGivenBack) {
     expectExit(131);
     expectTerminalRestored(*session);
     EXPECT_NE(joined(session->lines()).find(kTrackQuestion + " bel"), std::string::npos)
-        << "the last screen stays\n" << joined(session->lines());
+        << "the last screen stays\n"
+        << joined(session->lines());
 }
 
 // Some shells and service managers start programs with SIGCHLD ignored: the
@@ -145,8 +146,8 @@ TEST_F(Process, AFailedPrintJobIsReportedWhenStartedWithSigchldIgnored) {
     session.reset();
     session = std::make_unique<TmuxSession>(
         std::vector<std::string>{"env", "--ignore-signal=CHLD", furlomaticPath()},
-        Options{.cols = 80, .rows = 25,
-                .env = {{"FURLOMATIC_PRINTER", "|cat >/dev/null; exit 3"}}});
+        Options{
+            .cols = 80, .rows = 25, .env = {{"FURLOMATIC_PRINTER", "|cat >/dev/null; exit 3"}}});
     trackAndDate();
     raceStart("3", "4");
     dismissedHorse("sea biscuit", "SEA BISCUIT");
@@ -168,10 +169,12 @@ std::filesystem::path lister(const std::filesystem::path& at, const std::filesys
                          "        held.append(fd + ' ' + os.readlink('/proc/self/fd/' + fd))\n"
                          "    except OSError:\n"
                          "        pass  # the listing's own, closed already\n"
-                         "with open('" << listing.string() << ".part', 'w') as out:\n"
+                         "with open('"
+                      << listing.string()
+                      << ".part', 'w') as out:\n"
                          "    out.write(str(os.getpid()) + '\\n' + '\\n'.join(held) + '\\n')\n"
-                         "os.rename('" << listing.string() << ".part', '" << listing.string()
-                      << "')\n"
+                         "os.rename('"
+                      << listing.string() << ".part', '" << listing.string() << "')\n"
                       << (hold ? "time.sleep(600)\n" : "sys.stdin.buffer.read()\n");
     std::filesystem::permissions(at, std::filesystem::perms::owner_all);
     return at;

@@ -190,8 +190,8 @@ std::optional<std::string> unwritablePath(const std::string& dir) {
         const int fd = ::open(readOnly.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0444);
         if (fd >= 0) ::close(fd);
     }
-    for (const std::string& path : {readOnly, std::string("/sys/kernel/notes"),
-                                    std::string("/proc/version")}) {
+    for (const std::string& path :
+         {readOnly, std::string("/sys/kernel/notes"), std::string("/proc/version")}) {
         const int fd =
             ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
@@ -233,21 +233,22 @@ TEST_P(PrinterFailure, CostsTheCopyNotTheRace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failing, PrinterFailure,
-    ::testing::Values(
-        FailingPrinter{"PathInAMissingFolder",
-                       [](const std::string& dir) -> std::optional<std::string> {
-                           return dir + "/missing/paper.txt";
-                       },
-                       "Device unavailable"},
-        FailingPrinter{"CommandThatExitsAtOnce",
-                       [](const std::string&) -> std::optional<std::string> { return "|exit 3"; },
-                       "Device I/O error"},
-        FailingPrinter{"CommandThatReadsAllThenFails",
-                       [](const std::string&) -> std::optional<std::string> {
-                           return "|cat >/dev/null; exit 3";
-                       },
-                       "Device I/O error"},
-        FailingPrinter{"UnwritableFile", unwritablePath, "Permission denied"}),
+    ::testing::Values(FailingPrinter{"PathInAMissingFolder",
+                                     [](const std::string& dir) -> std::optional<std::string> {
+                                         return dir + "/missing/paper.txt";
+                                     },
+                                     "Device unavailable"},
+                      FailingPrinter{"CommandThatExitsAtOnce",
+                                     [](const std::string&) -> std::optional<std::string> {
+                                         return "|exit 3";
+                                     },
+                                     "Device I/O error"},
+                      FailingPrinter{"CommandThatReadsAllThenFails",
+                                     [](const std::string&) -> std::optional<std::string> {
+                                         return "|cat >/dev/null; exit 3";
+                                     },
+                                     "Device I/O error"},
+                      FailingPrinter{"UnwritableFile", unwritablePath, "Permission denied"}),
     [](const ::testing::TestParamInfo<FailingPrinter>& printer) { return printer.param.name; });
 
 TEST_F(Results, TriedAgainOnceThePrinterIsThereTheReportIsPrintedWhole) {

@@ -68,10 +68,9 @@ TEST_P(Resume, ARunWhoseTerminalWentIsTakenUpOnTheSameScreenAndFinished) {
     play(*s, card, at, card.size());
     expectExit(*s, 0);
     // Only the reports of the run taken up are its own.
-    EXPECT_EQ(said("resumed.err"),
-              reportsWentTo(occurrences(readAll(paper), kReportBanner) -
-                                occurrences(printedBefore, kReportBanner),
-                            paper.string()));
+    EXPECT_EQ(said("resumed.err"), reportsWentTo(occurrences(readAll(paper), kReportBanner) -
+                                                     occurrences(printedBefore, kReportBanner),
+                                                 paper.string()));
 
     // Each race's report once, in order.
     const std::string printed = readAll(paper);
@@ -84,27 +83,27 @@ TEST_P(Resume, ARunWhoseTerminalWentIsTakenUpOnTheSameScreenAndFinished) {
     // Finished: renamed, and itself an answers file of the whole card.
     const std::string journal = finishedJournal(journals());
     EXPECT_EQ(journal, answersText(card));
-    const Finished replay = runWithoutTerminal({"--answers", journals().at(0).string()},
-                                               {{"FURLOMATIC_PRINTER", "-"}});
+    const Finished replay =
+        runWithoutTerminal({"--answers", journals().at(0).string()}, {{"FURLOMATIC_PRINTER", "-"}});
     EXPECT_EQ(replay.status, 0) << replay.err;
     EXPECT_EQ(replay.out, printed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Killed, Resume,
-    ::testing::Values(
-        KillPoint{"AtAQuestionAfterAPrintedReport",
-                  [](const std::vector<Step>& card) {
-                      return stepAsking(card, "Did WAR ADMIRAL win its last race (y/n)");
-                  }},
-        KillPoint{"AtAKeyWait",
-                  [](const std::vector<Step>& card) {
-                      std::size_t i = stepAsking(card, kAnotherRace);
-                      while (i < card.size() && !card[i].keyWait()) ++i;
-                      return i;
-                  }},
-        KillPoint{"AtThePrintQuestionBeforeAnythingIsPrinted",
-                  [](const std::vector<Step>&) { return printStep(); }}),
+    ::testing::Values(KillPoint{"AtAQuestionAfterAPrintedReport",
+                                [](const std::vector<Step>& card) {
+                                    return stepAsking(card,
+                                                      "Did WAR ADMIRAL win its last race (y/n)");
+                                }},
+                      KillPoint{"AtAKeyWait",
+                                [](const std::vector<Step>& card) {
+                                    std::size_t i = stepAsking(card, kAnotherRace);
+                                    while (i < card.size() && !card[i].keyWait()) ++i;
+                                    return i;
+                                }},
+                      KillPoint{"AtThePrintQuestionBeforeAnythingIsPrinted",
+                                [](const std::vector<Step>&) { return printStep(); }}),
     [](const ::testing::TestParamInfo<KillPoint>& k) { return std::string(k.param.name); });
 
 // A kill -9 while a report prints: the print answer stands only once the report
@@ -248,7 +247,9 @@ TEST_F(JournalRuns, TheTitleSaysWhenAnUnfinishedCardIsKeptAndNotInUse) {
         {"a journal in use", {}, true, false},
         {"an unfinished journal", {{unfinished, answers}}, false, true},
         {"an unfinished journal beside a finished one",
-         {{finished, answers}, {"card-20260102T120000.000000Z.txt", answers}}, false, true},
+         {{finished, answers}, {"card-20260102T120000.000000Z.txt", answers}},
+         false,
+         true},
     };
     const int column = static_cast<int>(80 - kUnfinishedNotice.size()) / 2 + 1;
     for (const NoticeCase& c : cases) {
@@ -386,8 +387,10 @@ TEST_F(JournalRuns, AJournalTakenUpByItsPathIsNamedInTheLine) {
     awaitStep(*s, card[distance + 2]);
     ASSERT_EQ(::kill(s->pid(), SIGTERM), 0);
     expectExit(*s, 143);
-    EXPECT_EQ(said("err"), "furlomatic: terminated\nfurlomatic: the card is kept: furlomatic "
-                           "--resume " + elsewhere.string() + " takes it up again.\n");
+    EXPECT_EQ(said("err"),
+              "furlomatic: terminated\nfurlomatic: the card is kept: furlomatic "
+              "--resume " +
+                  elsewhere.string() + " takes it up again.\n");
     EXPECT_EQ(journalAnswers(elsewhere), answersText(card, 0, distance + 2));
     EXPECT_TRUE(journals().empty());
 }
@@ -419,9 +422,8 @@ TEST_F(JournalRuns, AReadOnlyJournalFolderCostsTheJournalNotTheDialogue) {
     std::vector<std::string> as;
     if (::geteuid() == 0) {
         as = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read |
-                                 fs::perms::group_exec | fs::perms::others_read |
-                                 fs::perms::others_exec);
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
         std::ofstream(paper, std::ios::app).close();
         for (const fs::path& p : {state, folder, paper})
             ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0) << p;

@@ -57,8 +57,7 @@ inline const std::string kAnotherRatedRace =
 // The last row of both early-speed questions.
 inline const std::string kEarlySpeedCall =
     "call in at least half of the races shown in the past performances (y/n)?";
-inline const std::string kAnotherHorse =
-    "Do you want to rate another horse in today's race (y/n)?";
+inline const std::string kAnotherHorse = "Do you want to rate another horse in today's race (y/n)?";
 inline const std::string kPrintQuestion =
     "Do you want to print a hard copy of these results (y/n)?";
 inline const std::string kAnotherRace =

@@ -135,10 +135,12 @@ TEST_F(Spine, TwoRacesThenTheFarewellStaysAfterTheEnd) {
     std::string wentTo = reportsWentTo(2, paper.string());
     wentTo.pop_back();
     for (int r = 1; r <= 25; ++r)
-        EXPECT_EQ(row(rows, r), r == 4   ? std::string(9, ' ') + "Thanks for using the Furlomatic (F.M.)"
+        EXPECT_EQ(row(rows, r), r == 4
+                                    ? std::string(9, ' ') + "Thanks for using the Furlomatic (F.M.)"
                                 : r == 5 ? wentTo
                                          : "")
-            << "row " << r << "\n" << joined(rows);
+            << "row " << r << "\n"
+            << joined(rows);
     EXPECT_EQ(parseEscaped(session->escaped())[3][9].fg, kTermYellow);
     EXPECT_EQ(session->format("#{alternate_on}"), "0");
     EXPECT_EQ(session->ttyModesAfter(), session->ttyModesBefore());
@@ -161,8 +163,8 @@ struct Finished {
 Finished runWithoutTerminal(const std::string& arguments, const std::string& input = "/dev/null") {
     const std::string dir = tempDir();
     const std::string out = dir + "/out", err = dir + "/err";
-    const std::string command = "'" + furlomaticPath() + "' " + arguments + " <" + input + " >" +
-                                out + " 2>" + err;
+    const std::string command =
+        "'" + furlomaticPath() + "' " + arguments + " <" + input + " >" + out + " 2>" + err;
     const int raw = std::system(command.c_str());
     Finished run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(out), readAll(err)};
     std::filesystem::remove_all(dir);
@@ -231,8 +233,8 @@ TEST(CommandLine, OptionsOnATerminalLeaveItsModesAlone) {
         EXPECT_EQ(session.format("#{alternate_on}"), "0");
         EXPECT_EQ(session.ttyModesAfter(), session.ttyModesBefore());
         // The end of the help: the pane shows its last rows.
-        awaitText(session, std::string(option) == "--help" ? "show the version and exit"
-                                                           : "Furlomatic 1.4");
+        awaitText(session,
+                  std::string(option) == "--help" ? "show the version and exit" : "Furlomatic 1.4");
     }
 }
 

@@ -39,8 +39,8 @@ void expectTerminalFullyRestored(TmuxSession& s) {
 class ColoursProbe : public ::testing::Test {
 protected:
     void start(Options options = {}) {
-        session = std::make_unique<TmuxSession>(std::vector<std::string>{consoleProbePath()},
-                                                options);
+        session =
+            std::make_unique<TmuxSession>(std::vector<std::string>{consoleProbePath()}, options);
         awaitText(*session, "Accents:");
     }
     std::unique_ptr<TmuxSession> session;
@@ -201,8 +201,8 @@ TEST_F(ColoursProbe, WaitingForAKeyUsesNoCpu) {
 class LineProbe : public ::testing::Test {
 protected:
     void SetUp() override {
-        session = std::make_unique<TmuxSession>(
-            std::vector<std::string>{consoleProbePath(), "line"});
+        session =
+            std::make_unique<TmuxSession>(std::vector<std::string>{consoleProbePath(), "line"});
         awaitText(*session, "Answer?");
     }
     // Waits until a row reads exactly `text`.
@@ -328,7 +328,8 @@ TEST(KeyboardFile, KeysAndTheEndOfALineArriveWhetherOrNotTheTerminalOpensAgain) 
     const std::vector<KeyboardCase> cases = {
         {"its own open file", {}, 4},
         {"another user's terminal",
-         {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}, 3},
+         {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"},
+         3},
     };
     for (const KeyboardCase& c : cases) {
         SCOPED_TRACE(c.what);

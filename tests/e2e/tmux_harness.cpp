@@ -41,8 +41,8 @@ std::vector<std::string> tmuxEnvironment() {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
         if (name == "PATH") path = entry.substr(5);
-        if (name == "TMUX" || name == "TMUX_PANE" || name == "LANG" ||
-            name.rfind("LC_", 0) == 0 || name == "PATH" || name == "FURLOMATIC_DEV")
+        if (name == "TMUX" || name == "TMUX_PANE" || name == "LANG" || name.rfind("LC_", 0) == 0 ||
+            name == "PATH" || name == "FURLOMATIC_DEV")
             continue;
         env.push_back(entry);
     }
@@ -177,10 +177,10 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, Options options)
         std::ofstream config(dir_ / "tmux.conf");
         config << kConfig;
     }
-    std::vector<std::string> args = {"-f", (dir_ / "tmux.conf").string(), "new-session", "-d",
-                                     "-s", "furlo", "-x", std::to_string(options.cols), "-y",
-                                     std::to_string(options.rows), "env", "-u", "LC_ALL",
-                                     "-u", "LC_CTYPE", "-u", "LC_MESSAGES", "LANG=C.UTF-8",
+    std::vector<std::string> args = {"-f", (dir_ / "tmux.conf").string(), "new-session", "-d", "-s",
+                                     "furlo", "-x", std::to_string(options.cols), "-y",
+                                     std::to_string(options.rows), "env", "-u", "LC_ALL", "-u",
+                                     "LC_CTYPE", "-u", "LC_MESSAGES", "LANG=C.UTF-8",
                                      "TERM=tmux-256color",
                                      // Journals of its own, gone with the session.
                                      "XDG_STATE_HOME=" + (dir_ / "state").string()};

@@ -18,7 +18,6 @@ using testing::Rig;
 using testing::runUntilEnd;
 using testing::kMenuLines;
 
-
 std::string at(int column, const std::string& text) {
     return std::string(static_cast<std::size_t>(column - 1), ' ') + text;
 }
@@ -77,7 +76,9 @@ struct Script {
 
 class Driver : public ::testing::Test {
 protected:
-    int run() { return runUntilEnd([&] { runFurlomatic(rig.console, card); }); }
+    int run() {
+        return runUntilEnd([&] { runFurlomatic(rig.console, card); });
+    }
     Rig rig;
     RaceCard card;
     Script script{rig};
@@ -146,10 +147,9 @@ TEST_F(Driver, HorseNameInCapitalsAndTheIntroductionAboveTheInterview) {
     ASSERT_EQ(run(), kExitEndOfInput);
     EXPECT_EQ(card.horseCount, 1);
     EXPECT_EQ(card.row(1).name, "SEA BISCUIT");
-    EXPECT_EQ(rig.rows(5, 8),
-              at(10, "The first step is to determine whether SEA BISCUIT is") + "\n" +
-                  at(10, "currently in good form or not.") + "\n\n" +
-                  at(10, "Has this horse raced within the past 28 days (y/n)?"));
+    EXPECT_EQ(rig.rows(5, 8), at(10, "The first step is to determine whether SEA BISCUIT is") +
+                                  "\n" + at(10, "currently in good form or not.") + "\n\n" +
+                                  at(10, "Has this horse raced within the past 28 days (y/n)?"));
 }
 
 TEST_F(Driver, AnotherHorseQuestionAfterADismissal) {
@@ -157,9 +157,8 @@ TEST_F(Driver, AnotherHorseQuestionAfterADismissal) {
     script.race("1", "4");
     script.dismissedHorse("first");
     ASSERT_EQ(run(), kExitEndOfInput);
-    EXPECT_EQ(rig.rows(5, 19),
-              at(10, "Do you want to rate another horse in today's race (y/n)?") +
-                  std::string(14, '\n'));
+    EXPECT_EQ(rig.rows(5, 19), at(10, "Do you want to rate another horse in today's race (y/n)?") +
+                                   std::string(14, '\n'));
     EXPECT_EQ(card.row(1).formRating, "NQ");
 }
 
@@ -221,14 +220,14 @@ TEST_F(Driver, TwoRacesThenTheFarewell) {
     script.undecidedHorse("old first", {{"46.0", "70.1", "3", "1"}});
     script.line("y");
     script.dismissedHorse("old second");
-    script.line("n");        // no more horses
-    script.line("y");        // print
-    script.line("y");        // another race
-    script.race("4", "9");   // track and date are not asked again
+    script.line("n");       // no more horses
+    script.line("y");       // print
+    script.line("y");       // another race
+    script.race("4", "9");  // track and date are not asked again
     script.dismissedHorse("new first");
     script.line("n");
     script.line("y");
-    script.line("n");        // no more races
+    script.line("n");  // no more races
     ASSERT_EQ(run(), 0);
     EXPECT_TRUE(rig.terminal.scriptDone());
 

@@ -135,7 +135,8 @@ TEST_F(Frame, VersionStripRowsTwentyOneToTwentyThree) {
     ASSERT_EQ(status, kExitEndOfInput);
     const Screen& s = rig.screen();
     expectRow(s, 21, 1, {{"\xC9" + rep(205, 78) + "\xBB", kCyan}});
-    expectRow(s, 22, 1, {{"\xBA" + rep(176, 32) + "  Version 1.4  " + rep(176, 31) + "\xBA", kCyan}});
+    expectRow(s, 22, 1,
+              {{"\xBA" + rep(176, 32) + "  Version 1.4  " + rep(176, 31) + "\xBA", kCyan}});
     expectRow(s, 23, 1, {{"\xC8" + rep(205, 78) + "\xBC", kCyan}});
 }
 

@@ -17,7 +17,7 @@ using testing::runUntilEnd;
 
 constexpr unsigned char kYellow = 0x0E;
 constexpr unsigned char kGreen = 0x02;
-constexpr int kTop = 5;     // first row of the question area
+constexpr int kTop = 5;  // first row of the question area
 constexpr int kBottom = 19;
 
 void startInterview(Rig& rig, RaceCard& card, const std::string& name) {
@@ -67,28 +67,27 @@ const NotePage kNotePages[] = {
      {k9 + "Did NAME turn in a WORSE performance in its last",
       k9 + "race than it did in the race before?  [Note: If the horse",
       k9 + "moved up in class for its last race, a poor showing against",
-      k9 + "stronger competition can be excused, and you should answer",
-      k9 + "this question 'n'].",
-      "",
-      k9 + "Specifically, was this horse as far or farther behind the",
+      k9 + "stronger competition can be excused, and you should answer", k9 + "this question 'n'].",
+      "", k9 + "Specifically, was this horse as far or farther behind the",
       k9 + "leader at the first call of its last race than it was at the",
       k9 + "first call in the race before that, AND did it also finish",
       k9 + "its last race more than one length farther behind than in",
       k9 + "the race before that (y/n)?"},
-     48, 66},
+     48,
+     66},
     {"STRONGER performance (question 23)",
      {"y", "1", "1", "y", "n", "y"},
      {k9 + "Did NAME turn in a STRONGER performance in its last",
       k9 + "race than it did in the race before?  [Note:  If the horse",
       k9 + "was dropping in class in its last race, then a good showing",
       k9 + "against weaker competition is to be expected.  It should not",
-      k9 + "get special credit, and you should answer this question 'n'].",
-      "",
+      k9 + "get special credit, and you should answer this question 'n'].", "",
       k9 + "Specifically, did it run more than 1 length closer to the",
       k9 + "leader (and within 6 lengths of the leader) at at least three",
       k9 + "consecutive calls in its last race than it did at the",
       k9 + "corresponding calls in the race before that (y/n)?"},
-     48, 67},
+     48,
+     67},
 };
 
 TEST(FormScreens, QuestionPageWithGreenNote) {
@@ -128,22 +127,17 @@ struct AwardScreen {
 const AwardScreen kAwards[] = {
     {"Big Win",
      {"y", "1", "1", "y", "y", "n"},
-     {"", "",
-      k9 + "That kind of dominant victory is called a 'Big Win', and it",
-      k9 + "indicates that the horse is in exceptionally good form.",
-      "", "",
-      k17 + "Form Points for NAME =  4",
-      "", "",
+     {"", "", k9 + "That kind of dominant victory is called a 'Big Win', and it",
+      k9 + "indicates that the horse is in exceptionally good form.", "", "",
+      k17 + "Form Points for NAME =  4", "", "",
       k17 + "Press any key when you are ready to continue..."},
      4},
     {"Improving Horse",
      {"y", "1", "1", "y", "n", "y", "y"},
      {k9 + "Based upon the notable improvement shown in its last race",
       k9 + "compared to its previous outing, this horse is classified",
-      k9 + "as an 'Improving Horse', and given bonus Form Points.",
-      "", "",
-      k17 + "Form Points for NAME =  2",
-      "", "",
+      k9 + "as an 'Improving Horse', and given bonus Form Points.", "", "",
+      k17 + "Form Points for NAME =  2", "", "",
       k17 + "Press any key when you are ready to continue..."},
      2},
 };
@@ -201,12 +195,9 @@ TEST(FormScreens, LongNameMovesItsWholeLine) {
         {"Form Points line",
          name45,
          {"y", "1", "1", "y", "y", "n"},
-         {"", "",
-          k9 + "That kind of dominant victory is called a 'Big Win', and it",
-          k9 + "indicates that the horse is in exceptionally good form.",
-          "", "", "",
-          "Form Points for " + name45 + " =  4",
-          "", "",
+         {"", "", k9 + "That kind of dominant victory is called a 'Big Win', and it",
+          k9 + "indicates that the horse is in exceptionally good form.", "", "", "",
+          "Form Points for " + name45 + " =  4", "", "",
           k17 + "Press any key when you are ready to continue..."}},
     };
     for (const FitCase& c : cases) {

@@ -34,8 +34,7 @@ TEST(AnswersFile, AQuoteInAMessageIsCutAtWholeCharacters) {
         {e256, "\"" + e255 + "\u2026\""},
         {std::string(20u << 20, 'q'), "\"" + std::string(255, 'q') + "\u2026\""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(inQuotes(c.text), c.want) << c.text.size() << " bytes";
+    for (const auto& c : cases) EXPECT_EQ(inQuotes(c.text), c.want) << c.text.size() << " bytes";
 }
 
 TEST(AnswersFile, LinesAreAnswersAsTypedInCodePage437) {
@@ -49,13 +48,16 @@ TEST(AnswersFile, LinesAreAnswersAsTypedInCodePage437) {
         {"LF", "\nbelmont\n5\n", {"", "belmont", "5"}},
         {"CR LF", "\r\nbelmont\r\n5\r\n", {"", "belmont", "5"}},
         {"blanks kept", "  a b  \n\n", {"  a b  ", ""}},
-        {"accents to their PC bytes", "Caf\xC3\xA9 Royal\n\xE2\x96\x91\n", {"Caf\x82 Royal", "\xB0"}},
+        {"accents to their PC bytes",
+         "Caf\xC3\xA9 Royal\n\xE2\x96\x91\n",
+         {"Caf\x82 Royal", "\xB0"}},
         {"a byte order mark is no answer", "\xEF\xBB\xBFy\n", {"y"}},
         {"255 characters", std::string(255, 'x') + "\n", {std::string(255, 'x')}},
         {"a fraction the PC lacks is its digits, after a blank when a digit precedes",
          "3\xC2\xBE\n\xC2\xBE\n3 \xC2\xBE\n1\xE2\x85\x9B\nx\xE2\x85\x9E\n\xC2\xBD\n",
          {"3 3/4", "3/4", "3 3/4", "1 1/8", "x7/8", "\xAB"}},
-        {"its digits count toward the 255", std::string(250, 'x') + "\xE2\x85\x9D\n",
+        {"its digits count toward the 255",
+         std::string(250, 'x') + "\xE2\x85\x9D\n",
          {std::string(250, 'x') + "5/8"}},
     };
     for (const auto& c : cases) {
@@ -84,14 +86,16 @@ TEST(AnswersFile, WhatCannotBeAnAnswerIsRefusedWithItsLine) {
         {"an overlong form", "a\n\xC0\xAF\n", 2, "byte 0xC0 is not UTF-8"},
         {"a surrogate", "\xED\xA0\x80\n", 1, "byte 0xED is not UTF-8"},
         {"no PC character", "\n\n\xE2\x82\xAC 5\n", 3, "U+20AC has no PC character"},
-        {"a question that is not UTF-8", "5\tRace\xE9\n", 1, "byte 0xE9 of the question is not UTF-8"},
+        {"a question that is not UTF-8", "5\tRace\xE9\n", 1,
+         "byte 0xE9 of the question is not UTF-8"},
         {"a control character in a question", "5\tRace\x01\n", 1,
          "a control character (U+0001) in the question"},
         {"a NUL", std::string("a\0b\n", 4), 1, "a control character (U+0000)"},
         {"a lone CR inside", "a\rb\n", 1, "a control character (U+000D)"},
         {"DEL", "\x7F\n", 1, "a control character (U+007F)"},
         {"a C1 control", "\xC2\x85\n", 1, "a control character (U+0085)"},
-        {"a PC glyph of a control code", "\xE2\x98\xBA\n", 1, "U+263A cannot be typed in an answer"},
+        {"a PC glyph of a control code", "\xE2\x98\xBA\n", 1,
+         "U+263A cannot be typed in an answer"},
         {"256 characters", "y\n" + repeated("\xE2\x96\x91", 256) + "\n", 2,
          "a line of 256 characters; an answer holds at most 255"},
         {"a fraction's digits past 255", std::string(253, '1') + "\xC2\xBE\n", 1,
@@ -135,20 +139,16 @@ TEST(AnswersFile, ALineWrittenReadsBackAsTheSameAnswer) {
 }
 
 TEST(AnswersFile, AFileThatCannotBeReadIsNamedWithTheReason) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("furlo-answers-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("furlo-answers-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     EXPECT_EQ(readAnswersFile((dir / "missing.txt").string()).error,
               (dir / "missing.txt").string() + ": No such file or directory");
     EXPECT_EQ(readAnswersFile(dir.string()).error, dir.string() + ": Is a directory");
-    {
-        std::ofstream(dir / "bad.txt") << "\nx\x01\n";
-    }
+    { std::ofstream(dir / "bad.txt") << "\nx\x01\n"; }
     EXPECT_EQ(readAnswersFile((dir / "bad.txt").string()).error,
               (dir / "bad.txt").string() + ":2: a control character (U+0001)");
-    {
-        std::ofstream(dir / "good.txt") << "\r\nsaratoga\r\n";
-    }
+    { std::ofstream(dir / "good.txt") << "\r\nsaratoga\r\n"; }
     const ReadAnswers good = readAnswersFile((dir / "good.txt").string());
     EXPECT_EQ(good.error, "");
     EXPECT_EQ(good.lines, (std::vector<std::string>{"", "saratoga"}));

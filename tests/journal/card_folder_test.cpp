@@ -61,16 +61,15 @@ protected:
 std::string asNobody(const std::function<std::string()>& run) {
     return testing::inChild(
         [] {
-            return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 &&
-                   ::setuid(kNobody) == 0;
+            return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
         },
         run);
 }
 
 // Each state in the words furlomatic --list gives it.
 constexpr std::pair<CardState, const char*> kListWords[] = {
-    {CardState::Finished, "finished"},     {CardState::Unfinished, "unfinished"},
-    {CardState::InUse, "in use"},          {CardState::Unreadable, "unreadable"},
+    {CardState::Finished, "finished"},  {CardState::Unfinished, "unfinished"},
+    {CardState::InUse, "in use"},       {CardState::Unreadable, "unreadable"},
     {CardState::NotYours, "not yours"},
 };
 
@@ -86,9 +85,8 @@ std::string told(const CardFolder& scan) {
     std::string out;
     for (std::size_t i = 0; i < scan.cards.size(); ++i) {
         const FolderCard& card = scan.cards[i];
-        out += std::string(scan.resumeTakes == i ? "* " : "  ") +
-               card.path.filename().string() + " " + listWord(card.state) +
-               (card.empty ? " empty" : "") + "\n";
+        out += std::string(scan.resumeTakes == i ? "* " : "  ") + card.path.filename().string() +
+               " " + listWord(card.state) + (card.empty ? " empty" : "") + "\n";
     }
     return out;
 }
@@ -285,10 +283,10 @@ TEST_F(CardFolderTest, AFolderOrACardTheUserCannotReadIsNamedWithWhy) {
     // Write only: --resume could not read it.
     fs::permissions(newer, fs::perms::owner_write);
     const std::string cards = asNobody([&] { return told(scanCardFolder(folder)); });
-    EXPECT_EQ(cards, "* card-20261222T000000.000000Z.txt unreadable\n"
-                     "  card-20261221T000000.000000Z.txt unfinished\n");
-    const std::string why =
-        asNobody([&] { return scanCardFolder(folder).resumeCard()->problem; });
+    EXPECT_EQ(cards,
+              "* card-20261222T000000.000000Z.txt unreadable\n"
+              "  card-20261221T000000.000000Z.txt unfinished\n");
+    const std::string why = asNobody([&] { return scanCardFolder(folder).resumeCard()->problem; });
     EXPECT_EQ(why, newer.string() + ": Permission denied");
 
     // A folder that can be searched but not read.
@@ -336,8 +334,12 @@ TEST(ShellWord, ACellNamesItsControlsAsBashDoes) {
 
 // What bash reads back from the quoted word is the word, byte for byte.
 TEST(ShellWord, BashReadsTheWordBack) {
-    const std::string words[] = {"my cards/it's", "a\nb\tc\\d'e", "\x1b[2J\a\b\v\f\r\x7f",
-                                 "caf\xC3\xA9 \xC2\x9B not\xff", "", "$HOME `x` \"q\""};
+    const std::string words[] = {"my cards/it's",
+                                 "a\nb\tc\\d'e",
+                                 "\x1b[2J\a\b\v\f\r\x7f",
+                                 "caf\xC3\xA9 \xC2\x9B not\xff",
+                                 "",
+                                 "$HOME `x` \"q\""};
     for (const ShellEscapes escapes : {ShellEscapes::Hex, ShellEscapes::Named}) {
         for (const std::string& word : words) {
             const std::string command =

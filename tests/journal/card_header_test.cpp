@@ -56,16 +56,16 @@ TEST(CardHeader, EveryPathComesBackFromItsShellWord) {
 }
 
 TEST(CardHeader, WhatIsNotOneWholeWordOrHeaderIsRefused) {
-    const std::string words[] = {"", "a b", "'open", "$'open", "$'\\q'", "a\"b", "trail\\",
-                                 "$'\\x'"};
+    const std::string words[] = {"",       "a b",  "'open",   "$'open",
+                                 "$'\\q'", "a\"b", "trail\\", "$'\\x'"};
     for (const std::string& word : words) EXPECT_EQ(unquotedShellWord(word), std::nullopt) << word;
 
     const std::string questions[] = {
-        "past performances: /a.drf 12",                     // no digest
-        "past performances: /a.drf 12 0123456789abcde",     // 15 digits
-        "past performances: /a.drf 12 0123456789abcdef0",   // 17 digits
-        "past performances: /a.drf 12 0123456789abcdeg",    // not hex
-        "past performances: /a.drf x2 0123456789abcdef",    // no size
+        "past performances: /a.drf 12",                    // no digest
+        "past performances: /a.drf 12 0123456789abcde",    // 15 digits
+        "past performances: /a.drf 12 0123456789abcdef0",  // 17 digits
+        "past performances: /a.drf 12 0123456789abcdeg",   // not hex
+        "past performances: /a.drf x2 0123456789abcdef",   // no size
         "past performances: /a.drf -12 0123456789abcdef",
         "past performances: /a.drf  0123456789abcdef",      // an empty size
         "past performances: a.drf 12 0123456789abcdef",     // not absolute
@@ -91,7 +91,7 @@ TEST(CardHeader, OnlyAnEmptyAnswerOnTheFirstLineIsAHeader) {
         {header + "\t\nbelmont\n", 1, 2},
         {header, 1, 0},
         {"x" + header + "\t\n", 0, 2},  // an answer: a line as any other
-        {"\t\n" + header, 0, 2},         // not the first line
+        {"\t\n" + header, 0, 2},        // not the first line
     };
     for (const auto& c : cases) {
         const ParsedAnswers parsed = parseAnswers(c.text);
@@ -151,12 +151,13 @@ TEST_F(HeaderedJournalTest, ACardTakenUpKeepsItsHeaderAndCountsOnlyItsEntries) {
     std::vector<std::string> entries;
     std::string error;
     int heardHeaderLines = -1;
-    std::unique_ptr<Journal> taken = Journal::takeUp(
-        card, entries, error,
-        [&](const std::vector<std::string>&, const std::vector<std::string>&, int headerLines) {
-            heardHeaderLines = headerLines;
-            return true;
-        });
+    std::unique_ptr<Journal> taken =
+        Journal::takeUp(card, entries, error,
+                        [&](const std::vector<std::string>&, const std::vector<std::string>&,
+                            int headerLines) {
+                            heardHeaderLines = headerLines;
+                            return true;
+                        });
     ASSERT_NE(taken, nullptr) << error;
     EXPECT_EQ(heardHeaderLines, 1);
     EXPECT_EQ(entries, (std::vector<std::string>{"", "PEN"}));

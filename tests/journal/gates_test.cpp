@@ -37,9 +37,8 @@ TEST(TerminalGate, TheWholeDisplayPassesOnlyWhenOpen) {
     EXPECT_EQ(terminal.told, std::vector<std::string>{});
     gate.pass(true);
     gate.show(display);
-    EXPECT_EQ(terminal.told, (std::vector<std::string>{"refusal Redo from start",
-                                                       "question Track?", "waiting line",
-                                                       "border 3"}));
+    EXPECT_EQ(terminal.told, (std::vector<std::string>{"refusal Redo from start", "question Track?",
+                                                       "waiting line", "border 3"}));
     EXPECT_EQ(terminal.lastShown.at(2, 3), (Cell{'A', 0x1E}));
     EXPECT_EQ(terminal.beepsShown, 2);
     ASSERT_EQ(terminal.lastDisplay.side.size(), 1u);
@@ -94,8 +93,7 @@ TEST(TerminalGate, WhatARebuildLeavesIsInTheFirstDisplayShownAfterIt) {
     });
     EXPECT_EQ(number, 5);
     EXPECT_EQ(text, "t");
-    EXPECT_EQ(terminal.told,
-              (std::vector<std::string>{"question T?", "waiting line", "border 3"}));
+    EXPECT_EQ(terminal.told, (std::vector<std::string>{"question T?", "waiting line", "border 3"}));
     EXPECT_EQ(terminal.lastDisplay.border, 3);
 }
 

@@ -74,8 +74,8 @@ protected:
         return out;
     }
     fs::path dir;
-    const std::chrono::system_clock::time_point started =
-        std::chrono::system_clock::time_point(1798129871123456us);  // 2026-12-24 16:31:11.123456 UTC
+    const std::chrono::system_clock::time_point started = std::chrono::system_clock::time_point(
+        1798129871123456us);  // 2026-12-24 16:31:11.123456 UTC
 };
 
 TEST(JournalPlace, StateHomeWhenAbsoluteElseUnderHome) {
@@ -116,8 +116,7 @@ TEST(JournalPlace, AnyNameMayBeMarkedFinished) {
         {"answers-finished.bak", false},
         {".txt-finished", true},
     };
-    for (const auto& [name, finished] : cases)
-        EXPECT_EQ(isMarkedFinished(name), finished) << name;
+    for (const auto& [name, finished] : cases) EXPECT_EQ(isMarkedFinished(name), finished) << name;
 }
 
 TEST_F(JournalTest, MadeAtTheFirstEntryPrivateAndOneLineAnEntry) {
@@ -177,9 +176,7 @@ TEST_F(JournalTest, AHeldJournalIsNotTakenUpAndAFreeOneIs) {
 
 TEST_F(JournalTest, AHandWrittenJournalWithoutALastLineEndGoesOnOnALineOfItsOwn) {
     const fs::path file = dir / "card-20261224T000000.000000Z.txt";
-    {
-        std::ofstream(file, std::ios::binary) << "\r\nbelmont\r\njune 9";
-    }
+    { std::ofstream(file, std::ios::binary) << "\r\nbelmont\r\njune 9"; }
     std::vector<std::string> entries;
     std::string error;
     std::unique_ptr<Journal> taken = Journal::takeUp(file, entries, error);
@@ -243,22 +240,37 @@ struct FullDisk {
     rlim_t limit;
     const char* before;  // a hand-written journal taken up; none when null
     std::vector<std::string> answers;
-    std::string file;    // what the journal then holds
-    std::string said;    // at the end; PATH stands for the journal's path
+    std::string file;  // what the journal then holds
+    std::string said;  // at the end; PATH stands for the journal's path
 };
 
 TEST_F(JournalTest, AFullDiskKeepsWholeLinesAndTheEndSaysWhatIsKept) {
     const FullDisk cases[] = {
-        {"a line cut short", 20, nullptr,
-         {"", "belmont park", "june 9", "a horse with a long name"}, "\nbelmont park\n",
+        {"a line cut short",
+         20,
+         nullptr,
+         {"", "belmont park", "june 9", "a horse with a long name"},
+         "\nbelmont park\n",
          "furlomatic: only the first 2 answers were kept: PATH: File too large\n"
          "furlomatic: the card is kept: furlomatic --resume takes it up again.\n"},
-        {"one line kept", 10, nullptr, {"", "belmont park"}, "\n",
+        {"one line kept",
+         10,
+         nullptr,
+         {"", "belmont park"},
+         "\n",
          "furlomatic: only the first answer was kept: PATH: File too large\n"
          "furlomatic: the card is kept: furlomatic --resume takes it up again.\n"},
-        {"nothing written", 0, nullptr, {"", "belmont"}, "",
+        {"nothing written",
+         0,
+         nullptr,
+         {"", "belmont"},
+         "",
          "furlomatic: the answers were not kept: PATH: File too large\n"},
-        {"a taken-up journal", 17, "\nbelmont\njune 9\n", {"5", "4"}, "\nbelmont\njune 9\n",
+        {"a taken-up journal",
+         17,
+         "\nbelmont\njune 9\n",
+         {"5", "4"},
+         "\nbelmont\njune 9\n",
          "furlomatic: only the first 3 answers were kept: PATH: File too large\n"
          "furlomatic: the card is kept: furlomatic --resume takes it up again.\n"},
     };
@@ -271,9 +283,9 @@ TEST_F(JournalTest, AFullDiskKeepsWholeLinesAndTheEndSaysWhatIsKept) {
         const std::string said = underSizeLimit(c.limit, [&] {
             std::vector<std::string> entries;
             std::string error;
-            std::unique_ptr<Journal> journal =
-                c.before != nullptr ? Journal::takeUp(handWritten, entries, error)
-                                    : std::make_unique<Journal>(dir, started);
+            std::unique_ptr<Journal> journal = c.before != nullptr
+                                                   ? Journal::takeUp(handWritten, entries, error)
+                                                   : std::make_unique<Journal>(dir, started);
             if (!journal) return "not taken up: " + error;
             for (const std::string& a : c.answers) journal->append(a);
             if (journal->kept()) return std::string("kept");
@@ -444,8 +456,8 @@ TEST_F(JournalTest, ARenameThatFailsLeavesTheCardWholeUnderItsName) {
             << journal.finishFailure();
         EXPECT_EQ(journalEndNotice(journal, true, dir, "furlomatic --resume"),
                   "furlomatic: the card is kept, unfinished, under its name (" +
-                      unfinished.string() + "): it could not be marked finished: " +
-                      journal.finishFailure() + "\n");
+                      unfinished.string() +
+                      "): it could not be marked finished: " + journal.finishFailure() + "\n");
     }
 }
 
@@ -467,8 +479,11 @@ TEST_F(JournalTest, TheEndNamesTheFileWhenABareResumeWouldTakeUpAnother) {
         {"an older card beside it", {older}, false, false, false},
         {"a newer card", {newer}, false, false, true},
         {"a newer card in use", {newer}, true, false, false},
-        {"a newer card marked finished", {"card-20261226T000000.000000Z-finished.txt"}, false,
-         false, false},
+        {"a newer card marked finished",
+         {"card-20261226T000000.000000Z-finished.txt"},
+         false,
+         false,
+         false},
         {"a newer link to a card", {}, false, false, false},
         {"outside the folder", {}, false, true, true},
     };
@@ -629,8 +644,7 @@ TEST_F(JournalTest, AFileReplacedOrRemovedMidRunIsLeftAloneAndTheCardGoesOnUnder
         journal.truncate(2);
         EXPECT_EQ(contents(second), "\nbelmont\n");
         EXPECT_EQ(journalEndNotice(journal, false, dir, "furlomatic --resume"),
-                  "furlomatic: " + first.string() +
-                      (c.removed ? " was removed" : " was replaced") +
+                  "furlomatic: " + first.string() + (c.removed ? " was removed" : " was replaced") +
                       " while the card ran; the card is kept as " + second.string() + "\n" +
                       "furlomatic: the card is kept: furlomatic --resume takes it up again.\n");
         journal.finish();
@@ -640,10 +654,8 @@ TEST_F(JournalTest, AFileReplacedOrRemovedMidRunIsLeftAloneAndTheCardGoesOnUnder
             EXPECT_EQ(contents(first), c.left) << "never renamed nor cut";
         }
         EXPECT_EQ(journalEndNotice(journal, true, dir, "furlomatic --resume"),
-                  "furlomatic: " + first.string() +
-                      (c.removed ? " was removed" : " was replaced") +
-                      " while the card ran; the card is kept as " + journal.path().string() +
-                      "\n");
+                  "furlomatic: " + first.string() + (c.removed ? " was removed" : " was replaced") +
+                      " while the card ran; the card is kept as " + journal.path().string() + "\n");
     }
 }
 
@@ -718,8 +730,8 @@ TEST_F(JournalTest, ACardWrittenAnewOnAFullDiskKeepsWholeLinesAndSaysSo) {
     });
     const fs::path second = dir / "card-20261224T163111.123456Z-2.txt";
     EXPECT_EQ(said, "furlomatic: " + (dir / "card-20261224T163111.123456Z.txt").string() +
-                        " was removed while the card ran; the card is kept as " +
-                        second.string() + "\n" +
+                        " was removed while the card ran; the card is kept as " + second.string() +
+                        "\n" +
                         "furlomatic: only the first 2 answers were kept: " + second.string() +
                         ": File too large\n"
                         "furlomatic: the card is kept: furlomatic --resume takes it up again.\n");

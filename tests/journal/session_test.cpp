@@ -155,25 +155,37 @@ TEST(SessionStates, EachAnswerComesFromWhereTheStateSays) {
         std::size_t entries = 3;
     };
     const Case cases[] = {
-        {"the user alone", {}, {}, {"t", "d", "5"},
+        {"the user alone",
+         {},
+         {},
+         {"t", "d", "5"},
          {kUser + ": typed 't', terminal open, printer open",
           kUser + ": typed 'd', terminal open, printer open",
           kUser + ": typed '5', terminal open, printer open"}},
-        {"a resumed run is rebuilt, shut off from both, up to its last entry", {"t", "d"}, {},
+        {"a resumed run is rebuilt, shut off from both, up to its last entry",
+         {"t", "d"},
+         {},
          {"5"},
          {"rebuilding up to entry 2: given 't', terminal shut, printer shut",
           "rebuilding up to entry 2: given 'd', terminal shut, printer shut",
           "rebuilding up to entry 2: typed '5', terminal open, printer open"}},
-        {"a file plays unseen but prints, and the user goes on where it ends", {}, {"t", "d"},
+        {"a file plays unseen but prints, and the user goes on where it ends",
+         {},
+         {"t", "d"},
          {"5"},
          {"playing card.txt:1: given 't', terminal shut, printer open",
           "playing card.txt:2: given 'd', terminal open, printer open",
           kUser + ": typed '5', terminal open, printer open"}},
-        {"a file after what is resumed", {"t"}, {"d", "5"}, {},
+        {"a file after what is resumed",
+         {"t"},
+         {"d", "5"},
+         {},
          {"rebuilding up to entry 1: given 't', terminal shut, printer shut",
           "rebuilding up to entry 1: given 'd', terminal shut, printer open",
           "playing card.txt:2: given '5', terminal open, printer open"}},
-        {"Escape brings the last answer back typed in, after a rebuild", {}, {},
+        {"Escape brings the last answer back typed in, after a rebuild",
+         {},
+         {},
          {"t", "d", std::string(kEscape), "", "5"},
          {kUser + ": typed 't', terminal open, printer open",
           kUser + ": typed 'd', terminal open, printer open", kUser + ": taken back",
@@ -183,7 +195,9 @@ TEST(SessionStates, EachAnswerComesFromWhereTheStateSays) {
           "printer open",
           kUser + ": typed '5', terminal open, printer open"},
          2},
-        {"Escape twice goes back two answers", {}, {},
+        {"Escape twice goes back two answers",
+         {},
+         {},
          {"t", "d", std::string(kEscape), std::string(kEscape), "", "e", "5"},
          {kUser + ": typed 't', terminal open, printer open",
           kUser + ": typed 'd', terminal open, printer open", kUser + ": taken back",
@@ -194,12 +208,17 @@ TEST(SessionStates, EachAnswerComesFromWhereTheStateSays) {
           kUser + ": typed 'e', terminal open, printer open",
           kUser + ": typed '5', terminal open, printer open"},
          3},
-        {"with nothing to take back Escape changes nothing", {}, {},
+        {"with nothing to take back Escape changes nothing",
+         {},
+         {},
          {std::string(kEscape), "t", "d", "5"},
          {kUser + ": nothing to take back", kUser + ": typed 't', terminal open, printer open",
           kUser + ": typed 'd', terminal open, printer open",
           kUser + ": typed '5', terminal open, printer open"}},
-        {"Escape reaches back into a file", {}, {"t", "d"}, {std::string(kEscape), "", "5"},
+        {"Escape reaches back into a file",
+         {},
+         {"t", "d"},
+         {std::string(kEscape), "", "5"},
          {"playing card.txt:1: given 't', terminal shut, printer open",
           "playing card.txt:2: given 'd', terminal open, printer open", kUser + ": taken back",
           "rebuilding up to entry 1, then asking the user with \"d\": given 't', terminal shut, "
@@ -208,12 +227,16 @@ TEST(SessionStates, EachAnswerComesFromWhereTheStateSays) {
           "printer open",
           kUser + ": typed '5', terminal open, printer open"},
          2},
-        {"a refused answer is asked again from the same place", {}, {"t", "d", "x", "5"}, {},
+        {"a refused answer is asked again from the same place",
+         {},
+         {"t", "d", "x", "5"},
+         {},
          {"playing card.txt:1: given 't', terminal shut, printer open",
           "playing card.txt:2: given 'd', terminal shut, printer open",
           "playing card.txt:3: given 'x', terminal shut, printer open",
           "playing card.txt:4: given '5', terminal open, printer open"},
-         1, 4},
+         1,
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,13 +268,12 @@ TEST(SessionStates, AFailedPrintLeavesTheQuestionToTheUserAndThenTheFileGoesOn) 
         throw ProgramEnd{kExitFarewell, {}};
     });
     EXPECT_EQ(end.status, kExitFarewell);
-    EXPECT_EQ(rig.trail,
-              (std::vector<std::string>{
-                  "playing card.txt:1: given 't', terminal shut, printer open",
-                  "playing card.txt:2: given 'y', terminal shut, printer open",
-                  kUser + ": typed 'n', terminal shut, printer open",
-                  "playing card.txt:3: given '5', terminal shut, printer open",
-                  "playing card.txt:4: given 'n', terminal open, printer open"}));
+    EXPECT_EQ(rig.trail, (std::vector<std::string>{
+                             "playing card.txt:1: given 't', terminal shut, printer open",
+                             "playing card.txt:2: given 'y', terminal shut, printer open",
+                             kUser + ": typed 'n', terminal shut, printer open",
+                             "playing card.txt:3: given '5', terminal shut, printer open",
+                             "playing card.txt:4: given 'n', terminal open, printer open"}));
     ASSERT_EQ(rig.session.entries().size(), 4u);
     EXPECT_EQ(rig.session.entries()[1].answer, "n");  // the failed "y" is no entry
     EXPECT_EQ(rig.session.entries()[1].fileLine, 0);
@@ -311,8 +333,8 @@ TEST(SessionStates, ARefusalIsNamedOnceForTheFilesOwnLine) {
         rig.ask("Track?");
         rig.ask("Date?");
         std::string_view refusal;
-        for (std::string race = rig.ask("Race?"); race.find_first_not_of("0123456789") !=
-                                                  std::string::npos;
+        for (std::string race = rig.ask("Race?");
+             race.find_first_not_of("0123456789") != std::string::npos;
              race = rig.ask("Race?", refusal))
             refusal = "Redo from start";
         rig.ask("Another (y/n)?");
@@ -321,7 +343,8 @@ TEST(SessionStates, ARefusalIsNamedOnceForTheFilesOwnLine) {
     EXPECT_EQ(end.status, kExitFarewell);
     EXPECT_EQ(rig.session.entries().back().answer, "n");
     EXPECT_EQ(rig.session.refusals(),
-              (std::vector<std::string>{"card.txt:3: \"five\" was refused (Redo from start) and asked again"}));
+              (std::vector<std::string>{
+                  "card.txt:3: \"five\" was refused (Redo from start) and asked again"}));
 }
 
 TEST(SessionStates, TheFarewellIsShownWhenTheRunEndedWhileItWasFed) {
@@ -362,7 +385,8 @@ std::vector<std::string> onDisk(const Journal& journal) {
     std::vector<std::string> lines;
     if (journal.path().empty() || !fs::exists(journal.path())) return lines;
     std::ifstream in(journal.path());
-    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find('\t')));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.find('\t')));
     return lines;
 }
 

@@ -77,7 +77,9 @@ protected:
 
     static void touch(const fs::path& path) { std::ofstream(path) << "\n"; }
 
-    std::string unfinished() const { return (cards_ / "card-20261224T171151.123456Z.txt").string(); }
+    std::string unfinished() const {
+        return (cards_ / "card-20261224T171151.123456Z.txt").string();
+    }
     std::string finished() const {
         return (cards_ / "card-20261223T090000.000001Z-finished.txt").string();
     }
@@ -85,8 +87,8 @@ protected:
     // Completes the last of `words` (the first is furlomatic); no stateHome leaves it unset.
     Completion complete(const std::vector<std::string>& words,
                         std::optional<std::string> stateHome = std::nullopt) const {
-        std::vector<std::string> args = {"bash", "--noprofile", "--norc", "-c", kDriver, "driver",
-                                         COMPLETION_SCRIPT, work_.string()};
+        std::vector<std::string> args = {"bash",  "--noprofile", "--norc",          "-c",
+                                         kDriver, "driver",      COMPLETION_SCRIPT, work_.string()};
         args.insert(args.end(), words.begin(), words.end());
         std::vector<std::string> env = {"HOME=" + home_.string(), "LC_ALL=C"};
         if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
@@ -108,8 +110,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = -1;
-        const int spawned =
-            posix_spawnp(&pid, "bash", &actions, nullptr, argv.data(), envp.data());
+        const int spawned = posix_spawnp(&pid, "bash", &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         if (spawned != 0) {
@@ -149,20 +150,19 @@ std::string joined(const std::vector<std::string>& words) {
 TEST_F(CompletionTest, OptionsAreOfferedByPrefixAndOnceEach) {
     const std::vector<std::string> all = {"--resume",  "--answers", "--no-journal", "--list",
                                           "--results", "--printer", "--no-notes",   "--pp",
-                                          "--web",
-                                          "--help",    "--version"};
+                                          "--web",     "--help",    "--version"};
     struct Case {
         std::vector<std::string> words;
         std::vector<std::string> want;
     };
     const std::vector<Case> cases = {
-        {{"furlomatic", ""}, {"--resume", "--answers", "--no-journal", "--list", "--results",
-                              "--printer", "--no-notes", "--pp", "--web", "--help", "-h", "--version",
-                              "-V"}},
+        {{"furlomatic", ""},
+         {"--resume", "--answers", "--no-journal", "--list", "--results", "--printer", "--no-notes",
+          "--pp", "--web", "--help", "-h", "--version", "-V"}},
         {{"furlomatic", "--"}, all},
-        {{"furlomatic", "-"}, {"--resume", "--answers", "--no-journal", "--list", "--results",
-                               "--printer", "--no-notes", "--pp", "--web", "--help", "-h", "--version",
-                               "-V"}},
+        {{"furlomatic", "-"},
+         {"--resume", "--answers", "--no-journal", "--list", "--results", "--printer", "--no-notes",
+          "--pp", "--web", "--help", "-h", "--version", "-V"}},
         {{"furlomatic", "--re"}, {"--resume", "--results"}},
         {{"furlomatic", "--no"}, {"--no-journal", "--no-notes"}},
         {{"furlomatic", "--no-notes", "--no"}, {"--no-journal"}},
@@ -171,7 +171,8 @@ TEST_F(CompletionTest, OptionsAreOfferedByPrefixAndOnceEach) {
         // An option already given is not offered again, in either spelling of its value, nor
         // one refused beside it: --list and --results go with no option of the dialogue.
         {{"furlomatic", "--no-journal", "--"},
-         {"--resume", "--answers", "--printer", "--no-notes", "--pp", "--web", "--help", "--version"}},
+         {"--resume", "--answers", "--printer", "--no-notes", "--pp", "--web", "--help",
+          "--version"}},
         {{"furlomatic", "--answers", "race.txt", "--"},
          {"--no-journal", "--printer", "--no-notes", "--pp", "--web", "--help", "--version"}},
         {{"furlomatic", "--answers=race.txt", "--"},
@@ -189,13 +190,15 @@ TEST_F(CompletionTest, OptionsAreOfferedByPrefixAndOnceEach) {
         {{"furlomatic", "--resume", "--a"}, {}},
         // After an answers file, a word that is no option's value is an option.
         {{"furlomatic", "--answers", "race.txt", ""},
-         {"--no-journal", "--printer", "--no-notes", "--pp", "--web", "--help", "-h", "--version", "-V"}},
+         {"--no-journal", "--printer", "--no-notes", "--pp", "--web", "--help", "-h", "--version",
+          "-V"}},
         // --list goes with no other option but the help and the version.
         {{"furlomatic", "--list", ""}, {"--help", "-h", "--version", "-V"}},
         {{"furlomatic", "--list", "--"}, {"--help", "--version"}},
         // --json belongs to --results alone, which plays its files with no journal and no
         // printer.
-        {{"furlomatic", "--results", "--"}, {"--help", "--version", "--json", "--xlsx", "--output"}},
+        {{"furlomatic", "--results", "--"},
+         {"--help", "--version", "--json", "--xlsx", "--output"}},
         {{"furlomatic", "--results", "--p"}, {}},
         {{"furlomatic", "--results", "--no"}, {}},
         {{"furlomatic", "--results", "race.txt", "--l"}, {}},
@@ -215,7 +218,8 @@ TEST_F(CompletionTest, OptionsAreOfferedByPrefixAndOnceEach) {
         // A word taken as a value is not an option given, nor the end of the options.
         {{"furlomatic", "--results", "--output", "--json", "--"},
          {"--help", "--version", "--json", "--xlsx"}},
-        {{"furlomatic", "--results", "-o", "--", "--"}, {"--help", "--version", "--json", "--xlsx"}},
+        {{"furlomatic", "--results", "-o", "--", "--"},
+         {"--help", "--version", "--json", "--xlsx"}},
         {{"furlomatic", "--x"}, {}},
         {{"furlomatic", "--results", "--x"}, {"--xlsx"}},
         // An option word after --resume is an option, not its journal.
@@ -330,7 +334,8 @@ TEST_F(CompletionTest, AfterTheEndOfTheOptionsEveryWordIsAFile) {
 TEST_F(CompletionTest, TheStateFolderIsFoundAsTheProgramFindsIt) {
     const fs::path elsewhere = root_ / "state";
     fs::create_directories(elsewhere / "furlomatic");
-    const std::string card = (elsewhere / "furlomatic" / "card-20261225T080000.000000Z.txt").string();
+    const std::string card =
+        (elsewhere / "furlomatic" / "card-20261225T080000.000000Z.txt").string();
     touch(card);
     const std::vector<std::string> words = {"furlomatic", "--resume", ""};
 

@@ -88,7 +88,8 @@ TEST(StartChild, NoHandlerMaskOrIgnoreOfTheRunsReachesTheChild) {
     handled.sa_handler = [](int) {};
     struct sigaction ignored {};
     ignored.sa_handler = SIG_IGN;
-    struct sigaction oldUsr2 {}, oldXfsz {};
+    struct sigaction oldUsr2 {
+    }, oldXfsz{};
     ASSERT_EQ(::sigaction(SIGUSR2, &handled, &oldUsr2), 0);
     // The run ignores SIGXFSZ for itself: the child must not inherit it ignored.
     ASSERT_EQ(::sigaction(SIGXFSZ, &ignored, &oldXfsz), 0);
@@ -114,14 +115,15 @@ TEST(StartChild, AStartThatFailsSaysWhyAndLeavesNoChild) {
     const fs::path dir = fs::temp_directory_path() / ("child-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path notAProgram = dir / "not-a-program";
-    std::ofstream(notAProgram) << "\x7f" "ELF garbage";
+    std::ofstream(notAProgram) << "\x7f"
+                                  "ELF garbage";
     fs::permissions(notAProgram, fs::perms::owner_all);
     struct Case {
         fs::path program;
         int error;
     };
-    for (const Case& c : {Case{dir / "missing", ENOENT}, Case{notAProgram, ENOEXEC},
-                          Case{dir, EACCES}}) {
+    for (const Case& c :
+         {Case{dir / "missing", ENOENT}, Case{notAProgram, ENOEXEC}, Case{dir, EACCES}}) {
         SCOPED_TRACE(c.program);
         for (const bool leftToInit : {false, true}) {
             ChildStart child;
@@ -146,9 +148,9 @@ TEST(StartChild, TheGroupAndSessionAreAsAsked) {
         ChildStart::Group group;
         bool leadsGroup, leadsSession;
     };
-    for (const Case& c : {Case{ChildStart::Group::Same, false, false},
-                          Case{ChildStart::Group::Own, true, false},
-                          Case{ChildStart::Group::Session, true, true}}) {
+    for (const Case& c :
+         {Case{ChildStart::Group::Same, false, false}, Case{ChildStart::Group::Own, true, false},
+          Case{ChildStart::Group::Session, true, true}}) {
         SCOPED_TRACE(static_cast<int>(c.group));
         const Ran ran = runShell(script, c.group);
         std::istringstream words(ran.out);
@@ -174,8 +176,7 @@ TEST(FindOnPath, TheFirstRegularFileThatMayBeRunIsTheOne) {
     std::ofstream(dir / "a" / "prog") << "not runnable";
     std::ofstream(dir / "b" / "prog") << "#!/bin/sh\n";
     fs::permissions(dir / "b" / "prog", fs::perms::owner_all);
-    const std::string a = (dir / "a").string(), b = (dir / "b").string(),
-                      c = (dir / "c").string();
+    const std::string a = (dir / "a").string(), b = (dir / "b").string(), c = (dir / "c").string();
     const char* saved = std::getenv("PATH");
     const std::optional<std::string> before = saved ? std::optional(saved) : std::nullopt;
     const PathCase cases[] = {

@@ -77,7 +77,8 @@ TEST(KeyDecoder, CharactersAndControlBytes) {
         {"plain text", "Ab 9,", text("Ab 9,")},
         {"carriage return", "\r", {kEnter}},
         {"line feed", "\n", {kEnter}},
-        {"a pasted CR LF is two Enters, as it always was", "a\r\nb",
+        {"a pasted CR LF is two Enters, as it always was",
+         "a\r\nb",
          {ch('a'), kEnter, kEnter, ch('b')}},
         {"control-H", "\x08", {kBackspace}},
         {"delete character", "\x7f", {kBackspace}},
@@ -98,11 +99,16 @@ TEST(KeyDecoder, Utf8CharactersBecomeCodePage437OrAreRefusedAlone) {
           Key::fraction(5, 8), Key::fraction(7, 8)}},
         {"one third is no eighth: refused", "\xE2\x85\x93", {kRefused}},
         {"four-byte character", "\xF0\x9F\x98\x80x", {kRefused, ch('x')}},
-        {"a Latin-1 byte keeps the answers typed after it", "\xE9" "ab\rde\r5\r",
+        {"a Latin-1 byte keeps the answers typed after it",
+         "\xE9"
+         "ab\rde\r5\r",
          std::vector<Key>{kRefused} + text("ab") + std::vector<Key>{kEnter} + text("de") +
              std::vector<Key>{kEnter, ch('5'), kEnter}},
         {"a lead cut short by a character", "\xE2\x82x", {kRefused, ch('x')}},
-        {"a stray continuation byte", "\x80" "a", {kRefused, ch('a')}},
+        {"a stray continuation byte",
+         "\x80"
+         "a",
+         {kRefused, ch('a')}},
         {"an overlong form", "\xC0\xAF", {kRefused, kRefused}},
         {"past U+10FFFF", "\xF4\x90", {kRefused, kRefused}},
         {"a character still arriving waits", "ab\xE2\x95", text("ab"), Encoding::Utf8, false, 2},
@@ -123,8 +129,10 @@ TEST(KeyDecoder, OtherEncodings) {
         {"no encoding: a UTF-8 character is one refusal", "Caf\xC3\xA9 Royal\r",
          text("Caf") + std::vector<Key>{kRefused} + text(" Royal") + std::vector<Key>{kEnter},
          Encoding::Unknown},
-        {"no encoding: other bytes are refused one by one", "\xE9\xE8x",
-         {kRefused, kRefused, ch('x')}, Encoding::Unknown},
+        {"no encoding: other bytes are refused one by one",
+         "\xE9\xE8x",
+         {kRefused, kRefused, ch('x')},
+         Encoding::Unknown},
     });
 }
 
@@ -176,8 +184,7 @@ TEST(KeyDecoder, KeypadInApplicationModeTypesItsCharacters) {
     expectDecoded({
         {"digits", "\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy",
          text("0123456789")},
-        {"operators and point",
-         "\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo\x1bOX", text("*+,-./=")},
+        {"operators and point", "\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo\x1bOX", text("*+,-./=")},
         {"enter", "\x1bOM", {kEnter}},
         {"a time typed on the keypad", "\x1bOt\x1bOv\x1bOn\x1bOs\x1bOM",
          text("46.3") + std::vector<Key>{kEnter}},
@@ -196,7 +203,8 @@ TEST(KeyDecoder, TerminalReportsGiveNoKeyAndLeaveNothingBehind) {
         {"focus in and out", "\x1b[I\x1b[O", {}},
         {"paste brackets", "\x1b[200~x\x1b[201~", text("x")},
         {"between typed characters",
-         "a\x1b[M !!b\x1b[<0;10;5Mc\x1b]11;rgb:0/0/0\x07" "d\r",
+         "a\x1b[M !!b\x1b[<0;10;5Mc\x1b]11;rgb:0/0/0\x07"
+         "d\r",
          text("abcd") + std::vector<Key>{kEnter}},
     });
 }
@@ -234,10 +242,10 @@ TEST(KeyDecoder, EncodingNamesOfTheLocales) {
         const char* codeset;
         Encoding encoding;
     } cases[] = {
-        {"UTF-8", Encoding::Utf8},           {"utf8", Encoding::Utf8},
-        {"ISO-8859-1", Encoding::Latin1},    {"ISO8859-1", Encoding::Latin1},
-        {"ISO-8859-15", Encoding::Latin9},   {"ANSI_X3.4-1968", Encoding::Unknown},
-        {"KOI8-R", Encoding::Unknown},       {"", Encoding::Unknown},
+        {"UTF-8", Encoding::Utf8},         {"utf8", Encoding::Utf8},
+        {"ISO-8859-1", Encoding::Latin1},  {"ISO8859-1", Encoding::Latin1},
+        {"ISO-8859-15", Encoding::Latin9}, {"ANSI_X3.4-1968", Encoding::Unknown},
+        {"KOI8-R", Encoding::Unknown},     {"", Encoding::Unknown},
     };
     for (const auto& c : cases) EXPECT_EQ(encodingNamed(c.codeset), c.encoding) << c.codeset;
 }
@@ -266,7 +274,6 @@ TEST_F(Decoder, ALoneEscapeIsTheEscapeKeyOnceTheDelayHasPassed) {
     EXPECT_EQ(pendingDeadline(decoder), std::nullopt);
     EXPECT_EQ(expire(1s), std::vector<Key>{});
 }
-
 
 TEST_F(Decoder, KeysBeforeASequenceStartComeAtOnce) {
     EXPECT_EQ(feed("ab\x1b", 0ms), text("ab"));

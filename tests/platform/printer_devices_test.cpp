@@ -183,13 +183,12 @@ TEST(PrinterMessages, EveryFailedCallMapsToOneOfTheSixMessages) {
         std::string_view message;
     };
     const Case cases[] = {
-        {ENOENT, kDeviceUnavailable}, {ENODEV, kDeviceUnavailable}, {ENXIO, kDeviceUnavailable},
+        {ENOENT, kDeviceUnavailable},  {ENODEV, kDeviceUnavailable}, {ENXIO, kDeviceUnavailable},
         {ENOTDIR, kDeviceUnavailable}, {EISDIR, kDeviceUnavailable}, {EACCES, kPermissionDenied},
-        {EPERM, kPermissionDenied},   {EROFS, kPermissionDenied},   {EBUSY, kPermissionDenied},
-        {ETIMEDOUT, kDeviceTimeout},  {EAGAIN, kDeviceTimeout},     {ENOSPC, kOutOfPaper},
-        {EFBIG, kOutOfPaper},
-        {EIO, kDeviceIoError},        {EPIPE, kDeviceIoError},      {EINVAL, kDeviceIoError},
-        {EBADF, kDeviceIoError},
+        {EPERM, kPermissionDenied},    {EROFS, kPermissionDenied},   {EBUSY, kPermissionDenied},
+        {ETIMEDOUT, kDeviceTimeout},   {EAGAIN, kDeviceTimeout},     {ENOSPC, kOutOfPaper},
+        {EFBIG, kOutOfPaper},          {EIO, kDeviceIoError},        {EPIPE, kDeviceIoError},
+        {EINVAL, kDeviceIoError},      {EBADF, kDeviceIoError},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(printerMessageForErrno(c.error), c.message) << "errno " << c.error;
@@ -203,18 +202,18 @@ TEST(PrinterMessages, ParallelPortStatusNamesTheTrouble) {
         std::optional<std::string_view> message;
     };
     const Case cases[] = {
-        {0x98, std::nullopt},      // ready
-        {0x18, std::nullopt},      // busy printing
-        {0x38, std::nullopt},      // paper line up but no error signalled
-        {0x30, kOutOfPaper},       // error with paper out
-        {0x20, kOutOfPaper},       // paper out wins over off line
-        {0x00, kDeviceTimeout},    // off line or switched off
-        {0x80, kDeviceTimeout},
-        {0x10, kDeviceFault},      // on line, error, paper present
+        {0x98, std::nullopt},                          // ready
+        {0x18, std::nullopt},                          // busy printing
+        {0x38, std::nullopt},                          // paper line up but no error signalled
+        {0x30, kOutOfPaper},                           // error with paper out
+        {0x20, kOutOfPaper},                           // paper out wins over off line
+        {0x00, kDeviceTimeout},                        // off line or switched off
+        {0x80, kDeviceTimeout}, {0x10, kDeviceFault},  // on line, error, paper present
         {0x90, kDeviceFault},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(printerMessageForStatus(c.status), c.message) << "status 0x" << std::hex << c.status;
+        EXPECT_EQ(printerMessageForStatus(c.status), c.message)
+            << "status 0x" << std::hex << c.status;
     }
 }
 
@@ -306,9 +305,7 @@ TEST(PathPrinter, AReadOnlyFileIsPermissionDenied) {
     ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
     ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
     const std::string got = testing::inChild(
-        [] {
-            return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
-        },
+        [] { return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0; },
         opened);
     EXPECT_EQ(got, kPermissionDenied);
 }
@@ -540,7 +537,8 @@ TEST(CommandPrinter, TheJobInheritsNoPrinterDescriptor) {
     const std::string listing = folder / "fds.txt";
     PathPrinterPort path(file);
     path.open();
-    const auto command = CommandPrinterPort::shell("ls -l /proc/$$/fd > '" + listing + "'", kPatient);
+    const auto command =
+        CommandPrinterPort::shell("ls -l /proc/$$/fd > '" + listing + "'", kPatient);
     command->open();
     command->endJob();
     path.close();
@@ -706,7 +704,8 @@ TEST_F(UnsetPrinter, TheSpoolersAnswerIsToldAsItGaveIt) {
 using MakePort = std::function<std::unique_ptr<PrinterPort>(const PrinterLimits&)>;
 
 MakePort fromSetting(std::string setting) {
-    return [setting](const PrinterLimits& limits) { return makePrinterPort(setting.c_str(), limits); };
+    return
+        [setting](const PrinterLimits& limits) { return makePrinterPort(setting.c_str(), limits); };
 }
 
 // One report: open, the line, the job's end; the device message of a failure.
@@ -773,8 +772,10 @@ TEST(PrinterNotes, WhereEachReportWentIsToldWithTheCommandsOwnAnswer) {
     TempFolder folder;
     const std::string file = folder / "paper.txt";
     const std::string count = folder / "count";
-    const std::string lp = "cat > /dev/null; n=$(( $(cat '" + count + "' 2>/dev/null || echo 4) + 1 ));"
-                           " echo $n > '" + count + "'; echo \"request id is PDF-$n (1 file(s))\"";
+    const std::string lp = "cat > /dev/null; n=$(( $(cat '" + count +
+                           "' 2>/dev/null || echo 4) + 1 ));"
+                           " echo $n > '" +
+                           count + "'; echo \"request id is PDF-$n (1 file(s))\"";
     const std::string chatty = "cat > /dev/null; for i in 1 2 3 4 5 6 7; do echo \"line $i\"; done";
     const std::string controls = "cat > /dev/null; printf 'queued\\033[1m \\tthere\\r\\n\\n'";
     const std::string failing = "cat > /dev/null; echo 'request id is PDF-9 (1 file(s))'; exit 1";
@@ -788,20 +789,33 @@ TEST(PrinterNotes, WhereEachReportWentIsToldWithTheCommandsOwnAnswer) {
     const Case cases[] = {
         {"a file", file, 2, {"furlomatic: 2 reports went to " + file}, 0},
         {"a file, once", file, 1, {"furlomatic: 1 report went to " + file}, 0},
-        {"a command that answers nothing", "|cat > /dev/null", 3,
-         {"furlomatic: 3 reports went to |cat > /dev/null"}, 0},
-        {"a spooler that answers each job", "|" + lp, 2,
+        {"a command that answers nothing",
+         "|cat > /dev/null",
+         3,
+         {"furlomatic: 3 reports went to |cat > /dev/null"},
+         0},
+        {"a spooler that answers each job",
+         "|" + lp,
+         2,
          {"furlomatic: a report went to |" + lp + ": request id is PDF-5 (1 file(s))",
           "furlomatic: a report went to |" + lp + ": request id is PDF-6 (1 file(s))"},
          2},
-        {"a command that answers much: its last lines", "|" + chatty, 1,
+        {"a command that answers much: its last lines",
+         "|" + chatty,
+         1,
          {"furlomatic: a report went to |" + chatty +
           ":\n  line 3\n  line 4\n  line 5\n  line 6\n  line 7"},
          1},
-        {"an answer's controls shown as ?", "|" + controls, 1,
-         {"furlomatic: a report went to |" + controls + ": queued?[1m \tthere"}, 1},
-        {"a job that fails: its failure alone", "|" + failing, 1,
-         {"furlomatic: printing to |" + failing + " failed: exit status 1"}, 1},
+        {"an answer's controls shown as ?",
+         "|" + controls,
+         1,
+         {"furlomatic: a report went to |" + controls + ": queued?[1m \tthere"},
+         1},
+        {"a job that fails: its failure alone",
+         "|" + failing,
+         1,
+         {"furlomatic: printing to |" + failing + " failed: exit status 1"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -816,8 +830,9 @@ TEST(PrinterNotes, WhereEachReportWentIsToldWithTheCommandsOwnAnswer) {
             }));
         }
         // What answers nothing waits for the close, to be told once.
-        EXPECT_EQ(noted.told, std::vector<std::string>(c.told.begin(), c.told.begin() +
-                                                           static_cast<std::ptrdiff_t>(c.atOnce)));
+        EXPECT_EQ(noted.told,
+                  std::vector<std::string>(c.told.begin(),
+                                           c.told.begin() + static_cast<std::ptrdiff_t>(c.atOnce)));
         port->close();
         EXPECT_EQ(noted.told, c.told);
         port->close();
@@ -881,8 +896,9 @@ TEST(PrinterNotes, AJobThatSaysMuchIsNotStalledAndItsLastWordsAreKept) {
         Noted noted;
         const auto port = CommandPrinterPort::shell(command, noted.limits);
         EXPECT_EQ(printOnce(*port, report), kDeviceIoError);
-        EXPECT_EQ(noted.notes, std::vector<std::string>{"furlomatic: printing to |" + command +
-                                                        " failed: exit status 1\n  last\twords?[m"});
+        EXPECT_EQ(noted.notes,
+                  std::vector<std::string>{"furlomatic: printing to |" + command +
+                                           " failed: exit status 1\n  last\twords?[m"});
         expectNoChildren();
     }
 }
@@ -911,7 +927,8 @@ TEST(PrinterNotes, AJobThatPrintsIsNoFailureWhateverItSays) {
     TempFolder folder;
     const std::string file = folder / "out.txt";
     Noted noted;
-    const auto port = CommandPrinterPort::shell("cat > '" + file + "'; echo 'queued' >&2", noted.limits);
+    const auto port =
+        CommandPrinterPort::shell("cat > '" + file + "'; echo 'queued' >&2", noted.limits);
     EXPECT_EQ(printOnce(*port, "line\r\n"), std::nullopt);
     EXPECT_EQ(contents(file), "line\r\n");
     EXPECT_EQ(noted.notes, std::vector<std::string>{});
@@ -931,9 +948,8 @@ TEST(PrinterNotes, AFileAtTheSizeLimitIsOutOfPaper) {
         Noted noted;
         PathPrinterPort port(file, noted.limits);
         const std::optional<std::string> failed = printOnce(port, "a line longer than sixteen\r\n");
-        const bool told = noted.notes == std::vector<std::string>{
-                                             "furlomatic: printing to " + file +
-                                             " failed: File too large"};
+        const bool told = noted.notes == std::vector<std::string>{"furlomatic: printing to " +
+                                                                  file + " failed: File too large"};
         _exit(failed != std::string(kOutOfPaper) ? 1 : told ? 0 : 2);
     }
     int status = 0;
@@ -963,7 +979,8 @@ TEST(CommandPrinter, AJobStartsWithTheSignalsTheRunIgnoresAtTheirDefaults) {
 
 // A line as the console sends it: code page 437, CR LF.
 const std::string kAccentedLine = "  1  M\x81LLER'S JOY  \xab  \xcd\xcd\r\n";
-const std::string kAccentedText = "  1  M\xc3\xbcLLER'S JOY  \xc2\xbd  \xe2\x95\x90\xe2\x95\x90\r\n";
+const std::string kAccentedText =
+    "  1  M\xc3\xbcLLER'S JOY  \xc2\xbd  \xe2\x95\x90\xe2\x95\x90\r\n";
 
 TEST(PrinterText, TheCodePageAsTheScreenShowsItLineEndsAsTheyAre) {
     EXPECT_EQ(reportAsUtf8(kAccentedLine), kAccentedText);
@@ -1058,7 +1075,8 @@ TEST(PrinterThroughConsole, PrintedLinesReachTheCommandAsOneJob) {
     const std::string file = folder / "console.txt";
     VirtualClock clock;
     ScriptedTerminal terminal(clock);
-    const auto port = makePrinterPort(("|{ cat; printf '#'; } >> '" + file + "'").c_str(), kPatient);
+    const auto port =
+        makePrinterPort(("|{ cat; printf '#'; } >> '" + file + "'").c_str(), kPatient);
     {
         Console console(terminal, clock, *port);
         console.printText(OutputTarget::Printer, "RACE");

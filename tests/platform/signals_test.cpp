@@ -169,8 +169,8 @@ TEST(RunSignals, AFileAtTheSizeLimitFailsItsWriteAndJobsCanBeWaitedFor) {
         const pid_t job = ::fork();
         if (job == 0) _exit(7);
         int status = 0;
-        const bool waited = ::waitpid(job, &status, 0) == job && WIFEXITED(status) &&
-                            WEXITSTATUS(status) == 7;
+        const bool waited =
+            ::waitpid(job, &status, 0) == job && WIFEXITED(status) && WEXITSTATUS(status) == 7;
         _exit(failed ? (waited ? 0 : 2) : 1);
     }
     int status = 0;

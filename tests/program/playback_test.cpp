@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 
 // A card typed at the scripted terminal with a journal; the journal read back.
 ReadAnswers typedCard(const std::string& keys, std::string_view titleNotice = {}) {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("furlo-playback-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("furlo-playback-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     testing::VirtualClock clock;
     testing::ScriptedTerminal terminal(clock);
@@ -90,9 +90,9 @@ TEST(Playback, ALineOutOfStepStopsTheFileNamingBothQuestions) {
         cut.questions.erase(cut.questions.begin() + 6);
         const Playback played = playWithNoScreen(cut, "card.txt");
         EXPECT_EQ(played.end.status, kExitUsage);
-        EXPECT_EQ(played.end.reason,
-                  "furlomatic: card.txt:7: this line answers \"" + card.questions[7] +
-                      "\", but the program asks \"" + card.questions[6] + "\"");
+        EXPECT_EQ(played.end.reason, "furlomatic: card.txt:7: this line answers \"" +
+                                         card.questions[7] + "\", but the program asks \"" +
+                                         card.questions[6] + "\"");
     }
     {
         SCOPED_TRACE("an answer edited into another branch");
@@ -127,8 +127,9 @@ TEST(Playback, ALineTheDialogueRefusesIsNamedAndPlayGoesOn) {
     const Playback played = playWithNoScreen(card, "card.txt");
     EXPECT_EQ(played.end.status, kExitFarewell) << played.end.reason;
     EXPECT_EQ(played.refusals,
-              (std::vector<std::string>{"card.txt:4: \"five\" was refused (Redo from start) and asked again",
-                                        "card.txt:5: \"99999\" was refused (Overflow) and asked again"}));
+              (std::vector<std::string>{
+                  "card.txt:4: \"five\" was refused (Redo from start) and asked again",
+                  "card.txt:5: \"99999\" was refused (Overflow) and asked again"}));
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ std::vector<CardRun> cardRuns() {
         {"a layoff horse, undecided, rated, printed",
          " belmont park\njune 9\n5\n4\nhorse 0\nn\nN\n4\n46.0\n70.1\n0\n10\nn\ny\n n\ny\nn\n"},
         {"a layoff stakes horse, two rated races, Redo from start and Overflow",
-         " belmont park\njune 9\nx5\n99999\n5\n7\nhorse 1\nn\n\ny\n2\n46.0\n58.0\n0\n10\ny\n3\n46.0\n"
+         " belmont park\njune 9\nx5\n99999\n5\n7\nhorse "
+         "1\nn\n\ny\n2\n46.0\n58.0\n0\n10\ny\n3\n46.0\n"
          "63.2\n1\n2.5\nn\nn\nY\n n\nn\nn\n"},
         {"turf today, three rated races",
          " belmont park\njune 9\n5\n0\nhorse 3\ny\n2\n1\nn\n6\n46.0\n81.4\n0\n10\ny\n7\n46.0\n70.4"
@@ -107,9 +108,12 @@ std::vector<CardRun> cardRuns() {
          " belmont park\njune 9\n5\n4\nhorse 16\ny\n1\n2\nn\nn\nn\nn\nn\nn\nn\nY\n \nn\nn\nn\nn\nn"
          "\nn\nn\n n\nn\nn\n"},
         {"two races of several horses",
-         " saratoga\n\"aug 1, 1990\"\n3\n4\nh0\nn\nN\n4\n46.0\n70.1\n0\n10\ny\n2\n46.0\n58.0\n1\n2.5\nn"
-         "\ny\n y\nh1\ny\n2\n1\nn\n4\n46.0\n70.1\n0\n10\ny\n2\n46.0\n58.0\n1\n2.5\nn\ny\n y\nh2\nno\n"
-         "1\n1\nY\nn\ny\ny\n 4\n46.0\n70.1\n0\n10\ny\n2\n46.0\n58.0\n1\n2.5\nn\ny\n n\ny\ny\n8\n9\nsolo"
+         " saratoga\n\"aug 1, "
+         "1990\"\n3\n4\nh0\nn\nN\n4\n46.0\n70.1\n0\n10\ny\n2\n46.0\n58.0\n1\n2.5\nn"
+         "\ny\n y\nh1\ny\n2\n1\nn\n4\n46.0\n70.1\n0\n10\ny\n2\n46.0\n58.0\n1\n2.5\nn\ny\n "
+         "y\nh2\nno\n"
+         "1\n1\nY\nn\ny\ny\n 4\n46.0\n70.1\n0\n10\ny\n2\n46.0\n58.0\n1\n2.5\nn\ny\n "
+         "n\ny\ny\n8\n9\nsolo"
          "\ny\n1\n1\nn\nn\nn\nn\nn\nn\nn\n n\nn\nn\n"},
     };
     runs.push_back({"a sixteenth horse", oneHorseRuns(16)});
@@ -347,7 +351,7 @@ TEST(TakeBack, TheAnswerTakenBackStandsNotTheProposalEvenWhenEmpty) {
         run.program.propose(&proposer);
         run.terminal.type(" ");  // the title's key
         run.terminal.typeLine(c.typedOver);
-        run.escape();            // at the date question
+        run.escape();  // at the date question
         run.go();
         EXPECT_EQ(run.status, kExitEndOfInput);
         const std::string asked = std::string(19, ' ') + "Track where today's race is being run? ";
@@ -561,8 +565,7 @@ TEST(Printing, APrintAnswerReachesTheJournalOnlyOnceItsReportIsWhole) {
     ASSERT_GT(watching.seen.size(), 3u);
     for (const std::vector<std::string>& atCall : watching.seen)
         EXPECT_EQ(atCall, answersOf(entries, kPrintAnswer)) << "the print answer before its end";
-    EXPECT_EQ(readAnswersFile(journal.path().string()).lines,
-              answersOf(entries, entries.size()));
+    EXPECT_EQ(readAnswersFile(journal.path().string()).lines, answersOf(entries, entries.size()));
 
     // A run killed at any of those calls is taken up at the print question,
     // and the report is printed whole.
@@ -595,13 +598,14 @@ TEST(Printing, ARebuildNeverReachesThePrinter) {
 TEST(Playing, ARefusalIsNamedOnlyForALineOfTheFile) {
     Card run;
     run.session.play({"", "belmont", "june 9", "five", "5"}, "card.txt", false);
-    run.escape();                 // at the distance question: "5" back
+    run.escape();                // at the distance question: "5" back
     run.terminal.typeLine("x");  // the user's own answer, refused
     run.terminal.typeLine("6");
     run.go();
     EXPECT_EQ(run.status, kExitEndOfInput);
     EXPECT_EQ(run.session.refusals(),
-              (std::vector<std::string>{"card.txt:4: \"five\" was refused (Redo from start) and asked again"}));
+              (std::vector<std::string>{
+                  "card.txt:4: \"five\" was refused (Redo from start) and asked again"}));
 }
 
 TEST(Playing, WithNoScreenTheFileEndingFirstNamesTheLineAndTheQuestion) {

@@ -49,21 +49,11 @@ TEST(EarlySpeed, PointsAndQuestionsByRaceDistance) {
         std::int16_t points;
     };
     const Case cases[] = {
-        {-1, {"y"}, 1, 6},
-        {0, {"n", "Y"}, 2, 3},
-        {1, {"Y"}, 1, 6},
-        {5, {"y"}, 1, 6},
-        {5, {"", "y"}, 2, 3},
-        {5, {"yes", "yes"}, 2, 0},
-        {5, {" y "}, 1, 6},
-        {6, {"Y"}, 1, 4},
-        {6, {"N", "y"}, 2, 2},
-        {7, {"Y"}, 1, 4},
-        {7, {"n", "y"}, 2, 2},
-        {7, {"n", "n"}, 2, 0},
-        {8, {}, 0, 0},
-        {12, {}, 0, 0},
-        {13, {}, 0, 0},
+        {-1, {"y"}, 1, 6},  {0, {"n", "Y"}, 2, 3}, {1, {"Y"}, 1, 6},
+        {5, {"y"}, 1, 6},   {5, {"", "y"}, 2, 3},  {5, {"yes", "yes"}, 2, 0},
+        {5, {" y "}, 1, 6}, {6, {"Y"}, 1, 4},      {6, {"N", "y"}, 2, 2},
+        {7, {"Y"}, 1, 4},   {7, {"n", "y"}, 2, 2}, {7, {"n", "n"}, 2, 0},
+        {8, {}, 0, 0},      {12, {}, 0, 0},        {13, {}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("distance " + std::to_string(c.distance) + ", " +
@@ -92,8 +82,8 @@ TEST(EarlySpeed, PointsAndQuestionsByRaceDistance) {
         }
         if (c.asked >= 1) {
             expected.push_back("");
-            expected.push_back(blanks(9) + "Early Speed Points for SWIFT = " +
-                               std::to_string(c.points));
+            expected.push_back(blanks(9) +
+                               "Early Speed Points for SWIFT = " + std::to_string(c.points));
             expected.push_back("");
         }
         expected.push_back(kKeyPrompt);

@@ -51,7 +51,9 @@ struct ReportRig {
         addFinishedRow(card, std::move(name), best, second, early, form, code);
     }
     // True when printReport returned (rather than running out of keys).
-    bool run() { return runUntilEnd([&] { printReport(console, card); }) == -1; }
+    bool run() {
+        return runUntilEnd([&] { printReport(console, card); }) == -1;
+    }
     std::string row(int r) const { return trimmed(console.screen().rowText(r)); }
 };
 
@@ -60,10 +62,9 @@ std::vector<std::string> reportLines(const std::vector<std::string>& head,
                                      const std::vector<std::string>& horseLines) {
     std::vector<std::string> lines = {"", kMargin + "*********  Furlomatic  ********", ""};
     lines.insert(lines.end(), head.begin(), head.end());
-    lines.insert(lines.end(),
-                 {"", kMargin + "                     Ability   Early   Form    Form",
-                  kMargin + "Horse                 Points   Speed  Points  Rating",
-                  kMargin + std::string(52, '-'), ""});
+    lines.insert(lines.end(), {"", kMargin + "                     Ability   Early   Form    Form",
+                               kMargin + "Horse                 Points   Speed  Points  Rating",
+                               kMargin + std::string(52, '-'), ""});
     for (const std::string& line : horseLines) lines.push_back(kMargin + line);
     lines.insert(lines.end(), {"", kMargin + std::string(52, '*'), "", ""});
     return lines;
@@ -88,22 +89,23 @@ TEST(PrintedReport, OneHorseRaceIsSixteenLinesWithAFourteenBlankMargin) {
 
     const std::string m = "              ";
     EXPECT_EQ(t.printer.bytes,
-              "\r\n" +
-              m + "*********  Furlomatic  ********\r\n"
-              "\r\n" +
-              m + "Track:     RIVERSIDE DOWNS\r\n" +
-              m + "Date:      6/14/88\r\n" +
-              m + "Race No.:   5 \r\n"
-              "\r\n" +
-              m + "                     Ability   Early   Form    Form\r\n" +
-              m + "Horse                 Points   Speed  Points  Rating\r\n" +
-              m + "----------------------------------------------------\r\n"
-              "\r\n" +
-              m + "MORNING GLORY         17   9     6       4       Q\r\n"
-              "\r\n" +
-              m + "****************************************************\r\n"
-              "\r\n"
-              "\r\n");
+              "\r\n" + m +
+                  "*********  Furlomatic  ********\r\n"
+                  "\r\n" +
+                  m + "Track:     RIVERSIDE DOWNS\r\n" + m + "Date:      6/14/88\r\n" + m +
+                  "Race No.:   5 \r\n"
+                  "\r\n" +
+                  m + "                     Ability   Early   Form    Form\r\n" + m +
+                  "Horse                 Points   Speed  Points  Rating\r\n" + m +
+                  "----------------------------------------------------\r\n"
+                  "\r\n" +
+                  m +
+                  "MORNING GLORY         17   9     6       4       Q\r\n"
+                  "\r\n" +
+                  m +
+                  "****************************************************\r\n"
+                  "\r\n"
+                  "\r\n");
     EXPECT_EQ(t.printer.bytes, kStandardReport);  // the helper other tests lean on
     EXPECT_EQ(t.printer.opens, 1);
     EXPECT_EQ(t.printer.jobs, 1);
@@ -122,7 +124,7 @@ TEST(PrintedReport, OnlyCapitalOrSmallNDeclines) {
     };
     const Case cases[] = {
         {"N", false}, {"n", false}, {"  n ", false}, {"no", true}, {"No", true},
-        {"Y", true},        {"y", true},  {"", true},      {"nn", true},
+        {"Y", true},  {"y", true},  {"", true},      {"nn", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("answer '" + c.answer + "'");
@@ -174,13 +176,15 @@ TEST(PrintedReport, TrackOrDateTooLongForTheLineStartsAtColumnOne) {
     const Case cases[] = {
         // A line that reaches column 80 is ended there, so the report's own
         // line end leaves an empty line after it.
-        {fits, "6/14/88",
-         {kMargin + "Track:     " + fits, "", kStandardHead[1], kStandardHead[2]}},
-        {tooLong, "6/14/88",
+        {fits, "6/14/88", {kMargin + "Track:     " + fits, "", kStandardHead[1], kStandardHead[2]}},
+        {tooLong,
+         "6/14/88",
          {kMargin + "Track:     ", tooLong, kStandardHead[1], kStandardHead[2]}},
-        {"RIVERSIDE DOWNS", fits,
+        {"RIVERSIDE DOWNS",
+         fits,
          {kStandardHead[0], kMargin + "Date:      " + fits, "", kStandardHead[2]}},
-        {"RIVERSIDE DOWNS", tooLong,
+        {"RIVERSIDE DOWNS",
+         tooLong,
          {kStandardHead[0], kMargin + "Date:      ", tooLong, kStandardHead[2]}},
     };
     for (const Case& c : cases) {
@@ -215,12 +219,13 @@ TEST(PrintedReport, TwoRacesFollowEachOtherOnTheSamePrinter) {
     ASSERT_TRUE(t.console.askYesNo("another race", 'y', 'Y'));
     ASSERT_EQ(runUntilEnd([&] { printReport(t.console, second); }), -1);
 
-    const std::string first = bytesOf(reportLines(
-        kStandardHead, {kMorningGlory, "A VERY LONG NAME IND   0   0     0       0      NQ",
-                        "SHORT                 26   3     2       2       U"}));
-    const std::string next = bytesOf(reportLines(
-        {kStandardHead[0], kStandardHead[1], kMargin + "Race No.:   6 "},
-        {"LONE                   0   0     0       0      NQ"}));
+    const std::string first =
+        bytesOf(reportLines(kStandardHead,
+                            {kMorningGlory, "A VERY LONG NAME IND   0   0     0       0      NQ",
+                             "SHORT                 26   3     2       2       U"}));
+    const std::string next =
+        bytesOf(reportLines({kStandardHead[0], kStandardHead[1], kMargin + "Race No.:   6 "},
+                            {"LONE                   0   0     0       0      NQ"}));
     EXPECT_EQ(t.printer.bytes, first + next);
     EXPECT_EQ(t.printer.opens, 1);
     EXPECT_EQ(t.printer.jobs, 2);
@@ -235,12 +240,9 @@ struct FailureCase {
     int opensAfterRetry;
 };
 const FailureCase kFailures[] = {
-    {std::string(kDeviceUnavailable), 0, 0, 1},
-    {std::string(kDeviceTimeout), 1, 0, 1},
-    {std::string(kOutOfPaper), 2, 0, 2},
-    {std::string(kDeviceFault), 7, 5, 2},
-    {std::string(kPermissionDenied), 17, 15, 2},
-    {std::string(kDeviceIoError), 18, 16, 2},
+    {std::string(kDeviceUnavailable), 0, 0, 1},  {std::string(kDeviceTimeout), 1, 0, 1},
+    {std::string(kOutOfPaper), 2, 0, 2},         {std::string(kDeviceFault), 7, 5, 2},
+    {std::string(kPermissionDenied), 17, 15, 2}, {std::string(kDeviceIoError), 18, 16, 2},
 };
 
 void arm(RecordingPrinter& printer, const FailureCase& c) {

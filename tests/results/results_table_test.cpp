@@ -49,7 +49,7 @@ TEST(ResultsTable, OneLinePerHorseInOrderOfEntryUnderTheHeadings) {
     TableRig t;
     t.console.printText("left over from the last horse");
     t.addHorse("ABE", 0, 0, 0, 0, kNotQualified);  // dismissed
-    t.card.rows[0].abilityPoints[2] = 7;          // never shown: only two slots are
+    t.card.rows[0].abilityPoints[2] = 7;           // never shown: only two slots are
     t.addHorse("TWENTYFIVE CHARACTERS NAM", 12, 0, 3, 2, kQualified);  // rated once
     t.addHorse("THRICE", 21, 14, 6, 4, kUndecided);                    // rated three times
     t.card.rows[2].abilityPoints[2] = 9;

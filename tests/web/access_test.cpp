@@ -144,16 +144,19 @@ TEST(WebAccess, WhatARequestHeadMayReach) {
         {"the page, a foreign Host", {"/", "evil.example:4242", "", false}, Admission::Refused},
         {"the page, no Host", {"/?key=k1", "", "", false}, Admission::Refused},
         {"the socket", {"/ws?key=k1", host, origin, true}, Admission::PageSocket},
-        {"the socket by localhost", {"/ws?key=k1", "localhost:4242", "http://localhost:4242", true},
+        {"the socket by localhost",
+         {"/ws?key=k1", "localhost:4242", "http://localhost:4242", true},
          Admission::PageSocket},
         {"the socket, no key", {"/ws", host, origin, true}, Admission::Refused},
         {"the socket, a wrong key", {"/ws?key=k2", host, origin, true}, Admission::Refused},
         {"the socket, elsewhere", {"/?key=k1", host, origin, true}, Admission::Refused},
-        {"the socket, a foreign Origin", {"/ws?key=k1", host, "http://evil.example", true},
+        {"the socket, a foreign Origin",
+         {"/ws?key=k1", host, "http://evil.example", true},
          Admission::Refused},
         {"the socket, no Origin", {"/ws?key=k1", host, "", true}, Admission::Refused},
-        {"the socket, a foreign Host", {"/ws?key=k1", "evil.example:4242",
-                                        "http://evil.example:4242", true}, Admission::Refused},
+        {"the socket, a foreign Host",
+         {"/ws?key=k1", "evil.example:4242", "http://evil.example:4242", true},
+         Admission::Refused},
     };
     for (const Case& c : cases) EXPECT_EQ(admission(access, c.head), c.admitted) << c.what;
 }

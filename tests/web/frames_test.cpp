@@ -20,7 +20,11 @@ TEST(WebFrames, AFullFrameHoldsEveryCellTheCursorTheBorderTheWaitAndTheSideTable
     screen.col = 81;  // the deferred wrap stands on column 80
     display.waiting = Waiting::Line;
     display.border = 9;
-    display.side = {{"1 Dancer \x9c" "3", {{2, 6}, {9, 2}}, true}, {"2 Vixen", {}, false}};
+    display.side = {{"1 Dancer \x9c"
+                     "3",
+                     {{2, 6}, {9, 2}},
+                     true},
+                    {"2 Vixen", {}, false}};
     const json frame = json::parse(fullFrame(display));
     EXPECT_EQ(frame["t"], "full");
     ASSERT_EQ(frame["rows"].size(), 25u);
@@ -60,15 +64,21 @@ TEST(WebFrames, OnlyTheChangedCellsAndNothingWhenNothingMoved) {
 }
 
 TEST(WebFrames, TheSmallFrames) {
-    EXPECT_EQ(json::parse(waitingFrame(Waiting::Key)), json::parse(R"({"t":"waiting","what":"key"})"));
+    EXPECT_EQ(json::parse(waitingFrame(Waiting::Key)),
+              json::parse(R"({"t":"waiting","what":"key"})"));
     EXPECT_EQ(json::parse(waitingFrame(Waiting::None))["what"], "none");
     EXPECT_EQ(json::parse(borderFrame(4)), json::parse(R"({"t":"border","colour":4})"));
     EXPECT_EQ(json::parse(liveFrame("Redo from start")),
               json::parse(R"({"t":"live","text":"Redo from start"})"));
-    EXPECT_EQ(json::parse(liveFrame("\x9c" "5"))["text"], "\u00a35");  // the pound sign
+    EXPECT_EQ(json::parse(liveFrame("\x9c"
+                                    "5"))["text"],
+              "\u00a35");  // the pound sign
     EXPECT_EQ(json::parse(beepFrame()), json::parse(R"({"t":"beep"})"));
     EXPECT_EQ(json::parse(takenFrame()), json::parse(R"({"t":"taken"})"));
-    EXPECT_EQ(json::parse(sideFrame({{"PP1 \x9c" "5", {{4, 2}}, true}})),
+    EXPECT_EQ(json::parse(sideFrame({{"PP1 \x9c"
+                                      "5",
+                                      {{4, 2}},
+                                      true}})),
               json::parse(R"({"t":"side","side":[{"text":"PP1 \u00a35","marked":[[4,2]],)"
                           R"("current":true}]})"));
     EXPECT_EQ(json::parse(sideFrame({}))["side"], json::array());
@@ -101,11 +111,12 @@ TEST(WebFrames, KeysByName) {
 }
 
 TEST(WebFrames, TextAsCodePage437KeysRefusingWhatItLacks) {
-    const auto input = readPageFrame(json{{"t", "text"}, {"text", "a\u00e9\u20ac1\r\n\n\t\u263a"}}.dump());
+    const auto input =
+        readPageFrame(json{{"t", "text"}, {"text", "a\u00e9\u20ac1\r\n\n\t\u263a"}}.dump());
     ASSERT_TRUE(input);
     const std::vector<Key> expected = {
-        Key::character('a'), Key::character(0x82), Key::of(Key::Kind::Refused),
-        Key::character('1'), Key::of(Key::Kind::Enter), Key::of(Key::Kind::Enter),
+        Key::character('a'),         Key::character(0x82),      Key::of(Key::Kind::Refused),
+        Key::character('1'),         Key::of(Key::Kind::Enter), Key::of(Key::Kind::Enter),
         Key::of(Key::Kind::Other),
         Key::of(Key::Kind::Refused),  // a PC glyph below 32 is no character one types
     };
@@ -116,10 +127,10 @@ TEST(WebFrames, TextAsCodePage437KeysRefusingWhatItLacks) {
 // fractions the PC lacks among them.
 TEST(WebFrames, TextTypedAsTheTerminalTypesIt) {
     const std::pair<const char*, Key> cases[] = {
-        {"\u00be", Key::fraction(3, 4)}, {"\u215b", Key::fraction(1, 8)},
-        {"\u215c", Key::fraction(3, 8)}, {"\u215d", Key::fraction(5, 8)},
-        {"\u215e", Key::fraction(7, 8)}, {"\u00bd", Key::character(0xAB)},
-        {"\u00bc", Key::character(0xAC)}, {"\u2153", Key::of(Key::Kind::Refused)},
+        {"\u00be", Key::fraction(3, 4)},         {"\u215b", Key::fraction(1, 8)},
+        {"\u215c", Key::fraction(3, 8)},         {"\u215d", Key::fraction(5, 8)},
+        {"\u215e", Key::fraction(7, 8)},         {"\u00bd", Key::character(0xAB)},
+        {"\u00bc", Key::character(0xAC)},        {"\u2153", Key::of(Key::Kind::Refused)},
         {"\u263a", Key::of(Key::Kind::Refused)}, {"\u00e9", Key::character(0x82)},
     };
     for (const auto& [text, key] : cases) {

@@ -56,8 +56,7 @@ public:
     Duration offset{};
 };
 
-Display displayOf(const Screen& screen, Waiting waiting = Waiting::None,
-                  unsigned char border = 0) {
+Display displayOf(const Screen& screen, Waiting waiting = Waiting::None, unsigned char border = 0) {
     Display display;
     display.screen = screen;
     display.waiting = waiting;
@@ -131,9 +130,12 @@ struct PageView {
         for (std::size_t i = 0; i < utf8.size();) {
             std::size_t n = 1;
             const auto b = static_cast<unsigned char>(utf8[i]);
-            if (b >= 0xF0) n = 4;
-            else if (b >= 0xE0) n = 3;
-            else if (b >= 0xC0) n = 2;
+            if (b >= 0xF0)
+                n = 4;
+            else if (b >= 0xE0)
+                n = 3;
+            else if (b >= 0xC0)
+                n = 2;
             out.push_back(utf8.substr(i, n));
             i += n;
         }
@@ -160,7 +162,8 @@ struct PageView {
             for (int c = 1; c <= 80; ++c) {
                 const Cell& cell = screen.at(r, c);
                 const char byte = static_cast<char>(cell.ch);
-                const auto rr = static_cast<std::size_t>(r - 1), cc = static_cast<std::size_t>(c - 1);
+                const auto rr = static_cast<std::size_t>(r - 1),
+                           cc = static_cast<std::size_t>(c - 1);
                 if (chars[rr][cc] != cp437ToUtf8(std::string_view(&byte, 1)) ||
                     attrs[rr][cc] != cell.attr)
                     return false;
@@ -267,8 +270,12 @@ protected:
         return client([&] { return std::make_unique<Page>(port, ask); });
     }
     std::unique_ptr<Page> goodPage() { return page({host, origin, "", keyed}); }
-    json next(Page& p) { return client([&] { return p.next(); }); }
-    json nextOf(Page& p, const std::string& type) { return client([&] { return p.nextOf(type); }); }
+    json next(Page& p) {
+        return client([&] { return p.next(); });
+    }
+    json nextOf(Page& p, const std::string& type) {
+        return client([&] { return p.nextOf(type); });
+    }
     std::optional<Key> keyWithin(Duration wait) { return terminal->readKey(clock.now() + wait); }
 
     // The run takes keys from a page that has just connected: it is unharmed.
@@ -356,9 +363,9 @@ TEST_F(WebTerminalTest, AWebSocketWithoutTheKeyTheHostOrThePagesOriginGets403) {
         {"the key as the cookie once was", {host, origin, cookie, "/ws"}},
         {"a wrong key", {host, origin, "", wrong}},
         {"a key cut short", {host, origin, "", keyed.substr(0, keyed.size() - 1)}},
-        {"a foreign Host", {"evil.example:" + std::to_string(port), "http://evil.example:" +
-                                                                        std::to_string(port),
-                            "", keyed}},
+        {"a foreign Host",
+         {"evil.example:" + std::to_string(port), "http://evil.example:" + std::to_string(port), "",
+          keyed}},
         {"a foreign Origin", {host, "http://evil.example", "", keyed}},
         {"the Origin of another port", {host, "http://127.0.0.1:1", "", keyed}},
         {"an https Origin", {host, "https://" + host, "", keyed}},
@@ -451,7 +458,10 @@ TEST_F(WebTerminalTest, AReconnectedPageGetsTheWholeScreenAsItStands) {
     EXPECT_EQ(full["border"], 4);
     EXPECT_EQ(full["waiting"], "line");
     p.reset();  // the tab closed
-    client([] { std::this_thread::sleep_for(50ms); return 0; });
+    client([] {
+        std::this_thread::sleep_for(50ms);
+        return 0;
+    });
     EXPECT_FALSE(terminal->pageConnected());
 
     Screen second = first;
@@ -485,7 +495,8 @@ TEST_F(WebTerminalTest, ShowSendsOnlyTheCellsThatChanged) {
     terminal->show(beeped);
     EXPECT_EQ(next(*p), json::parse(R"({"t":"beep"})"));
 
-    for (int c = 1; c <= 80; ++c) screen.at(12, c) = {static_cast<unsigned char>(0xB0 + c % 3), 0x2E};
+    for (int c = 1; c <= 80; ++c)
+        screen.at(12, c) = {static_cast<unsigned char>(0xB0 + c % 3), 0x2E};
     terminal->show(displayOf(screen));
     EXPECT_EQ(next(*p)["cells"].size(), 80u);
     EXPECT_TRUE(p->view.shows(screen));
@@ -506,7 +517,7 @@ TEST_F(WebTerminalTest, TheWaitTheBorderAndTheLiveLineGoToThePage) {
     EXPECT_EQ(next(*p), json::parse(R"({"t":"live","text":"Distance (furlongs)?"})"));
     asked.refusals.clear();
     terminal->show(asked);  // shown again: nothing new
-    asked.asked = 2;  // the same line asked again is heard again
+    asked.asked = 2;        // the same line asked again is heard again
     terminal->show(asked);
     EXPECT_EQ(next(*p), json::parse(R"({"t":"live","text":"Distance (furlongs)?"})"));
     // A page that comes later hears the question it is asked.
@@ -563,7 +574,10 @@ TEST_F(WebTerminalTest, KeysPastTheDeadlineAreStillTakenInOrder) {
     EXPECT_EQ(next(*p)["t"], "full");
     p->type("ab");
     p->key("Escape");
-    client([] { std::this_thread::sleep_for(50ms); return 0; });
+    client([] {
+        std::this_thread::sleep_for(50ms);
+        return 0;
+    });
     EXPECT_EQ(terminal->readKey(clock.now()), Key::character('a'));
     EXPECT_EQ(terminal->readKey(clock.now()), Key::character('b'));
     EXPECT_EQ(terminal->readKey(clock.now()), Key::of(Key::Kind::Escape));
@@ -578,7 +592,10 @@ TEST_F(WebTerminalTest, ThirtyMinutesWithNoPageEndTheRunAsALostTerminal) {
     clock.offset += 2h;  // with a page there, any time
     EXPECT_EQ(keyWithin(0s), std::nullopt);
     p.reset();
-    client([] { std::this_thread::sleep_for(50ms); return 0; });
+    client([] {
+        std::this_thread::sleep_for(50ms);
+        return 0;
+    });
     keyWithin(0s);
     EXPECT_FALSE(terminal->pageConnected());
     clock.offset += 29min;  // counted from when the page went
@@ -692,7 +709,7 @@ std::set<ino_t> socketsOn(unsigned short port, std::vector<int>& fds) {
         if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
         if (address.ss_family != AF_INET) continue;
         if (ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port) != port) continue;
-        struct stat st{};
+        struct stat st {};
         if (::fstat(fd, &st) == 0) inodes.insert(st.st_ino);
         fds.push_back(fd);
     }
@@ -720,7 +737,8 @@ TEST_F(WebTerminalTest, EverySocketClosesOnExecAndThePortGoesWithTheRun) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     const char* argv[] = {"sh", "-c", "ls -l /proc/$$/fd; echo end; exec sleep 60", nullptr};
     pid_t child = 0;
-    ASSERT_EQ(::posix_spawnp(&child, "sh", &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    ASSERT_EQ(::posix_spawnp(&child, "sh", &actions, nullptr, const_cast<char**>(argv), environ),
+              0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     std::string listing;
@@ -734,7 +752,8 @@ TEST_F(WebTerminalTest, EverySocketClosesOnExecAndThePortGoesWithTheRun) {
     ASSERT_NE(listing.find("\nend\n"), std::string::npos) << listing;
     for (const ino_t inode : server)
         EXPECT_EQ(listing.find("socket:[" + std::to_string(inode) + "]"), std::string::npos)
-            << "the child holds socket " << inode << ":\n" << listing;
+            << "the child holds socket " << inode << ":\n"
+            << listing;
 
     terminal.reset();
     tcp::socket after(io);
