@@ -934,9 +934,9 @@ class Drawn(Browsed):
                 self.assertEqual(copied.split('\n'), shot['rows'][first:last])
         self.assertTrue(all(len(r) == COLS for r in shot['rows']))
 
-    def edges(self, ratio):
-        """The question's screen drawn at `ratio`: the rows of its ═ run, pixel rows of device
-        pixels, and the device pixel columns of that run."""
+    def drawn_at(self, ratio):
+        """The question's screen drawn at `ratio`: its rows, its pixels, and where a cell is in
+        device pixels: x(row, column) and y(row, column), fractions of a cell allowed."""
         self.browser.cdp('Emulation.setDeviceMetricsOverride', width=1280, height=900,
                          deviceScaleFactor=ratio, mobile=False)
         self.addCleanup(self.browser.cdp, 'Emulation.clearDeviceMetricsOverride')
@@ -948,42 +948,59 @@ class Drawn(Browsed):
             "const css = getComputedStyle(document.documentElement);"
             "const n = parseFloat(css.getPropertyValue('--cw')) * window.devicePixelRatio;"
             "return Math.abs(n - Math.round(n)) < 1e-6"), 'cells on whole device pixels')
-        shot = snapshot(self.browser)
-        r = next(i for i, row in enumerate(shot['rows']) if '═' * 20 in row)
-        c0 = shot['rows'][r].index('═' * 20)
-        c1 = c0 + len(shot['rows'][r][c0:]) - len(shot['rows'][r][c0:].lstrip('═'))
-        width, height, pixels = decode_png(self.browser.png())
-        left, top, cw, ch, dpr = self.browser.run(CELL_BOXES, r)
-        if SHOTS:
-            self.shot('ratio-%s' % ratio)
-        x0, x1 = round((left + c0 * cw) * dpr), round((left + c1 * cw) * dpr)
-        y0, y1 = round((top) * dpr), round((top + ch) * dpr)
-        return pixels, x0, x1, y0, y1, shot['rows'][r]
+        rows = snapshot(self.browser)['rows']
+        _, _, pixels = decode_png(self.browser.png())
+        left, top, cw, ch, dpr = self.browser.run(CELL_BOXES, 0)
+        self.shot('ratio-%s' % ratio)
+        return rows, pixels, (lambda c: round((left + c * cw) * dpr)), \
+            (lambda r: round((top + r * ch) * dpr)), round(cw * dpr)
 
-    def test_box_characters_join_at_ratios_1_and_3(self):
-        self.joins(1, 3)
+    @staticmethod
+    def uneven(line):
+        """Where a line of device pixels that should be one stroke is not: a gap, or a column
+        or row dimmed where two cells' edges meet."""
+        brightest = max(max(p) for p in line)
+        return [i for i, p in enumerate(line) if brightest - max(p) > 24]
 
-    # Still fails: one device pixel column of background between the ╔ and the ═ after it.
-    @unittest.expectedFailure
-    def test_box_characters_join_at_ratios_2_and_2_625(self):
-        self.joins(2, 2.625)
-
-    def joins(self, *ratios):
+    def test_box_and_shade_characters_join_at_any_pixel_ratio(self):
         self.question()
-        for ratio in ratios:
+        dark = lambda p: max(p) < 40  # noqa: E731  the cells' black background
+        for ratio in (1, 2, 2.625, 3):
             with self.subTest(ratio=ratio):
-                pixels, x0, x1, y0, y1, row = self.edges(ratio)
-                dark = lambda p: max(p) < 40  # noqa: E731  the cells' black background
-                inked = 0
-                for y in range(y0, y1):
-                    line = pixels[y][x0:x1]
+                rows, pixels, x, y, w = self.drawn_at(ratio)
+                # The title's frame: ╔═…═╗ over ║ ░░ Furlomatic ░░ ║ over ╚═…═╝.
+                r = next(i for i, row in enumerate(rows) if '╔' + '═' * 20 in row)
+                c0, c1 = rows[r].index('╔'), rows[r].index('╗')
+                self.assertEqual((rows[r + 1][c0], rows[r + 2][c0]), ('║', '╚'), rows[r:r + 3])
+                # Across the frame's top from within ╔ to within ╗, the joins of cells included;
+                # down its left side from within ╔ to within ╚, the joins of rows included.
+                strokes = [('row', v, [pixels[v][u] for u in range(x(c0 + 0.75), x(c1 + 0.25))])
+                           for v in range(y(r), y(r + 1))]
+                strokes += [('column', u, [pixels[v][u] for v in range(y(r + 0.75), y(r + 2.25))])
+                            for u in range(x(c0), x(c0 + 1))]
+                inked = {'row': 0, 'column': 0}
+                for kind, at, line in strokes:
                     if all(dark(p) for p in line):
                         continue
-                    inked += 1
-                    seams = [x0 + i for i, p in enumerate(line) if dark(p)]
-                    self.assertEqual(seams, [], 'a gap in the ═ line at device pixel row %d'
-                                     ' (columns %d-%d) %r' % (y, x0, x1, row))
-                self.assertGreaterEqual(inked, 2, 'two lines drawn')
+                    inked[kind] += 1
+                    self.assertEqual(self.uneven(line), [], 'a seam in the frame\'s device pixel'
+                                     ' %s %d' % (kind, at))
+                self.assertGreaterEqual(min(inked.values()), 2, 'two lines each way: %r' % inked)
+                # A run of ░: its pattern goes on from cell to cell, a period shorter than a cell.
+                shade = rows[r + 1]
+                s0 = shade.index('░' * 4)
+                s1 = s0 + len(shade[s0:]) - len(shade[s0:].lstrip('░'))
+                patterned = 0
+                for v in range(y(r + 1), y(r + 2)):
+                    line = [max(p) for p in pixels[v][x(s0):x(s1)]]
+                    if max(line) < 40:
+                        continue
+                    patterned += 1
+                    period = next((n for n in range(1, w + 1)
+                                   if all(abs(a - b) <= 24 for a, b in zip(line, line[n:]))), None)
+                    self.assertLessEqual(period or w, w // 2, 'the shade\'s pattern broken at'
+                                         ' device pixel row %d' % v)
+                self.assertGreater(patterned, 0, 'the shade drawn')
 
     def test_a_phone_may_zoom_and_held_sideways_the_screen_fills_its_width(self):
         self.question()

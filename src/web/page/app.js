@@ -64,6 +64,7 @@
     attrs.push(new Array(COLS).fill(7));
     const row = document.createElement('div');
     row.className = 'row';
+    row.style.setProperty('--r', r);  // where a shade's pattern is in its period
     screen.appendChild(row);
     rowsShown.push(row);
   }
@@ -75,6 +76,7 @@
 
   const glyphRules = [];
   const across = new Set();
+  const shaded = new Set('░▒▓');
   const drawn = glyphClasses();
 
   function setCell(r, c, ch, attr) {
@@ -616,25 +618,39 @@
     const byWidth = availW / (720 + 36);
     const sideways = touch.matches && document.documentElement.clientWidth > window.innerHeight;
     const s = Math.max(0.2, sideways ? byWidth : Math.min(byWidth, availH / (400 + 36)));
-    const cw = Math.max(1, Math.floor(9 * s * dpr)) / dpr;
-    const ch = Math.max(1, Math.floor(16 * s * dpr)) / dpr;
-    if (cw * dpr !== drawnFor[0] || ch * dpr !== drawnFor[1]) {
-      drawnFor = [cw * dpr, ch * dpr];
-      drawGlyphs(drawnFor[0], drawnFor[1], dpr);
+    // A cell in device pixels; the screen is laid out in those (see the style).
+    const dw = Math.max(1, Math.floor(9 * s * dpr));
+    const dh = Math.max(1, Math.floor(16 * s * dpr));
+    const cw = dw / dpr, ch = dh / dpr;
+    if (dw !== drawnFor[0] || dh !== drawnFor[1]) {
+      drawnFor = [dw, dh];
+      drawGlyphs(dw, dh);
     }
     const pad = Math.max(1, Math.round(18 * s * dpr)) / dpr;
+    // The screen's corner on a whole CSS pixel that is a whole device pixel too (a multiple of
+    // 8 at a ratio of 2.625), so that its shrunk device pixels fall on the device's.
+    const step = wholeStep(dpr);
+    const corner = (v) => Math.max(Math.ceil(pad / step - 1e-9), Math.round(v / step)) * step;
+    const font = Math.min(ch * 0.94, cw / 0.6);
     const root = document.documentElement.style;
     root.setProperty('--cw', cw + 'px');
     root.setProperty('--ch', ch + 'px');
+    root.setProperty('--dw', dw + 'px');
+    root.setProperty('--dh', dh + 'px');
+    root.setProperty('--shrink', String(1 / dpr));
     root.setProperty('--pad', pad + 'px');
-    root.setProperty('--font', Math.min(ch * 0.94, cw / 0.6) + 'px');
+    root.setProperty('--font', font + 'px');
+    root.setProperty('--dfont', font * dpr + 'px');
     // The font's own advance made a cell's width, so that runs of text keep to the cells.
     const advance = measure.getBoundingClientRect().width / COLS;
-    root.setProperty('--ls', (advance > 0 ? cw - advance : 0) + 'px');
-    // The screen's corner on a whole device pixel, so that the cells' edges are too.
-    const snap = (v) => Math.max(0, Math.round(v * dpr)) / dpr;
-    root.setProperty('--left', snap((width - 80 * cw - 2 * pad) / 2) + 'px');
-    root.setProperty('--top', snap((height - 25 * ch - 2 * pad) / 2) + 'px');
+    root.setProperty('--ls', (advance > 0 ? (cw - advance) * dpr : 0) + 'px');
+    root.setProperty('--left', corner((width - 80 * cw) / 2) - pad + 'px');
+    root.setProperty('--top', corner((height - 25 * ch) / 2) - pad + 'px');
+  }
+  // The fewest whole CSS pixels that make whole device pixels.
+  function wholeStep(dpr) {
+    for (let n = 1; n <= 64; n++) if (Math.abs(n * dpr - Math.round(n * dpr)) < 1e-6) return n;
+    return 1;
   }
   // A change of the device pixel ratio (another screen, the browser's zoom) draws it again.
   function watchRatio() {
@@ -699,6 +715,7 @@
     for (const [ch, rects] of shapes) {
       if (rects.length && rects.every(([x, , w]) => x <= 0 && x + w >= 9)) across.add(ch);
     }
+    for (const ch of shaded) across.add(ch);
     const classes = new Map();
     let n = 0;
     for (const [ch, rects] of shapes) {
@@ -714,15 +731,23 @@
     return classes;
   }
 
-  // The shapes drawn again for cells of w x h device pixels: lines on whole pixels, at least one
-  // thick, so that they stay sharp and never vanish in a small window. They are layers of
-  // plain CSS gradients in the cell's own colour: no image, so nothing a page's policy refuses.
-  function drawGlyphs(w, h, dpr) {
+  // The shapes drawn again for cells of w x h device pixels (the screen's own pixels): lines on
+  // whole pixels, at least one thick, so that they stay sharp and never vanish in a small
+  // window. They are layers of plain CSS gradients in the cell's own colour: no image, so
+  // nothing a page's policy refuses.
+  // A piece that reaches an edge of its cell is sized from its box's edges, so that it meets
+  // the piece of the box beside it however the boxes are rounded.
+  function drawGlyphs(w, h) {
     const sx = w / 9, sy = h / 16;
-    const px = (n) => n / dpr + 'px';
+    const px = (n) => n + 'px';
     const whole = (a, b, scale) => {
       const from = Math.round(a * scale);
       return [from, Math.max(from + 1, Math.round(b * scale))];
+    };
+    // Position and size along one side of the cell, `size` device pixels long.
+    const span = ([from, to], size) => {
+      if (to < size) return [px(from), px(to - from)];
+      return from === 0 ? ['0px', '100%'] : [px(from), `calc(100% - ${px(from)})`];
     };
     const dot = px(2 * Math.max(1, Math.round(sx)));
     const ink = 'linear-gradient(currentColor, currentColor)';
@@ -731,14 +756,16 @@
       '▒': 'repeating-conic-gradient(currentColor 0 25%, transparent 0 50%)',
       '▓': 'conic-gradient(transparent 0 25%, currentColor 0 100%)',
     };
+    // A shade's pattern is laid from the start of its run (one box, so that it goes on unbroken
+    // along the run) and from the screen's top, so that it goes on from row to row.
+    const phase = `0px calc(var(--r, 0) * ${px(-h)})`;
     // Longhands, so that the cell's own background colour stays under the shape.
     for (const {rule, rects, ch} of glyphRules) {
-      const layers = shades[ch] ? [[shades[ch], '0 0', `${dot} ${dot}`, 'repeat']] :
+      const layers = shades[ch] ? [[shades[ch], phase, `${dot} ${dot}`, 'repeat']] :
         rects.map(([x, y, rw, rh]) => {
-          const [x0, x1] = whole(x, x + rw, sx);
-          const [y0, y1] = whole(y, y + rh, sy);
-          const wide = x0 === 0 && x1 === w ? '100%' : px(x1 - x0);
-          return [ink, `${px(x0)} ${px(y0)}`, `${wide} ${px(y1 - y0)}`, 'no-repeat'];
+          const [left, wide] = span(whole(x, x + rw, sx), w);
+          const [top, high] = span(whole(y, y + rh, sy), h);
+          return [ink, `${left} ${top}`, `${wide} ${high}`, 'no-repeat'];
         });
       const list = (i) => (layers.length ? layers.map((l) => l[i]).join(', ') : 'none');
       rule.style.setProperty('background-image', list(0));
