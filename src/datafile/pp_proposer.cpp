@@ -213,12 +213,17 @@ Ruling PpProposer::rule(Asked asked) const {
     }
 }
 
-Ruling PpProposer::horseRule(Asked asked) const {
+std::optional<Ruling> PpProposer::notInTheFile() const {
     if (!race_)
         return noneBecause("race " + raceTyped_ + " is not in the file: no proposals for it");
     if (!horse_)
         return noneBecause(typedName() + " is not a horse of race " + std::to_string(*race_) +
                            " in the file: no proposals for it");
+    return std::nullopt;
+}
+
+Ruling PpProposer::horseRule(Asked asked) const {
+    if (std::optional<Ruling> none = notInTheFile()) return *none;
     const HorseRecord& h = *horse_;
     // In the second pass the recent dirt race stands for the last race.
     std::optional<int> last = 0;
@@ -259,11 +264,7 @@ Ruling PpProposer::horseRule(Asked asked) const {
 }
 
 Ruling PpProposer::ratedRule(Asked asked) const {
-    if (!race_)
-        return noneBecause("race " + raceTyped_ + " is not in the file: no proposals for it");
-    if (!horse_)
-        return noneBecause(typedName() + " is not a horse of race " + std::to_string(*race_) +
-                           " in the file: no proposals for it");
+    if (std::optional<Ruling> none = notInTheFile()) return *none;
     const HorseRecord& h = *horse_;
     if (asked == Asked::RatedDistance) return ratedDistanceRule(h, nextRatedRace(h, rated_));
     if (asked == Asked::AnotherRatedRace) return anotherRatedRaceRule(h, rated_);

@@ -35,6 +35,8 @@ private:
     };
 
     Ruling rule(Asked asked) const;
+    // No proposals: the race or the horse typed is not one of the file's.
+    std::optional<Ruling> notInTheFile() const;
     Ruling horseRule(Asked asked) const;
     Ruling ratedRule(Asked asked) const;
     std::vector<std::size_t> raceRecords(long long race) const;
