@@ -47,17 +47,19 @@ ProgramEnd endOfInput() { return ProgramEnd{kExitEndOfInput, "furlomatic: end of
 int openOwnInput() {
     struct stat given {};
     if (::fstat(STDIN_FILENO, &given) != 0) return -1;
-    const char* name = ::ttyname(STDIN_FILENO);
-    for (const char* path : {"/proc/self/fd/0", name}) {
-        if (path == nullptr) continue;
+    const auto openSame = [&given](const char* path) {
+        if (path == nullptr) return -1;
         const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) return -1;
         struct stat own {};
         if (::fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) && own.st_rdev == given.st_rdev)
             return fd;
         ::close(fd);
-    }
-    return -1;
+        return -1;
+    };
+    const int fd = openSame("/proc/self/fd/0");
+    // ttyname only where /proc will not do: it keeps a buffer of its own to the end.
+    return fd >= 0 ? fd : openSame(::ttyname(STDIN_FILENO));
 }
 
 }  // namespace
