@@ -33,7 +33,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool same(const ParsedAnswers& a, const ParsedAnswers& b) {
     return a.lines == b.lines && a.questions == b.questions && a.badLine == b.badLine &&
-           a.problem == b.problem;
+           a.problem == b.problem && a.header == b.header && a.headerLines == b.headerLines;
 }
 
 // Strict UTF-8 with no control character (C0, DEL, C1), worked out here on its own.
@@ -87,9 +87,13 @@ std::size_t lineStart(std::string_view text, int number) {
 
 void checkTaken(const ParsedAnswers& parsed, std::string_view text, std::string_view body) {
     check(parsed.problem.empty(), "a problem without its line", text);
-    check(parsed.lines.size() == lineCount(body), "not one entry a line", text);
+    // A first line naming a data file is no entry, and only a first line can be one.
+    check(parsed.headerLines == (parsed.header.empty() ? 0 : 1), "a header without its line", text);
+    check(parsed.lines.size() + static_cast<std::size_t>(parsed.headerLines) == lineCount(body),
+          "not one entry a line", text);
     check(parsed.questions.size() == parsed.lines.size(), "entries and questions differ", text);
     std::string written;
+    if (parsed.headerLines == 1) written = '\t' + parsed.header + '\n';
     std::string answersOnly;
     for (std::size_t i = 0; i < parsed.lines.size(); ++i) {
         const std::string& answer = parsed.lines[i];
@@ -104,7 +108,7 @@ void checkTaken(const ParsedAnswers& parsed, std::string_view text, std::string_
     }
     check(same(furlo::parseAnswers(written), parsed), "written out again it reads otherwise", text);
     const ParsedAnswers plain = furlo::parseAnswers(answersOnly);
-    check(plain.badLine == 0 && plain.lines == parsed.lines,
+    check(plain.badLine == 0 && plain.lines == parsed.lines && plain.headerLines == 0,
           "the journal's own lines read otherwise", text);
 }
 
@@ -119,7 +123,8 @@ void checkRefused(const ParsedAnswers& parsed, std::string_view text, std::strin
     const std::size_t start = lineStart(body, parsed.badLine);
     const ParsedAnswers before = furlo::parseAnswers(body.substr(0, start));
     check(before.badLine == 0 &&
-              before.lines.size() == static_cast<std::size_t>(parsed.badLine - 1),
+              before.lines.size() + static_cast<std::size_t>(before.headerLines) ==
+                  static_cast<std::size_t>(parsed.badLine - 1),
           "refused after the first bad line", text);
     const std::size_t end = body.find('\n', start);
     const std::string alone =
