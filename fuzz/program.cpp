@@ -117,10 +117,11 @@ public:
             framed_ = true;
             checkStrips(screen);
         }
+        // Row 25 is the program's own note line, which the notes write; the dialogue never does.
         if (sameRows(screen, frame_, 1, Screen::kQuestionTop - 1) &&
-            sameRows(screen, frame_, Screen::kQuestionBottom + 1, Screen::kRows))
+            sameRows(screen, frame_, Screen::kQuestionBottom + 1, Screen::kNoteRow - 1))
             return;
-        for (int r = 1; r <= Screen::kRows; ++r) {
+        for (int r = 1; r < Screen::kNoteRow; ++r) {
             if (r >= Screen::kQuestionTop && r <= Screen::kQuestionBottom) continue;
             for (int c = 1; c <= Screen::kCols; ++c)
                 if (!(screen.at(r, c) == frame_.at(r, c))) fail("written outside the window", r, c);
