@@ -144,7 +144,7 @@ private:
             std::string::npos)
             fail("version strip");
         if (s.rowText(2).find("  Furlomatic  ") == std::string::npos) fail("header strip");
-        for (int r : {4, 20, 24, 25})
+        for (int r : {4, 20, 24})  // row 25 is the note line
             if (!isBlankRow(s, r)) fail("row not blank around the question area", r);
     }
 
