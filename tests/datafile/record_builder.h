@@ -36,7 +36,7 @@ public:
     static RecordBuilder horse(std::string name, int race = 1, int post = 1);
 
     RecordBuilder& set(int field, std::string value);
-    RecordBuilder& past(int race, const PastRaceSpec& spec);  // race 0 is PP1
+    RecordBuilder& past(int race, const PastRaceSpec& spec);  // race 0 is the newest past race
 
     // The record as a line of the file (no line end): text fields quoted.
     std::string line() const;
